@@ -1,0 +1,96 @@
+#include "noise.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "magnitude_table.h"
+#include "shared_data.h"
+#include "uniform_source.h"
+
+noise_statistics_data noise_statistics;
+
+// For each possible draw, the outcome of the bracket search and of the sign
+// test on the value d / 32767.0. Made from the table at the start of each
+// draw_raw_noise, so the per-point work is two lookups.
+static double magnitude_of_draw[draw_max + 1];
+static bool negates_of_draw[draw_max + 1];
+
+// The lowest j in 1..599 with cumulative[j] <= u <= cumulative[j + 1], as
+// grid[j]; 0.0 when none qualifies. j stops at 599 because j + 1 must be an
+// entry of the table, so grid[600] is never chosen.
+static double search_magnitude(double u)
+{
+    const double* cumulative = magnitude_table.cumulative;
+    for (int j = 1; j < table_entries; ++j) {
+        if (cumulative[j] <= u && u <= cumulative[j + 1]) {
+            return magnitude_table.grid[j];
+        }
+    }
+    return 0.0;
+}
+
+static void map_draws()
+{
+    for (std::int32_t d = 0; d <= draw_max; ++d) {
+        const double u = static_cast<double>(d) / 32767.0;
+        magnitude_of_draw[d] = search_magnitude(u);
+        negates_of_draw[d] = u <= 0.5;
+    }
+}
+
+void draw_raw_noise()
+{
+    noise_statistics.raw_sum = 0.0;
+    noise_statistics.raw_square_sum = 0.0;
+    const std::int32_t n = time_history.point_count;
+    if (n == 0) {
+        return;
+    }
+    map_draws();
+    double sum = 0.0;
+    double square_sum = 0.0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        double value = magnitude_of_draw[next_draw()];
+        // The sign draw is taken for every point; a magnitude of 0.0 given
+        // the minus sign becomes -0.0, which adds and squares as 0.
+        if (negates_of_draw[next_draw()]) {
+            value = value * -1.0;
+        }
+        noise_buffer[i] = value;
+        sum = sum + value;
+        square_sum = square_sum + value * value;
+    }
+    noise_statistics.raw_sum = sum;
+    noise_statistics.raw_square_sum = square_sum;
+}
+
+void scale_noise()
+{
+    const std::int32_t count = time_history.point_count;
+    if (count == 0) {
+        return;
+    }
+    noise_statistics_data& s = noise_statistics;
+    const double n = static_cast<double>(count);
+    s.raw_mean = s.raw_sum / n;
+    s.raw_mean_square = s.raw_square_sum / n;
+    const double variance = s.raw_mean_square - s.raw_mean * s.raw_mean;
+    // A variance that rounding makes slightly negative still gives a small
+    // positive deviation.
+    s.raw_deviation = std::sqrt(std::fabs(variance));
+    if (s.raw_deviation == 0.0) {
+        // Only a single point has no spread (its one raw value is 0.0 by the
+        // fixed draw sequence); the quotient below would not be finite and the
+        // noise would be NaN, so the point keeps its amplitude instead.
+        for (std::int32_t i = 0; i < count; ++i) {
+            noise_buffer[i] = 0.0;
+        }
+        return;
+    }
+    // The division comes first, then one subtraction and one product per point.
+    const double factor = requested_sigma / s.raw_deviation;
+    const double mean = s.raw_mean;
+    for (std::int32_t i = 0; i < count; ++i) {
+        noise_buffer[i] = (noise_buffer[i] - mean) * factor;
+    }
+}

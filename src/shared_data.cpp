@@ -1,0 +1,9 @@
+#include "shared_data.h"
+
+time_history_data time_history;
+double noise_buffer[max_points];
+double requested_sigma = 0.0;
+char input_file_name[file_name_capacity];
+char output_file_name[file_name_capacity];
+std::FILE* input_file = nullptr;
+std::FILE* output_file = nullptr;

@@ -1,0 +1,14 @@
+#include "uniform_source.h"
+
+// The generator state. Its static initial value is in place before any code
+// runs; only next_draw writes it.
+static std::uint32_t uniform_source = 1;
+
+std::int32_t next_draw()
+{
+    // The classic multiplier and increment of the C library generator of the
+    // platform the tool was made for; unsigned arithmetic wraps modulo 2^32.
+    uniform_source = uniform_source * 214013u + 2531011u;
+    // Bit 31 never reaches a draw, so a draw is never negative.
+    return static_cast<std::int32_t>((uniform_source >> 16) & 0x7fffu);
+}
