@@ -13,7 +13,8 @@
 #include <random>
 #include <system_error>
 
-#include "history_io.h"
+#include "number_format.h"
+#include "number_scan.h"
 
 namespace {
 

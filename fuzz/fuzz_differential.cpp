@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "history_io.h"
+#include "number_scan.h"
 
 static bool is_blank(char c)
 {

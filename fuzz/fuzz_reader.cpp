@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "history_io.h"
+#include "number_scan.h"
 #include "shared_data.h"
 
 // The reader's block size; padding near it puts numbers across the refill.

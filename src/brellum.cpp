@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "history_io.h"
+#include "number_scan.h"
 #include "magnitude_table.h"
 #include "noise.h"
 #include "platform.h"

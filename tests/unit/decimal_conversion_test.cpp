@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "history_io.h"
+#include "number_scan.h"
 #include "test_support.h"
 
 // Each data line ends in the float64 bits (hex) and the decimal text, the last

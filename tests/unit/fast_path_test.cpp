@@ -8,7 +8,8 @@
 #include <random>
 #include <string>
 
-#include "history_io.h"
+#include "number_format.h"
+#include "number_scan.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "history_io.h"
+#include "number_scan.h"
 #include "shared_data.h"
 #include "test_support.h"
 

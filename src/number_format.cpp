@@ -1,0 +1,293 @@
+#include "number_format.h"
+
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+
+static int format_special(const char* digits, bool negative, char* field)
+{
+    // The text takes the place of the eight digits, filled up with '0'; the
+    // point goes after its first character and the exponent is +000.
+    char mantissa[8];
+    std::memset(mantissa, '0', sizeof mantissa);
+    std::memcpy(mantissa, digits, std::strlen(digits));
+    char* out = field;
+    if (negative) {
+        *out++ = '-';
+    }
+    *out++ = mantissa[0];
+    *out++ = '.';
+    std::memcpy(out, mantissa + 1, 7);
+    out += 7;
+    std::memcpy(out, "e+000", 5);
+    out += 5;
+    return static_cast<int>(out - field);
+}
+
+// "00" to "99", two characters each.
+static const char two_digits[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Lays out d1.d2...d8 e sign three exponent digits after an optional '-'.
+static int lay_out_field(const char* digits, int exponent, bool negative, char* field)
+{
+    char* out = field;
+    if (negative) {
+        *out++ = '-';
+    }
+    *out++ = digits[0];
+    *out++ = '.';
+    std::memcpy(out, digits + 1, 7);
+    out += 7;
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int shown = exponent < 0 ? -exponent : exponent;
+    *out++ = static_cast<char>('0' + shown / 100);
+    std::memcpy(out, two_digits + 2 * (shown % 100), 2);
+    out += 2;
+    return static_cast<int>(out - field);
+}
+
+int format_number_exact(double value, char* field)
+{
+    const bool negative = std::signbit(value);
+    const double magnitude = negative ? -value : value;
+    // First rounding: 17 significant digits of the exact value. How a tie in
+    // the 18th digit is broken never shows: the two candidates differ only in
+    // the 17th digit, and a carry from it reaches the 9th only through a 17th
+    // digit of 9, which both ways of breaking the tie round up.
+    char text[32];
+    const std::to_chars_result r =
+        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16);
+    assert(r.ec == std::errc());
+    // text is d.dddddddddddddddde[+-]dd[d]
+    char digits[8];
+    digits[0] = text[0];
+    std::memcpy(digits + 1, text + 2, 7);
+    int exponent = 0;
+    for (const char* p = text + 20; p < r.ptr; ++p) {
+        exponent = exponent * 10 + (*p - '0');
+    }
+    if (text[19] == '-') {
+        exponent = -exponent;
+    }
+
+    // Second rounding, to eight digits, from the ninth digit alone.
+    if (text[9] >= '5') {
+        int i = 7;
+        while (i >= 0 && digits[i] == '9') {
+            digits[i] = '0';
+            --i;
+        }
+        if (i >= 0) {
+            ++digits[i];
+        } else {
+            digits[0] = '1';
+            ++exponent;
+        }
+    }
+    return lay_out_field(digits, exponent, negative, field);
+}
+
+// ------------------------------------------------- the fast route out
+//
+// For a normal double x = m * 2^q, y = x * 10^(7 - P) lies in [10^7, 10^8)
+// when 10^P <= x < 10^(P+1), and the eight digits are floor(y + 1/2) unless
+// the 17-digit form falls on the other side of a halfway point than x itself.
+// The 17-digit form lies within 5 * 10^-10 of y (half a unit of its 17th
+// digit in the units of y), so where y + 1/2 is farther than that from a whole
+// number both roundings agree. y is computed as a fixed-point number from the
+// 64 leading bits of 10^(7 - P), with an error below 2 units of its last bit
+// (2^-35 or finer); the route hands off wherever the fraction of y + 1/2 is
+// within 2^-30 of a whole number, which covers both distances.
+
+// The powers 10^s for s from -300 to 315, the range 7 - P takes for normal
+// doubles: power_mantissa[s + 300] * 2^power_exponent[s + 300], the mantissa
+// the leading 64 bits of the exact power, cut off (never rounded up).
+constexpr int lowest_power = -300;
+constexpr int highest_power = 315;
+constexpr int power_count = highest_power - lowest_power + 1;
+
+struct power_table_data {
+    std::uint64_t mantissa[power_count];
+    int exponent[power_count];
+    bool made;
+};
+static power_table_data power_table;
+
+// A number of up to 1152 bits, 32-bit limbs, lowest first.
+constexpr int big_limbs = 36;
+struct big_number {
+    std::uint32_t limb[big_limbs];
+};
+
+static int bit_length(const big_number& n)
+{
+    for (int i = big_limbs - 1; i >= 0; --i) {
+        if (n.limb[i] != 0) {
+            int bits = 0;
+            for (std::uint32_t v = n.limb[i]; v != 0; v >>= 1) {
+                ++bits;
+            }
+            return 32 * i + bits;
+        }
+    }
+    return 0;
+}
+
+// The leading 64 bits of n, cut off, and the exponent that scales them back:
+// n = mantissa * 2^exponent + (what was cut off).
+static std::uint64_t leading_bits(const big_number& n, int* exponent)
+{
+    const int length = bit_length(n);
+    std::uint64_t mantissa = 0;
+    for (int bit = length - 1; bit >= length - 64; --bit) {
+        std::uint64_t b = 0;
+        if (bit >= 0) {
+            b = (n.limb[bit / 32] >> (bit % 32)) & 1u;
+        }
+        mantissa = (mantissa << 1) | b;
+    }
+    *exponent = length - 64;
+    return mantissa;
+}
+
+static void make_power_table()
+{
+    big_number n{};
+    // 10^0 to 10^315 exactly: at most 1047 bits.
+    n.limb[0] = 1;
+    for (int s = 0; s <= highest_power; ++s) {
+        const int index = s - lowest_power;
+        power_table.mantissa[index] = leading_bits(n, &power_table.exponent[index]);
+        std::uint64_t carry = 0;
+        for (std::uint32_t& limb : n.limb) {
+            const std::uint64_t product = std::uint64_t{limb} * 10 + carry;
+            limb = static_cast<std::uint32_t>(product);
+            carry = product >> 32;
+        }
+    }
+    // 10^-s as floor(2^1151 / 10^s), divided down one ten at a time; a floor
+    // of a floor divided by ten is still the floor of the exact quotient.
+    // At s = 300 it keeps about 154 bits, far more than the 64 taken.
+    n = big_number{};
+    n.limb[big_limbs - 1] = std::uint32_t{1} << 31;
+    for (int s = 1; s <= -lowest_power; ++s) {
+        std::uint64_t remainder = 0;
+        for (int i = big_limbs - 1; i >= 0; --i) {
+            const std::uint64_t part = (remainder << 32) | n.limb[i];
+            n.limb[i] = static_cast<std::uint32_t>(part / 10);
+            remainder = part % 10;
+        }
+        const int index = -s - lowest_power;
+        power_table.mantissa[index] = leading_bits(n, &power_table.exponent[index]);
+        power_table.exponent[index] -= 32 * big_limbs - 1;
+    }
+    power_table.made = true;
+}
+
+// The high 64 bits of the 128-bit product a * b.
+static std::uint64_t high_product(std::uint64_t a, std::uint64_t b)
+{
+#ifdef __SIZEOF_INT128__
+    __extension__ typedef unsigned __int128 wide;
+    return static_cast<std::uint64_t>((static_cast<wide>(a) * b) >> 64);
+#else
+    const std::uint64_t a_low = a & 0xffffffffu;
+    const std::uint64_t a_high = a >> 32;
+    const std::uint64_t b_low = b & 0xffffffffu;
+    const std::uint64_t b_high = b >> 32;
+    const std::uint64_t low_low = a_low * b_low;
+    const std::uint64_t high_low = a_high * b_low;
+    const std::uint64_t low_high = a_low * b_high;
+    const std::uint64_t middle = (low_low >> 32) + (high_low & 0xffffffffu) + (low_high & 0xffffffffu);
+    return a_high * b_high + (high_low >> 32) + (low_high >> 32) + (middle >> 32);
+#endif
+}
+
+int format_number_fast(double value, char* field)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased_exponent == 0 || biased_exponent == 0x7ff) {
+        return 0;  // zero, denormals, infinities, NaNs
+    }
+    if (!power_table.made) {
+        make_power_table();
+    }
+    // x = m * 2^q with m normalised to the top of 64 bits: q = biased - 1086.
+    const std::uint64_t m = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) << 11;
+    // k = floor(log10(2^e)) for the leading bit's exponent e, so 10^k <= x <
+    // 2 * 10^(k+1): P is k or k + 1. (78913 / 2^18 is log10(2) closely enough
+    // for every e a double has.)
+    const int e = biased_exponent - 1023;
+    const int k = e >= 0 ? (e * 78913) >> 18 : -(((-e * 78913) >> 18) + 1);
+    const int index = 7 - k - lowest_power;
+    const std::uint64_t scaled = high_product(m, power_table.mantissa[index]);
+    // y = scaled * 2^-shift: q + exponent + 64 = -shift.
+    const int shift = 1086 - biased_exponent - power_table.exponent[index] - 64;
+    assert(shift >= 33 && shift <= 42);
+    std::uint64_t fixed = scaled;
+    int exponent = k;
+    if ((fixed >> shift) >= 100000000u) {
+        fixed /= 10;  // x >= 10^(k+1): one digit more before the point
+        ++exponent;
+    }
+    const std::uint64_t unit = std::uint64_t{1} << shift;
+    const std::uint64_t rounded = fixed + unit / 2;
+    const std::uint64_t fraction = rounded & (unit - 1);
+    const std::uint64_t margin = unit >> 30;
+    if (fraction < margin || fraction > unit - margin) {
+        return 0;  // too close to a halfway point to decide
+    }
+    std::uint32_t eight = static_cast<std::uint32_t>(rounded >> shift);
+    if (eight == 100000000u) {
+        eight = 10000000u;  // the rounding carried into a new digit
+        ++exponent;
+    }
+    char digits[8];
+    const std::uint32_t high = eight / 10000;
+    const std::uint32_t low = eight % 10000;
+    std::memcpy(digits, two_digits + 2 * (high / 100), 2);
+    std::memcpy(digits + 2, two_digits + 2 * (high % 100), 2);
+    std::memcpy(digits + 4, two_digits + 2 * (low / 100), 2);
+    std::memcpy(digits + 6, two_digits + 2 * (low % 100), 2);
+    return lay_out_field(digits, exponent, negative, field);
+}
+
+int format_number(double value, char* field)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const std::uint64_t exponent_bits = (bits >> 52) & 0x7ff;
+    const std::uint64_t fraction_bits = bits & ((std::uint64_t{1} << 52) - 1);
+    if (exponent_bits == 0x7ff) {
+        if (fraction_bits == 0) {
+            return format_special("1#INF", negative, field);
+        }
+        // The NaN an invalid operation yields on x86: sign and quiet bit set,
+        // every other fraction bit clear.
+        if (negative && fraction_bits == (std::uint64_t{1} << 51)) {
+            return format_special("1#IND", true, field);
+        }
+        return format_special("1#QNAN", negative, field);
+    }
+    if (value == 0.0) {
+        // Negative zero too: no sign is written for zero.
+        std::memcpy(field, "0.0000000e+000", 14);
+        return 14;
+    }
+    const int length = format_number_fast(value, field);
+    if (length != 0) {
+        return length;
+    }
+    return format_number_exact(value, field);
+}

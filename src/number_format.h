@@ -1,0 +1,23 @@
+// The one output number format: eight significant digits and a three-digit
+// exponent, d.ddddddde+ddd.
+#ifndef BRELLUM_NUMBER_FORMAT_H
+#define BRELLUM_NUMBER_FORMAT_H
+
+// Longest field format_number writes: a minus sign and 14 characters.
+constexpr int number_field_limit = 15;
+
+// Writes value as d.ddddddde+ddd (eight significant digits, three-digit
+// exponent) into field, with a leading '-' for a negative value, and returns
+// the length, 14 or 15. The digits come from the value's 17-digit form,
+// rounded again to eight.
+int format_number(double value, char* field);
+
+// The two routes of format_number for a finite, non-zero value, which the
+// differential checks compare. The fast one returns 0 where it cannot decide
+// (a denormal, or a value whose 17-digit form lies too close to a halfway
+// point of the eighth digit); the exact one rounds the value's 17-digit form
+// from the library's exact conversion.
+int format_number_fast(double value, char* field);
+int format_number_exact(double value, char* field);
+
+#endif
