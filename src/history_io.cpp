@@ -114,7 +114,8 @@ void write_result()
         char* out = line;
         out += format_number(time_history.time[i], out);
         *out++ = ' ';
-        out += format_number(time_history.amplitude[i] + noise_buffer[i], out);
+        // Infinite amplitude plus noise of the other sign is an invalid operation.
+        out += format_number(with_x86_nan(time_history.amplitude[i] + noise_buffer[i]), out);
         // The line end is written as its two bytes on every platform.
         *out++ = ' ';
         *out++ = '\r';

@@ -111,6 +111,7 @@ void scale_noise()
     const double factor = requested_sigma / s.raw_deviation;
     const double mean = s.raw_mean;
     for (std::int32_t i = 0; i < count; ++i) {
-        noise_buffer[i] = (noise_buffer[i] - mean) * factor;
+        // An infinite factor times a zero difference is an invalid operation.
+        noise_buffer[i] = with_x86_nan((noise_buffer[i] - mean) * factor);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // Capacity of time_history and noise_buffer, in points.
 constexpr std::int32_t max_points = 5000000;
@@ -36,5 +37,20 @@ extern char output_file_name[file_name_capacity];
 extern std::FILE* input_file;
 // The output, created or emptied; open until the last line is written.
 extern std::FILE* output_file;
+
+// An invalid operation (0 times infinity, infinity minus infinity) yields a
+// NaN whose bits differ between processors: x86 sets the sign bit, ARM, s390x
+// and others clear it, and the written text differs with it. The tool keeps
+// x86's NaN, sign and quiet bit set and every other fraction bit clear, on
+// every processor, so the output bytes are the same everywhere. Every step
+// that can yield a NaN passes its result through here.
+inline double with_x86_nan(double value)
+{
+    if (value != value) {
+        const std::uint64_t x86_invalid_nan = 0xfff8000000000000u;
+        std::memcpy(&value, &x86_invalid_nan, sizeof value);
+    }
+    return value;
+}
 
 #endif
