@@ -204,7 +204,17 @@ def final_noise(count, sigma):
         # A single point: no spread, and its amplitude is written as read.
         return [0.0] * count
     factor = sigma / deviation
-    return [(v - mean) * factor for v in raw]
+    return [x86_nan((v - mean) * factor) for v in raw]
+
+
+# x86's invalid-operation NaN: sign and quiet bit set, the rest clear. The
+# tool writes it for every NaN an operation yields, on every processor; the
+# model's own arithmetic may run on a processor that makes another NaN.
+X86_NAN = struct.unpack("<d", struct.pack("<Q", 0xFFF8000000000000))[0]
+
+
+def x86_nan(x):
+    return X86_NAN if x != x else x
 
 
 # ---------------------------------------------------------------- writing
@@ -240,7 +250,7 @@ def format_number(x):
 
 def output_bytes(points, noise):
     lines = [
-        "%s %s \r\n" % (format_number(t), format_number(a + e))
+        "%s %s \r\n" % (format_number(t), format_number(x86_nan(a + e)))
         for (t, a), e in zip(points, noise)
     ]
     return "".join(lines).encode("ascii")

@@ -426,7 +426,23 @@ def fault_cases():
              whole_run("in.txt", "out.txt", 2), files={"in.txt": b"0 1e999\n1 5\n"},
              output=("out.txt", lines(("0.0000000e+000", "-1.#IND000e+000"),
                                       ("1.0000000e+000", "1.#INF000e+000")))),
-    ]
+    ] + invalid_sum_cases()
+
+
+def invalid_sum_cases():
+    """Infinite amplitudes of both signs meet infinite noise of both signs:
+    infinite standard deviations, and a finite one whose scale factor
+    overflows. Where the signs differ the sum is x86's NaN on every processor."""
+    data = b"0 1e999\n0.5 -1e999\n1 0\n1.5 2\n"
+
+    def holds_x86_nan(_dir, out):
+        return None if b" -1.#IND000e+000 " in out else "no invalid-operation NaN written"
+    return [Case("invalid_sum_sigma_" + name, "faults", answers("in.txt", "out.txt", text),
+                 whole_run("in.txt", "out.txt", 4), files={"in.txt": data},
+                 output=("out.txt", model_output(data, sigma)), checks=[holds_x86_nan])
+            for name, text, sigma in (("infinite", "1e999", math.inf),
+                                      ("minus_infinite", "-1e999", -math.inf),
+                                      ("1e308", "1e308", 1e308))]
 
 
 # The records, each with three standard deviations.

@@ -78,16 +78,6 @@ TEST(format_number, writes_infinities_and_nans_in_their_fixed_shapes)
     });
 }
 
-TEST(format_number, the_nan_of_zero_times_infinity_is_ind)
-{
-    volatile double zero = 0.0;
-    volatile double infinity = from_bits(0x7ff0000000000000);
-    const double product = zero * infinity;
-    char field[number_field_limit];
-    const int length = format_number(product, field);
-    EXPECT_EQ(std::string(field, static_cast<std::size_t>(length)), "-1.#IND000e+000");
-}
-
 // The eight digits come from the 17-digit form alone: where that form is
 // exactly halfway at the ninth digit, it rounds up, also when the double
 // itself lies below the halfway point.
@@ -185,6 +175,27 @@ TEST(write_result, writes_one_crlf_line_per_point_and_nothing_else)
     EXPECT_EQ(written_file(),
               "5.0000000e-001 1.0000000e+000 \r\n"
               "2.0000000e+000 -1.0000000e+000 \r\n");  // 33 bytes
+}
+
+// An infinite amplitude plus noise of the other sign is an invalid operation:
+// its NaN is written as x86's, whatever NaN the processor itself makes. The
+// last point holds the NaN other processors make (sign clear), which an x86
+// sum passes on unchanged: it too must be written as x86's.
+TEST(write_result, an_invalid_sum_writes_x86s_nan_on_every_processor)
+{
+    const double infinity = from_bits(0x7ff0000000000000);
+    time_history.point_count = 3;
+    const double amplitudes[] = {infinity, -infinity, 1.0};
+    const double noise[] = {-infinity, infinity, from_bits(0x7ff8000000000000)};
+    for (int i = 0; i < 3; ++i) {
+        time_history.time[i] = static_cast<double>(i);
+        time_history.amplitude[i] = amplitudes[i];
+        noise_buffer[i] = noise[i];
+    }
+    EXPECT_EQ(written_file(),
+              "0.0000000e+000 -1.#IND000e+000 \r\n"
+              "1.0000000e+000 -1.#IND000e+000 \r\n"
+              "2.0000000e+000 -1.#IND000e+000 \r\n");
 }
 
 TEST(write_result, no_points_give_an_empty_file)
