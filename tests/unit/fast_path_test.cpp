@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -84,8 +85,12 @@ TEST(fast_read, hands_off_where_one_exact_operation_cannot_give_the_nearest_doub
 }
 
 // A bounded run of the differential check in bench/: random decimal texts of
-// 1 to 19 digits with varied exponents, read by both routes.
-TEST(fast_read, agrees_with_the_exact_route_on_random_decimal_texts)
+// 1 to 19 digits with varied exponents, read by the scan (fast or exact
+// route) and by the C library's strtod in the "C" locale, which rounds
+// correctly. The exact route itself is no reference here: on 32-bit x86 the
+// standard library's own conversion does its one-multiplication case on the
+// x87 unit and rounds twice, for texts that only the fast route ever gets.
+TEST(fast_read, agrees_with_the_nearest_double_on_random_decimal_texts)
 {
     std::mt19937_64 generator(1940);
     for (int i = 0; i < 200000; ++i) {
@@ -99,8 +104,8 @@ TEST(fast_read, agrees_with_the_exact_route_on_random_decimal_texts)
             text += static_cast<char>('0' + generator() % 10);
         }
         text += 'e' + std::to_string(static_cast<int>(generator() % 71) - 35);
-        const double exact = convert_number_exact(text.data(), text.data() + text.size());
-        ASSERT_EQ(bits_of(scan_text(text)), bits_of(exact)) << text;
+        const double nearest = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(bits_of(scan_text(text)), bits_of(nearest)) << text;
     }
 }
 
