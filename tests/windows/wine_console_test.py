@@ -7,7 +7,7 @@ and Escape as Windows does, which the terminal console cannot. The
 window's text cannot be read back: the run is followed through the output
 file, which is complete before the pause, and the exit status.
 
-    wine_console_test.py --binary build-win64/brellum.exe
+    wine_console_test.py --binary build/win64/brellum.exe
 
 The Wine environment (WINEPREFIX and the rest) comes from the caller;
 DISPLAY is set here to the virtual server this script starts and stops.

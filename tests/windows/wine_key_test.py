@@ -6,7 +6,7 @@ final pause and checks the exit status: the key's code. Wine's terminal
 console turns the terminal's bytes into console input records, as a
 Windows console gives them.
 
-    wine_key_test.py --binary build-win64/brellum.exe [--launcher wine]
+    wine_key_test.py --binary build/win64/brellum.exe [--launcher wine]
 
 The Wine environment (WINEPREFIX and the rest) comes from the caller; its
 wineserver should already be running, so that the services Wine starts
