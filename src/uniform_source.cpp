@@ -1,8 +1,8 @@
 #include "uniform_source.h"
 
-// The generator state. Its static initial value is in place before any code
-// runs; only next_draw writes it.
-static std::uint32_t uniform_source = 1;
+// Its static initial value is in place before any code runs; nothing in the
+// tool reseeds it.
+std::uint32_t uniform_source = 1;
 
 std::int32_t next_draw()
 {

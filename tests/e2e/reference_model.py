@@ -112,9 +112,9 @@ def read_pairs(data, max_points=MAX_POINTS):
 # ---------------------------------------------------------------- noise
 
 
-def draws(count):
-    """The first count draws of the generator, which starts at state 1."""
-    state = 1
+def draws(count, state=1):
+    """The first count draws of the generator from the given state; every run
+    of the tool starts at state 1."""
     out = []
     for _ in range(count):
         state = (state * 214013 + 2531011) & 0xFFFFFFFF
@@ -148,14 +148,14 @@ def magnitude_table():
     return _table
 
 
-_draw_magnitudes = None
+_draw_brackets = None
 
 
-def magnitude_of_draw():
-    """For each draw 0..32767, the magnitude its bracket search selects."""
-    global _draw_magnitudes
-    if _draw_magnitudes is None:
-        grid, cumulative = magnitude_table()
+def bracket_of_draw():
+    """For each draw 0..32767, the bracket j its search selects (0 for none)."""
+    global _draw_brackets
+    if _draw_brackets is None:
+        _, cumulative = magnitude_table()
         entries = cumulative[1:]  # entries[i] is cumulative[i + 1]
         out = []
         for d in range(DRAW_MAX + 1):
@@ -166,17 +166,23 @@ def magnitude_of_draw():
             if j >= 2 and cumulative[j - 1] <= u <= cumulative[j]:
                 j -= 1
             if 1 <= j <= TABLE_ENTRIES - 1 and cumulative[j] <= u <= cumulative[j + 1]:
-                out.append(grid[j])
+                out.append(j)
             else:
-                out.append(0.0)
-        _draw_magnitudes = out
-    return _draw_magnitudes
+                out.append(0)
+        _draw_brackets = out
+    return _draw_brackets
 
 
-def raw_noise(count):
+def magnitude_of_draw():
+    """For each draw 0..32767, the magnitude its bracket search selects."""
+    grid, _ = magnitude_table()
+    return [grid[j] if j else 0.0 for j in bracket_of_draw()]
+
+
+def raw_noise(count, state=1):
     """The raw value of each of count points: magnitude draw, then sign draw."""
     magnitudes = magnitude_of_draw()
-    d = draws(2 * count)
+    d = draws(2 * count, state)
     out = []
     for i in range(count):
         value = magnitudes[d[2 * i]]
@@ -186,11 +192,11 @@ def raw_noise(count):
     return out
 
 
-def final_noise(count, sigma):
-    """The noise added to each point, in the tool's order of operations."""
-    raw = raw_noise(count)
+def scaled_noise(count, sigma, state=1):
+    """(raw mean, raw deviation, final noise) in the tool's order of operations."""
+    raw = raw_noise(count, state)
     if count == 0:
-        return []
+        return 0.0, 0.0, []
     raw_sum = 0.0
     raw_square_sum = 0.0
     for v in raw:
@@ -202,9 +208,33 @@ def final_noise(count, sigma):
     deviation = math.sqrt(abs(mean_square - mean * mean))
     if deviation == 0.0:
         # A single point: no spread, and its amplitude is written as read.
-        return [0.0] * count
+        return mean, deviation, [0.0] * count
     factor = sigma / deviation
-    return [x86_nan((v - mean) * factor) for v in raw]
+    return mean, deviation, [x86_nan((v - mean) * factor) for v in raw]
+
+
+def final_noise(count, sigma):
+    """The noise added to each point."""
+    return scaled_noise(count, sigma)[2]
+
+
+def bits_of(x):
+    return struct.unpack("<Q", struct.pack("<d", x))[0]
+
+
+def digest_of_words(words):
+    """A 64-bit digest of a sequence of 64-bit words: xor, multiply by an odd
+    constant, then fold the high half down so that every bit reaches later
+    steps. The unit tests pin whole runs by it."""
+    h = 0
+    for w in words:
+        h = ((h ^ w) * 0x9E3779B97F4A7C15) & 0xFFFFFFFFFFFFFFFF
+        h ^= h >> 32
+    return h
+
+
+def digest_of_bits(values):
+    return digest_of_words(bits_of(v) for v in values)
 
 
 # x86's invalid-operation NaN: sign and quiet bit set, the rest clear. The
@@ -222,7 +252,7 @@ def x86_nan(x):
 
 def format_number(x):
     """The field of one value: d.ddddddde+ddd, a '-' in front when negative."""
-    bits = struct.unpack("<Q", struct.pack("<d", x))[0]
+    bits = bits_of(x)
     negative = bits >> 63 == 1
     sign = "-" if negative else ""
     if math.isinf(x):
@@ -261,3 +291,40 @@ def run(input_data, sigma):
     points = read_pairs(input_data)
     noise = final_noise(len(points), sigma)
     return len(points), output_bytes(points, noise), noise
+
+
+# ---------------------------------------------------------------- pins
+
+# The runs whose final noise the unit tests pin bit for bit (noise_test.cpp):
+# (generator state at the start, point count, standard deviation). From the
+# tool's start state 1: small runs, the three records (1559, 11800, 41200
+# points), the capacity, and counts (5, 7, 1004, 100005, 1000006) where a
+# variance taken as (square sum - sum * mean) / n gives another deviation.
+# From a few other states: short runs in which a square fused into its sum
+# (one rounding instead of two) changes the square sum; from state 1 that
+# never happens within 5,000,000 points.
+PINNED_RUNS = [
+    (1, 2, 0.05), (1, 5, 0.05), (1, 6, 0.05), (1, 7, -2.5), (1, 1000, 0.05), (1, 1004, 0.3),
+    (1, 1559, 0.01), (1, 1559, 0.05), (1, 1559, -0.05),
+    (1, 11800, 0.05), (1, 41200, 0.05), (1, 41200, 0.07),
+    (1, 100005, 0.05), (1, 100005, 1e-3), (1, 1000006, 0.05),
+    (1, MAX_POINTS, 0.05), (1, MAX_POINTS, 3.0e5),
+    (3, 8, 0.05), (4, 19, 0.05), (14, 9, 0.05),
+]
+
+
+def print_pins():
+    """The pinned values of the unit tests, in their layout:
+    python3 tests/e2e/reference_model.py"""
+    print("magnitude_table_test.cpp, digest of the bracket of every draw: 0x%016xu"
+          % digest_of_words(bracket_of_draw()))
+    print("noise_test.cpp, final_noise_is_pinned_bit_for_bit:")
+    for state, count, sigma in PINNED_RUNS:
+        mean, deviation, noise = scaled_noise(count, sigma, state)
+        print("        {%2d, %7d, %-9s 0x%016xu, 0x%016xu, 0x%016xu}," % (
+            state, count, repr(sigma) + ",", bits_of(mean), bits_of(deviation),
+            digest_of_bits(noise)))
+
+
+if __name__ == "__main__":
+    print_pins()

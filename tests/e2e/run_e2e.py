@@ -40,7 +40,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import reference_model as model  # noqa: E402
 
-RECORDS = os.path.join(HERE, "..", "data", "timehistories")
+ROOT = os.path.join(HERE, "..", "..")
 
 # ------------------------------------------------------------- the dialogue
 
@@ -145,8 +145,9 @@ def model_output(data, sigma):
     return lambda _dir: modelled(data, sigma)[1]
 
 
-def read_record(name):
-    with open(os.path.join(RECORDS, name), "rb") as f:
+def read_record(path):
+    """A file of the repository, by its path from the top."""
+    with open(os.path.join(ROOT, path), "rb") as f:
         return f.read()
 
 
@@ -187,6 +188,14 @@ def make_link(target, link, symbolic):
             os.symlink(target, os.path.join(d, link))
         else:
             os.link(os.path.join(d, target), os.path.join(d, link))
+    return setup
+
+
+def put_if_absent(path, data):
+    """Writes the file unless the setup already made something there (a link)."""
+    def setup(d):
+        if not os.path.lexists(os.path.join(d, path)):
+            make_file(path, data)(d)
     return setup
 
 
@@ -231,135 +240,121 @@ def cut_runs():
             for name, stdin, dialogue, out in stages]
 
 
+# Whole runs whose two names open at the first answer: one line per case.
+# Standard input is either the three answers' bytes, or, as text, the
+# standard deviation's answer after "in.txt" and "out.txt". The expected
+# output file is the model's for a standard deviation (a float) or literal
+# bytes.
+WHOLE_RUNS = [
+    # group      name                           standard input                input file    points  output name  expected output
+    ("dialogue", "two_names_on_one_line",       b"in.txt out.txt\n0.05\n",    SIX_POINTS,   6,      "out.txt",   0.05),
+    # "out put.txt": the name is "out"; "put.txt" answers the standard
+    # deviation, is no number, and leaves it 0.0.
+    ("dialogue", "name_with_a_blank",           b"in.txt\nout put.txt\n",     THREE_POINTS, 3,      "out",       THREE_POINTS_AS_READ),
+    ("dialogue", "blank_lines_before_answers",
+     b"\n\n \t\r\n\v\f\nin.txt\r\n\r\n\r\n   out.txt\n\n\t0.05\r\n",               SIX_POINTS,   6,      "out.txt",   0.05),
+    ("dialogue", "pairs_250",                   "0.05",                       PAIRS_250,    250,    "out.txt",   0.05),
+    ("dialogue", "empty_input",                 "0.05",                       b"",          0,      "out.txt",   b""),
+    ("dialogue", "sigma_word",                  "abc",                        THREE_POINTS, 3,      "out.txt",   THREE_POINTS_AS_READ),
+    ("dialogue", "sigma_negative",              "-0.05",                      SIX_POINTS,   6,      "out.txt",   -0.05),
+    ("dialogue", "sigma_trailing_letters",      "0.05x",                      SIX_POINTS,   6,      "out.txt",   0.05),
+    ("dialogue", "sigma_zero",                  "0",                          THREE_POINTS, 3,      "out.txt",   THREE_POINTS_AS_READ),
+    # Two points: raw noise 0.0 and +0.24, so the final noise is -sigma, +sigma.
+    ("dialogue", "two_points_plus_minus_sigma", "0.05",                       TWO_POINTS,   2,      "out.txt",
+     lines(("0.0000000e+000", "9.5000000e-001"), ("5.0000000e-001", "2.0500000e+000"))),
+    ("dialogue", "two_points_negative_sigma",   "-0.05",                      TWO_POINTS,   2,      "out.txt",
+     lines(("0.0000000e+000", "1.0500000e+000"), ("5.0000000e-001", "1.9500000e+000"))),
+    # Decision 5: a single point keeps its amplitude as read.
+    ("decisions", "single_point",               "0.05",                       b"3.5 -1.25\n", 1,     "out.txt",
+     lines(("3.5000000e+000", "-1.2500000e+000"))),
+    ("decisions", "single_time_without_amplitude", "0.05",                    b"2.5",       1,      "out.txt",
+     lines(("2.5000000e+000", "0.0000000e+000"))),
+]
+
+
+def whole_run_cases():
+    cases = []
+    for group, name, stdin, data, count, out, expected in WHOLE_RUNS:
+        if isinstance(stdin, str):
+            stdin = answers("in.txt", out, stdin)
+        if isinstance(expected, float):
+            expected = model_output(data, expected)
+        cases.append(Case(name, group, stdin, whole_run("in.txt", out, count),
+                          files={"in.txt": data}, output=(out, expected)))
+    return cases
+
+
+# Why a name is refused, and the message that says so.
+FAILS_IN = in_failed
+FAILS_OUT = out_failed
+SAME = same_file
+
+
+def LONG(_name):
+    return TOO_LONG
+
+
+# Runs in which names are refused before one is taken: the refused answers of
+# each question, each with its message, then the name that opens. Every run
+# reads SIX_POINTS (in in.txt, and in the input taken unless the setup made
+# that a link) with standard deviation 0.05. POSIX-only cases need symbolic
+# links or names that Windows cannot hold.
+RETRY_RUNS = [
+    # group       name                            input answers: refused, then taken       output answers: refused, then taken     setup                                    POSIX only
+    ("dialogue",  "missing_then_existing",        [("missing.txt", FAILS_IN), "in.txt"],     ["out.txt"],                           None,                                    False),
+    ("dialogue",  "three_missing_names",          [("a.txt", FAILS_IN), ("b.txt", FAILS_IN),
+                                                   ("c.txt", FAILS_IN), "in.txt"],            ["out.txt"],                           None,                                    False),
+    ("faults",    "input_is_a_directory",         [("sub", FAILS_IN), "in.txt"],             ["out.txt"],                           make_dir("sub"),                         False),
+    # Decision 1: the output file fails to open; the question is asked again.
+    ("decisions", "output_in_missing_directory",  ["in.txt"],                                [("nodir/out.txt", FAILS_OUT), "out.txt"], None,                                False),
+    ("decisions", "output_is_a_directory",        ["in.txt"],                                [("sub", FAILS_OUT), "out.txt"],        make_dir("sub"),                         False),
+    # Decision 2: the input named again for output, by any spelling or link.
+    ("decisions", "same_file_same_name",          ["in.txt"],                                [("in.txt", SAME), "out.txt"],          None,                                    False),
+    ("decisions", "same_file_dot_slash",          ["in.txt"],                                [("./in.txt", SAME), "out.txt"],        None,                                    False),
+    ("decisions", "same_file_through_directory",  ["sub/in.txt"],                            [("sub/../sub/in.txt", SAME), "out.txt"], None,                                  False),
+    ("decisions", "same_file_hard_link",          ["in.txt"],                                [("hard.txt", SAME), "out.txt"],        make_link("in.txt", "hard.txt", False),  False),
+    ("decisions", "same_file_symbolic_link",      ["in.txt"],                                [("soft.txt", SAME), "out.txt"],        make_link("in.txt", "soft.txt", True),   True),
+    ("decisions", "same_file_input_by_link",      ["soft.txt"],                              [("in.txt", SAME), "out.txt"],          make_link("in.txt", "soft.txt", True),   True),
+    # Decision 3: names longer than 259 characters are refused, whatever their
+    # length; the refused 260-character names exist (or their directory
+    # does), so a tool that took them would open them.
+    ("decisions", "input_name_260_refused",       [(NAME_260, LONG), "in.txt"],              ["out.txt"],                           make_file(NAME_260, b"9 9\n"),          False),
+    ("decisions", "input_name_259_accepted",      [NAME_259],                                ["out.txt"],                           None,                                    True),
+    ("decisions", "input_token_100000_refused",   [(TOKEN_100000, LONG), "in.txt"],          ["out.txt"],                           None,                                    False),
+    ("decisions", "output_name_260_refused",      ["in.txt"],                                [(NAME_260, LONG), "out.txt"],          make_dir(os.path.dirname(NAME_260)),     False),
+    ("decisions", "output_name_259_accepted",     ["in.txt"],                                [NAME_259],                            make_dir(os.path.dirname(NAME_259)),     True),
+    ("decisions", "output_token_100000_refused",  ["in.txt"],                                [(TOKEN_100000, LONG), "out.txt"],      None,                                    False),
+]
+
+
+def retry_cases():
+    cases = []
+    for group, name, inputs, outputs, setup, posix_only in RETRY_RUNS:
+        dialogue = ASK_IN
+        for refused, message in inputs[:-1]:
+            dialogue += message(refused) + RETRY_IN
+        dialogue += opened(inputs[-1]) + ASK_OUT
+        for refused, message in outputs[:-1]:
+            dialogue += message(refused) + RETRY_OUT
+        dialogue += after_output(outputs[-1], 6)
+        tokens = [t if isinstance(t, str) else t[0] for t in inputs + outputs]
+        cases.append(Case(name, group, answers(*tokens, "0.05"), dialogue,
+                          files={"in.txt": SIX_POINTS},
+                          setup=both(*([setup] if setup else []),
+                                     put_if_absent(inputs[-1], SIX_POINTS)),
+                          output=(outputs[-1], model_output(SIX_POINTS, 0.05)),
+                          posix_only=posix_only))
+    return cases
+
+
 def dialogue_cases():
-    g = "dialogue"
     return [
-        Case("missing_then_existing", g, answers("missing.txt", "in.txt", "out.txt", "0.05"),
-             ASK_IN + in_failed("missing.txt") + RETRY_IN + opened("in.txt") + ASK_OUT
-             + after_output("out.txt", 6),
-             files={"in.txt": SIX_POINTS}, output=("out.txt", model_output(SIX_POINTS, 0.05))),
-        Case("three_missing_names", g, answers("a.txt", "b.txt", "c.txt", "in.txt", "out.txt",
-                                               "0.05"),
-             ASK_IN + in_failed("a.txt") + RETRY_IN + in_failed("b.txt") + RETRY_IN
-             + in_failed("c.txt") + RETRY_IN + opened("in.txt") + ASK_OUT
-             + after_output("out.txt", 6),
-             files={"in.txt": SIX_POINTS}, output=("out.txt", model_output(SIX_POINTS, 0.05))),
-        Case("two_names_on_one_line", g, b"in.txt out.txt\n0.05\n",
-             whole_run("in.txt", "out.txt", 6),
-             files={"in.txt": SIX_POINTS}, output=("out.txt", model_output(SIX_POINTS, 0.05))),
-        # "out put.txt": the name is "out"; "put.txt" answers the standard
-        # deviation, is no number, and leaves it 0.0.
-        Case("name_with_a_blank", g, b"in.txt\nout put.txt\n",
-             whole_run("in.txt", "out", 3),
-             files={"in.txt": THREE_POINTS}, output=("out", THREE_POINTS_AS_READ)),
-        Case("blank_lines_before_answers", g,
-             b"\n\n \t\r\n\v\f\nin.txt\r\n\r\n\r\n   out.txt\n\n\t0.05\r\n",
-             whole_run("in.txt", "out.txt", 6),
-             files={"in.txt": SIX_POINTS}, output=("out.txt", model_output(SIX_POINTS, 0.05))),
-        Case("pairs_250", g, answers("in.txt", "out.txt", "0.05"),
-             whole_run("in.txt", "out.txt", 250),
-             files={"in.txt": PAIRS_250}, output=("out.txt", model_output(PAIRS_250, 0.05))),
-        Case("empty_input", g, answers("in.txt", "out.txt", "0.05"),
-             whole_run("in.txt", "out.txt", 0),
-             files={"in.txt": b""}, output=("out.txt", b"")),
-        Case("existing_output_is_emptied", g, answers("in.txt", "out.txt", "0.05"),
+        Case("existing_output_is_emptied", "dialogue", answers("in.txt", "out.txt", "0.05"),
              whole_run("in.txt", "out.txt", 0),
              files={"in.txt": b"header\n1 2\n", "out.txt": b"old contents\r\n" * 100},
              output=("out.txt", b"")),
-        Case("sigma_word", g, answers("in.txt", "out.txt", "abc"),
-             whole_run("in.txt", "out.txt", 3),
-             files={"in.txt": THREE_POINTS}, output=("out.txt", THREE_POINTS_AS_READ)),
-        Case("sigma_negative", g, answers("in.txt", "out.txt", "-0.05"),
-             whole_run("in.txt", "out.txt", 6),
-             files={"in.txt": SIX_POINTS}, output=("out.txt", model_output(SIX_POINTS, -0.05))),
-        Case("sigma_trailing_letters", g, answers("in.txt", "out.txt", "0.05x"),
-             whole_run("in.txt", "out.txt", 6),
-             files={"in.txt": SIX_POINTS}, output=("out.txt", model_output(SIX_POINTS, 0.05))),
-        # Two points: raw noise 0.0 and +0.24, so the final noise is -sigma, +sigma.
-        Case("two_points_plus_minus_sigma", g, answers("in.txt", "out.txt", "0.05"),
-             whole_run("in.txt", "out.txt", 2), files={"in.txt": TWO_POINTS},
-             output=("out.txt", lines(("0.0000000e+000", "9.5000000e-001"),
-                                      ("5.0000000e-001", "2.0500000e+000")))),
-        Case("two_points_negative_sigma", g, answers("in.txt", "out.txt", "-0.05"),
-             whole_run("in.txt", "out.txt", 2), files={"in.txt": TWO_POINTS},
-             output=("out.txt", lines(("0.0000000e+000", "1.0500000e+000"),
-                                      ("5.0000000e-001", "1.9500000e+000")))),
-        Case("sigma_zero", g, answers("in.txt", "out.txt", "0"),
-             whole_run("in.txt", "out.txt", 3),
-             files={"in.txt": THREE_POINTS}, output=("out.txt", THREE_POINTS_AS_READ)),
-    ]
-
-
-def decision_cases():
-    g = "decisions"
-    run6 = dict(files={"in.txt": SIX_POINTS}, output=("out.txt", model_output(SIX_POINTS, 0.05)))
-    return [
-        # 1. The output file fails to open: the question is asked again.
-        Case("output_in_missing_directory", g,
-             answers("in.txt", "nodir/out.txt", "out.txt", "0.05"),
-             ASK_IN + opened("in.txt") + ASK_OUT + out_failed("nodir/out.txt") + RETRY_OUT
-             + after_output("out.txt", 6), **run6),
-        Case("output_is_a_directory", g, answers("in.txt", "sub", "out.txt", "0.05"),
-             ASK_IN + opened("in.txt") + ASK_OUT + out_failed("sub") + RETRY_OUT
-             + after_output("out.txt", 6), setup=make_dir("sub"), **run6),
-        # 2. The input named again for output, by any spelling or link.
-        Case("same_file_same_name", g, answers("in.txt", "in.txt", "out.txt", "0.05"),
-             ASK_IN + opened("in.txt") + ASK_OUT + same_file("in.txt") + RETRY_OUT
-             + after_output("out.txt", 6), **run6),
-        Case("same_file_dot_slash", g, answers("in.txt", "./in.txt", "out.txt", "0.05"),
-             ASK_IN + opened("in.txt") + ASK_OUT + same_file("./in.txt") + RETRY_OUT
-             + after_output("out.txt", 6), **run6),
-        Case("same_file_through_directory", g,
-             answers("sub/in.txt", "sub/../sub/in.txt", "out.txt", "0.05"),
-             ASK_IN + opened("sub/in.txt") + ASK_OUT + same_file("sub/../sub/in.txt")
-             + RETRY_OUT + after_output("out.txt", 6),
-             setup=make_file("sub/in.txt", SIX_POINTS),
-             output=("out.txt", model_output(SIX_POINTS, 0.05))),
-        Case("same_file_hard_link", g, answers("in.txt", "hard.txt", "out.txt", "0.05"),
-             ASK_IN + opened("in.txt") + ASK_OUT + same_file("hard.txt") + RETRY_OUT
-             + after_output("out.txt", 6),
-             setup=make_link("in.txt", "hard.txt", symbolic=False), **run6),
-        Case("same_file_symbolic_link", g, answers("in.txt", "soft.txt", "out.txt", "0.05"),
-             ASK_IN + opened("in.txt") + ASK_OUT + same_file("soft.txt") + RETRY_OUT
-             + after_output("out.txt", 6),
-             setup=make_link("in.txt", "soft.txt", symbolic=True), posix_only=True, **run6),
-        Case("same_file_input_by_link", g, answers("soft.txt", "in.txt", "out.txt", "0.05"),
-             ASK_IN + opened("soft.txt") + ASK_OUT + same_file("in.txt") + RETRY_OUT
-             + after_output("out.txt", 6),
-             setup=make_link("in.txt", "soft.txt", symbolic=True), posix_only=True, **run6),
-        # 3. Names longer than 259 characters are refused, whatever their length;
-        # the refused 260-character name exists, so a tool that took it would open it.
-        Case("input_name_260_refused", g, answers(NAME_260, "in.txt", "out.txt", "0.05"),
-             ASK_IN + TOO_LONG + RETRY_IN + opened("in.txt") + ASK_OUT
-             + after_output("out.txt", 6),
-             setup=make_file(NAME_260, b"9 9\n"), **run6),
-        Case("input_name_259_accepted", g, answers(NAME_259, "out.txt", "0.05"),
-             whole_run(NAME_259, "out.txt", 6), setup=make_file(NAME_259, SIX_POINTS),
-             output=("out.txt", model_output(SIX_POINTS, 0.05)), posix_only=True),
-        Case("input_token_100000_refused", g,
-             answers(TOKEN_100000, "in.txt", "out.txt", "0.05"),
-             ASK_IN + TOO_LONG + RETRY_IN + opened("in.txt") + ASK_OUT
-             + after_output("out.txt", 6), **run6),
-        Case("output_name_260_refused", g, answers("in.txt", NAME_260, "out.txt", "0.05"),
-             ASK_IN + opened("in.txt") + ASK_OUT + TOO_LONG + RETRY_OUT
-             + after_output("out.txt", 6), setup=make_dir(os.path.dirname(NAME_260)), **run6),
-        Case("output_name_259_accepted", g, answers("in.txt", NAME_259, "0.05"),
-             whole_run("in.txt", NAME_259, 6), files={"in.txt": SIX_POINTS},
-             setup=make_dir(os.path.dirname(NAME_259)),
-             output=(NAME_259, model_output(SIX_POINTS, 0.05)), posix_only=True),
-        Case("output_token_100000_refused", g,
-             answers("in.txt", TOKEN_100000, "out.txt", "0.05"),
-             ASK_IN + opened("in.txt") + ASK_OUT + TOO_LONG + RETRY_OUT
-             + after_output("out.txt", 6), **run6),
-        # 5. A single point keeps its amplitude as read.
-        Case("single_point", g, answers("in.txt", "out.txt", "0.05"),
-             whole_run("in.txt", "out.txt", 1), files={"in.txt": b"3.5 -1.25\n"},
-             output=("out.txt", lines(("3.5000000e+000", "-1.2500000e+000")))),
-        Case("single_time_without_amplitude", g, answers("in.txt", "out.txt", "0.05"),
-             whole_run("in.txt", "out.txt", 1), files={"in.txt": b"2.5"},
-             output=("out.txt", lines(("2.5000000e+000", "0.0000000e+000")))),
-        # 6. A write that fails is reported in place of the closing texts.
-        Case("output_on_full_device", g, answers("in.txt", "/dev/full", "0.05"),
+        # Decision 6: a write that fails is reported in place of the closing texts.
+        Case("output_on_full_device", "decisions", answers("in.txt", "/dev/full", "0.05"),
              ASK_IN + opened("in.txt") + ASK_OUT + opened("/dev/full") + last(3) + ASK_SIGMA
              + write_failed("/dev/full") + PRESS,
              files={"in.txt": THREE_POINTS}, posix_only=True),
@@ -383,10 +378,6 @@ def check_model_count(data, sigma, count):
 def fault_cases():
     g = "faults"
     return [
-        Case("input_is_a_directory", g, answers("sub", "in.txt", "out.txt", "0.05"),
-             ASK_IN + in_failed("sub") + RETRY_IN + opened("in.txt") + ASK_OUT
-             + after_output("out.txt", 6), setup=make_dir("sub"),
-             files={"in.txt": SIX_POINTS}, output=("out.txt", model_output(SIX_POINTS, 0.05))),
         Case("input_single_zero_byte", g, answers("in.txt", "out.txt", "0.05"),
              whole_run("in.txt", "out.txt", 0), files={"in.txt": b"\x00"},
              output=("out.txt", b"")),
@@ -446,10 +437,11 @@ def invalid_sum_cases():
 
 
 # The records, each with three standard deviations.
+# The El Centro record is the example's, kept once in examples/.
 RECORD_FILES = [
-    ("elcentro", "elcentro_1940_ns_chopra.txt", 1559),
-    ("mineral", "mineral_va_2011_reston_fs25_360_usgs.txt", 41200),
-    ("chichi", "chichi_1999_deepsoil.txt", 11800),
+    ("elcentro", "examples/elcentro_1940_ns_chopra.txt", 1559),
+    ("mineral", "tests/data/records/mineral_va_2011_reston_fs25_360_usgs.txt", 41200),
+    ("chichi", "tests/data/records/chichi_1999_deepsoil.txt", 11800),
 ]
 
 
@@ -488,8 +480,9 @@ def check_noise_statistics(data, sigma):
 
 def record_cases():
     cases = []
-    for short, file_name, count in RECORD_FILES:
-        data = read_record(file_name)
+    for short, path, count in RECORD_FILES:
+        file_name = os.path.basename(path)
+        data = read_record(path)
         for sigma in (0.01, 0.05, -0.05):
             cases.append(Case(
                 "record_%s_%s" % (short, repr(sigma).replace("-", "minus").replace(".", "_")),
@@ -523,41 +516,25 @@ def write_big(tail):
     return setup
 
 
-_big_reference = {}
+# sha256 of the output for big_base() and standard deviation 0.05: whatever
+# follows the 5,000,000th pair is never read, so all four inputs below give
+# it. It is the model's (reference_model.run on big_base(), about a minute in
+# Python), and the tool gave the same.
+BIG_OUTPUT_SHA256 = "27f5e5fcd553192208c424ac0151a292ebff4ead8912cf0e9f59853952198334"
 
 
-def big_reference_digest(binary_runner):
-    """sha256 of the output for exactly 5,000,000 pairs and nothing after."""
-    if "digest" not in _big_reference:
-        d = tempfile.mkdtemp(prefix="brellum-e2e-big-")
-        try:
-            write_big(b"")(d)
-            binary_runner(d, answers("in.txt", "out.txt", "0.05"), 300)
-            with open(os.path.join(d, "out.txt"), "rb") as f:
-                _big_reference["digest"] = hashlib.sha256(f.read()).hexdigest()
-        finally:
-            shutil.rmtree(d, ignore_errors=True)
-    return _big_reference["digest"]
-
-
-def check_big_output(tail):
-    def check(_dir, out):
-        count = out.count(b"\r\n")
-        if count != model.MAX_POINTS:
-            return "the output has %d lines, not %d" % (count, model.MAX_POINTS)
-        last_line = out[out.rfind(b"\r\n", 0, len(out) - 2) + 2:]
-        want_time = model.format_number(4999999 / 1000).encode()
-        if not last_line.startswith(want_time + b" "):
-            return "the last line is %r, its time is not %r" % (last_line, want_time)
-        digest = hashlib.sha256(out).hexdigest()
-        if tail == b"" and "digest" not in _big_reference:
-            _big_reference["digest"] = digest
-        reference = big_reference_digest(RUNNER)
-        if digest != reference:
-            return "output sha256 %s differs from that of exactly 5,000,000 pairs (%s)" % (
-                digest, reference)
-        return None
-    return check
+def check_big_output(_dir, out):
+    count = out.count(b"\r\n")
+    if count != model.MAX_POINTS:
+        return "the output has %d lines, not %d" % (count, model.MAX_POINTS)
+    last_line = out[out.rfind(b"\r\n", 0, len(out) - 2) + 2:]
+    want_time = model.format_number(4999999 / 1000).encode()
+    if not last_line.startswith(want_time + b" "):
+        return "the last line is %r, its time is not %r" % (last_line, want_time)
+    digest = hashlib.sha256(out).hexdigest()
+    if digest != BIG_OUTPUT_SHA256:
+        return "output sha256 %s, not %s" % (digest, BIG_OUTPUT_SHA256)
+    return None
 
 
 def big_cases():
@@ -570,13 +547,13 @@ def big_cases():
     ]
     return [Case(name, g, answers("in.txt", "out.txt", "0.05"),
                  whole_run("in.txt", "out.txt", model.MAX_POINTS), setup=write_big(tail),
-                 output=("out.txt", None), checks=[check_big_output(tail)], timeout=300)
+                 output=("out.txt", None), checks=[check_big_output], timeout=300)
             for name, tail in tails]
 
 
 def all_cases():
-    return dialogue_cases() + cut_runs() + decision_cases() + fault_cases() + record_cases() \
-        + big_cases()
+    return whole_run_cases() + retry_cases() + dialogue_cases() + cut_runs() + fault_cases() \
+        + record_cases() + big_cases()
 
 
 # ------------------------------------------------------------- running

@@ -1,5 +1,7 @@
-// The fast number routes and their hand-offs to the exact routes: every case
-// here is one where a fast route that took the value itself would go wrong.
+// The fast number routes against the exact ones: the reading cases are ones
+// where a fast route that took the text itself would go wrong, then random
+// texts and bit patterns. Which route writes each value of the format table
+// is a column of that table (format_number_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -28,18 +30,6 @@ double scan_text(const std::string& text)
     EXPECT_EQ(scan_number(&cursor, text.data() + text.size(), &value), number_read) << text;
     EXPECT_EQ(cursor, text.data() + text.size()) << text;
     return value;
-}
-
-std::string field_of(double value)
-{
-    char field[number_field_limit];
-    return std::string(field, static_cast<std::size_t>(format_number(value, field)));
-}
-
-bool fast_route_decides(double value)
-{
-    char field[number_field_limit];
-    return format_number_fast(value, field) != 0;
 }
 
 // -------------------------------------------------------------- reading
@@ -110,62 +100,6 @@ TEST(fast_read, agrees_with_the_nearest_double_on_random_decimal_texts)
 }
 
 // -------------------------------------------------------------- writing
-
-struct write_case {
-    double value;
-    const char* field;
-    bool fast;  // whether the fast route may decide it
-};
-
-// Where the digits after the eighth are exactly a 5, the value is a halfway
-// point and rounds away from zero; just below one, it rounds up exactly when
-// its 17-digit form is the halfway point. Neither can be told from a scaled
-// value alone, so the fast route hands them off.
-TEST(fast_write, hands_off_at_halfway_points_of_the_eighth_digit)
-{
-    const write_case cases[] = {
-        {123456785.0, "1.2345679e+008", false},             // 9 digits, ...5 exactly
-        {1234567850.0, "1.2345679e+009", false},            // 10
-        {12345678500.0, "1.2345679e+010", false},           // 11
-        {123456785000.0, "1.2345679e+011", false},          // 12
-        {1234567850000.0, "1.2345679e+012", false},         // 13
-        {12345678500000.0, "1.2345679e+013", false},        // 14
-        {123456785000000.0, "1.2345679e+014", false},       // 15
-        {1234567850000000.0, "1.2345679e+015", false},      // 16
-        {12345678500000000.0, "1.2345679e+016", false},     // 17
-        {12345678.5, "1.2345679e+007", false},              // away from zero, not to even
-        {100000005.0, "1.0000001e+008", false},
-        {99999999.5, "1.0000000e+008", false},              // carries into the exponent
-        {0x1.000002843ebe8p+0, "1.0000002e+000", false},    // below 1.00000015, 17 digits halfway
-        {0x1.bbbf3c0628c2ep-21, "8.2654322e-007", false},   // below 8.26543215e-7, likewise
-        {0x1.000000d6bf94dp+0, "1.0000000e+000", false},    // below 1.00000005, 17 digits below too
-        {0x1.3c0ca37c716aap+0, "1.2345678e+000", false},    // 1.23456785 read: just below
-        {0x1.3c0ca37c716abp+0, "1.2345679e+000", true},     // the next double: far enough above
-        {1.0, "1.0000000e+000", true},
-        {0.001, "1.0000000e-003", true},
-        {1e22, "1.0000000e+022", true},
-        {1e23, "1.0000000e+023", true},
-    };
-    for (const write_case& c : cases) {
-        EXPECT_EQ(field_of(c.value), c.field) << c.field;
-        EXPECT_EQ(field_of(-c.value), std::string("-") + c.field) << c.field;
-        EXPECT_EQ(fast_route_decides(c.value), c.fast) << c.field;
-    }
-}
-
-TEST(fast_write, hands_off_denormals_and_covers_the_ends_of_the_range)
-{
-    const write_case cases[] = {
-        {0x0.0000000000001p-1022, "4.9406565e-324", false},  // the smallest denormal
-        {0x0.fffffffffffffp-1022, "2.2250739e-308", false},  // the largest denormal
-        {0x1p-1022, "2.2250739e-308", true},                 // the smallest normal double
-        {0x1.fffffffffffffp+1023, "1.7976931e+308", true},   // the largest double
-    };
-    for (const write_case& c : cases) {
-        EXPECT_EQ(field_of(c.value), c.field) << c.field;
-        EXPECT_EQ(fast_route_decides(c.value), c.fast) << c.field;
-    }
-}
 
 // The fast route, wherever it decides, gives the exact route's field: for
 // every binary exponent, and for random bit patterns.

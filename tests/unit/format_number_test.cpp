@@ -13,23 +13,53 @@
 
 namespace {
 
+// Which part of format_number decides a value's field: the special shapes
+// (zero, infinities, NaNs) come before either route; a finite, non-zero value
+// goes to the fast route, which hands it to the exact one where it cannot
+// decide (a denormal, or a 17-digit form too close to a halfway point of the
+// eighth digit).
+enum route { special, fast, exact };
+
 struct format_case {
     std::uint64_t bits;
     const char* text;  // the whole field, its length included
+    route decided_by;
 };
 
+std::string field_text(const char* field, int length)
+{
+    return std::string(field, static_cast<std::size_t>(length));
+}
+
+// Each case: format_number writes exactly the text and nothing past it; the
+// route named decides it (the fast one returns 0 exactly where it hands off);
+// the exact route alone gives the same text; the negated value gives the
+// same field with the sign changed.
 void expect_formats(const std::vector<format_case>& cases)
 {
     for (const format_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const double value = from_bits(c.bits);
         char field[number_field_limit + 8];
         std::memset(field, '#', sizeof field);
-        const int length = format_number(from_bits(c.bits), field);
-        SCOPED_TRACE(c.text);
+        const int length = format_number(value, field);
         ASSERT_GE(length, 0);
         ASSERT_LE(length, number_field_limit);
-        EXPECT_EQ(std::string(field, static_cast<std::size_t>(length)), c.text);
-        // Nothing is written past the field.
-        EXPECT_EQ(field[length], '#');
+        EXPECT_EQ(field_text(field, length), c.text);
+        EXPECT_EQ(field[length], '#');  // nothing written past the field
+        if (c.decided_by == special) {
+            continue;
+        }
+        char fast_field[number_field_limit];
+        const int fast_length = format_number_fast(value, fast_field);
+        EXPECT_EQ(fast_length != 0, c.decided_by == fast) << "the route that decides";
+        if (fast_length != 0) {
+            EXPECT_EQ(field_text(fast_field, fast_length), c.text);
+        }
+        char exact_field[number_field_limit];
+        EXPECT_EQ(field_text(exact_field, format_number_exact(value, exact_field)), c.text);
+        const std::string negated = c.text[0] == '-' ? std::string(c.text + 1) : "-" + std::string(c.text);
+        EXPECT_EQ(field_text(field, format_number(-value, field)), negated);
     }
 }
 
@@ -38,83 +68,95 @@ void expect_formats(const std::vector<format_case>& cases)
 TEST(format_number, writes_eight_digits_and_a_three_digit_exponent)
 {
     expect_formats({
-        // bits                  text                    the value
-        {0x3fe0000000000000, "5.0000000e-001"},      // 0.5
-        {0x3ff0000000000000, "1.0000000e+000"},      // 1.0
-        {0xbff0000000000000, "-1.0000000e+000"},     // -1.0
-        {0x3f50624dd2f1a9fc, "1.0000000e-003"},      // 0.001
-        {0x54b249ad2594c37d, "1.0000000e+100"},      // 1e100
-        {0x2b2bff2ee48e0530, "1.0000000e-100"},      // 1e-100
-        {0x7fefffffffffffff, "1.7976931e+308"},      // largest double
-        {0xffefffffffffffff, "-1.7976931e+308"},     // its negation
-        {0x0000000000000001, "4.9406565e-324"},      // smallest denormal
-        {0x8000000000000001, "-4.9406565e-324"},
-        {0x000fffffffffffff, "2.2250739e-308"},      // largest denormal
-        {0x400921fb54442d18, "3.1415927e+000"},      // pi
+        // bits                  text                route   the value
+        {0x3fe0000000000000, "5.0000000e-001",   fast},   // 0.5
+        {0x3ff0000000000000, "1.0000000e+000",   fast},   // 1.0
+        {0xbff0000000000000, "-1.0000000e+000",  fast},   // -1.0
+        {0x3f50624dd2f1a9fc, "1.0000000e-003",   fast},   // 0.001
+        {0x4480f0cf064dd592, "1.0000000e+022",   fast},   // 1e22
+        {0x44b52d02c7e14af6, "1.0000000e+023",   fast},   // 1e23
+        {0x54b249ad2594c37d, "1.0000000e+100",   fast},   // 1e100
+        {0x2b2bff2ee48e0530, "1.0000000e-100",   fast},   // 1e-100
+        {0x400921fb54442d18, "3.1415927e+000",   fast},   // pi
+        {0x7fefffffffffffff, "1.7976931e+308",   fast},   // largest double
+        {0x0010000000000000, "2.2250739e-308",   fast},   // smallest normal double
+        {0x000fffffffffffff, "2.2250739e-308",   exact},  // largest denormal
+        {0x0000000000000001, "4.9406565e-324",   exact},  // smallest denormal
     });
 }
 
 TEST(format_number, writes_zero_without_sign)
 {
     expect_formats({
-        {0x0000000000000000, "0.0000000e+000"},      // +0
-        {0x8000000000000000, "0.0000000e+000"},      // -0
+        {0x0000000000000000, "0.0000000e+000",   special},  // +0
+        {0x8000000000000000, "0.0000000e+000",   special},  // -0
     });
 }
 
 TEST(format_number, writes_infinities_and_nans_in_their_fixed_shapes)
 {
     expect_formats({
-        {0x7ff0000000000000, "1.#INF000e+000"},
-        {0xfff0000000000000, "-1.#INF000e+000"},
-        {0xfff8000000000000, "-1.#IND000e+000"},     // the NaN of an invalid operation
-        {0x7ff8000000000000, "1.#QNAN00e+000"},      // the same without its sign
-        {0x7ff8000000000001, "1.#QNAN00e+000"},
-        {0xfff8000000000001, "-1.#QNAN00e+000"},
-        {0x7ff0000000000001, "1.#QNAN00e+000"},      // signalling
-        {0xfff4000000000000, "-1.#QNAN00e+000"},     // signalling, sign set
-        {0x7fffffffffffffff, "1.#QNAN00e+000"},
-        {0xffffffffffffffff, "-1.#QNAN00e+000"},
+        {0x7ff0000000000000, "1.#INF000e+000",   special},
+        {0xfff0000000000000, "-1.#INF000e+000",  special},
+        {0xfff8000000000000, "-1.#IND000e+000",  special},  // the NaN of an invalid operation
+        {0x7ff8000000000000, "1.#QNAN00e+000",   special},  // the same without its sign
+        {0x7ff8000000000001, "1.#QNAN00e+000",   special},
+        {0xfff8000000000001, "-1.#QNAN00e+000",  special},
+        {0x7ff0000000000001, "1.#QNAN00e+000",   special},  // signalling
+        {0xfff4000000000000, "-1.#QNAN00e+000",  special},  // signalling, sign set
+        {0x7fffffffffffffff, "1.#QNAN00e+000",   special},
+        {0xffffffffffffffff, "-1.#QNAN00e+000",  special},
     });
 }
 
 // The eight digits come from the 17-digit form alone: where that form is
-// exactly halfway at the ninth digit, it rounds up, also when the double
-// itself lies below the halfway point.
+// exactly halfway at the ninth digit, it rounds up (away from zero, not to
+// even), also when the double itself lies below the halfway point. A scaled
+// value alone cannot tell these apart, so the fast route hands them off.
 TEST(format_number, rounds_half_up_on_ninth_digit_of_the_17_digit_form)
 {
     expect_formats({
-        // bits                  text                    exact value of the double
-        {0x4197d78414000000, "1.0000001e+008"},      // 100000005
-        {0xc197d78414000000, "-1.0000001e+008"},     // -100000005
-        {0x419d6f3444000000, "1.2345679e+008"},      // 123456785
-        {0x3ff000002843ebe8, "1.0000002e+000"},      // 1.00000014999999997655...
-        {0x3ff000002843ebe7, "1.0000001e+000"},      // 1.00000014999999975451...
-        {0xbff000002843ebe8, "-1.0000002e+000"},
-        {0x166cce4a094af476, "1.1760157e-200"},      // 17 digits 1.1760156500000000
-        {0x3e7b7ba6452debe8, "1.0238218e-007"},      // 17 digits 1.0238217500000000
-        {0x40ff7b70b851eb85, "1.2895105e+005"},      // 17 digits 1.2895104500000000
-        {0x54cbbc8971c5d7bf, "3.0333310e+100"},      // 17 digits 3.0333309500000000
-        {0x3df12e0bedea93e6, "2.5000000e-010"},      // 17 digits 2.5000000499999999
-        {0x3df12e0bedea93e7, "2.5000001e-010"},      // 17 digits 2.5000000500000004
+        // bits                  text                route   exact value of the double
+        {0x41678c29d0000000, "1.2345679e+007",   exact},  // 12345678.5
+        {0x4197d78414000000, "1.0000001e+008",   exact},  // 100000005
+        {0x419d6f3444000000, "1.2345679e+008",   exact},  // 123456785
+        {0x41d26580aa800000, "1.2345679e+009",   exact},  // 1234567850
+        {0x4206fee0d5200000, "1.2345679e+010",   exact},  // 12345678500
+        {0x423cbe990a680000, "1.2345679e+011",   exact},  // 123456785000
+        {0x4271f71fa6810000, "1.2345679e+012",   exact},  // 1234567850000
+        {0x42a674e790214000, "1.2345679e+013",   exact},  // 12345678500000
+        {0x42dc122174299000, "1.2345679e+014",   exact},  // 123456785000000
+        {0x43118b54e899fa00, "1.2345679e+015",   exact},  // 1234567850000000
+        {0x4345ee2a22c07880, "1.2345679e+016",   exact},  // 12345678500000000
+        {0x3ff000002843ebe8, "1.0000002e+000",   exact},  // 1.00000014999999997655...
+        {0x3ff000002843ebe7, "1.0000001e+000",   fast},   // 1.00000014999999975451...
+        {0x3ff000000d6bf94d, "1.0000000e+000",   exact},  // below 1.00000005, 17 digits below too
+        {0x3ff3c0ca37c716aa, "1.2345678e+000",   exact},  // 1.23456785 read: just below
+        {0x3ff3c0ca37c716ab, "1.2345679e+000",   fast},   // the next double: far enough above
+        {0x3eabbbf3c0628c2e, "8.2654322e-007",   exact},  // below 8.26543215e-7, 17 digits halfway
+        {0x166cce4a094af476, "1.1760157e-200",   exact},  // 17 digits 1.1760156500000000
+        {0x3e7b7ba6452debe8, "1.0238218e-007",   exact},  // 17 digits 1.0238217500000000
+        {0x40ff7b70b851eb85, "1.2895105e+005",   exact},  // 17 digits 1.2895104500000000
+        {0x54cbbc8971c5d7bf, "3.0333310e+100",   exact},  // 17 digits 3.0333309500000000
+        {0x3df12e0bedea93e6, "2.5000000e-010",   fast},   // 17 digits 2.5000000499999999
+        {0x3df12e0bedea93e7, "2.5000001e-010",   fast},   // 17 digits 2.5000000500000004
     });
 }
 
 TEST(format_number, carries_through_nines_into_the_exponent)
 {
     expect_formats({
-        {0x4197d783fe000000, "1.0000000e+008"},      // 99999999.5
-        {0x41cdcd64fd800000, "1.0000000e+009"},      // 999999995
-        {0x4341c379366307c0, "1.0000000e+016"},      // 9999999950000000
-        {0x3f1a36e2e8e94ffc, "9.9999999e-005"},      // 17 digits 9.9999999499999999e-5
-        {0x3f1a36e2e8e94ffd, "1.0000000e-004"},      // 17 digits 9.9999999500000007e-5
-        {0xbf1a36e2e8e94ffd, "-1.0000000e-004"},
-        {0x3d06849b84bd999a, "1.0000000e-014"},      // below 9.99999995e-15, 17 digits halfway
-        {0x3feffffffd50ce23, "9.9999999e-001"},      // 17 digits 9.9999999499999992e-1
-        {0x3feffffffd50ce24, "1.0000000e+000"},      // 17 digits 9.9999999500000003e-1
-        {0x2b617f7d4d60fef1, "1.0000000e-099"},      // 17 digits 9.9999999500000020e-100
-        {0x54b249ad240c0941, "1.0000000e+100"},      // 17 digits 9.9999999500000001e99
-        {0x7fe1ccf3846d84d8, "1.0000000e+308"},      // 17 digits 9.9999999500000011e307
+        {0x4197d783fe000000, "1.0000000e+008",   exact},  // 99999999.5
+        {0x41cdcd64fd800000, "1.0000000e+009",   exact},  // 999999995
+        {0x4341c379366307c0, "1.0000000e+016",   exact},  // 9999999950000000
+        {0x3f1a36e2e8e94ffc, "9.9999999e-005",   fast},   // 17 digits 9.9999999499999999e-5
+        {0x3f1a36e2e8e94ffd, "1.0000000e-004",   fast},   // 17 digits 9.9999999500000007e-5
+        {0x3d06849b84bd999a, "1.0000000e-014",   exact},  // below 9.99999995e-15, 17 digits halfway
+        {0x3feffffffd50ce23, "9.9999999e-001",   fast},   // 17 digits 9.9999999499999992e-1
+        {0x3feffffffd50ce24, "1.0000000e+000",   fast},   // 17 digits 9.9999999500000003e-1
+        {0x2b617f7d4d60fef1, "1.0000000e-099",   fast},   // 17 digits 9.9999999500000020e-100
+        {0x54b249ad240c0941, "1.0000000e+100",   exact},  // 17 digits 9.9999999500000001e99
+        {0x7fe1ccf3846d84d8, "1.0000000e+308",   fast},   // 17 digits 9.9999999500000011e307
     });
 }
 
@@ -123,10 +165,9 @@ TEST(format_number, carries_through_nines_into_the_exponent)
 TEST(format_number, exact_fives_in_the_18th_digit)
 {
     expect_formats({
-        {0x3e88000000000000, "1.7881393e-007"},      // 3 * 2^-24 = 1.78813934326171875e-07
-        {0x3e94000000000000, "2.9802322e-007"},      // 5 * 2^-24 = 2.98023223876953125e-07
-        {0x3e9c000000000000, "4.1723251e-007"},      // 7 * 2^-24 = 4.17232513427734375e-07
-        {0xbe88000000000000, "-1.7881393e-007"},
+        {0x3e88000000000000, "1.7881393e-007",   fast},   // 3 * 2^-24 = 1.78813934326171875e-07
+        {0x3e94000000000000, "2.9802322e-007",   fast},   // 5 * 2^-24 = 2.98023223876953125e-07
+        {0x3e9c000000000000, "4.1723251e-007",   fast},   // 7 * 2^-24 = 4.17232513427734375e-07
     });
 }
 

@@ -11,61 +11,37 @@
 #include "test_support.h"
 #include "uniform_source.h"
 
-// The generator state is process-wide and has no reset. ctest runs every test
-// of this binary in a process of its own, so a test that pins the first draws
-// of a run sees the fresh state there; such a test takes no other draws, so it
-// does not depend on the order in which tests run. Every other test here
-// works from whatever state it finds: it either needs no particular draws or
-// first finds the state from a few draws (sync_with_generator).
-
 namespace {
-
-// Finds the generator's state from four draws. The first draw gives bits 16
-// to 30 of the state; bits 0 to 15 are tried until the next three draws match.
-// Bit 31 never reaches a draw, now or later, so it is taken as 0.
-std::uint32_t sync_with_generator()
-{
-    const std::uint32_t first = static_cast<std::uint32_t>(next_draw());
-    const std::int32_t following[3] = {next_draw(), next_draw(), next_draw()};
-    for (std::uint32_t low = 0; low <= 0xffffu; ++low) {
-        std::uint32_t state = first << 16 | low;
-        bool matches = true;
-        for (const std::int32_t draw : following) {
-            state = reference_step(state);
-            matches = matches && reference_draw_of(state) == draw;
-        }
-        if (matches) {
-            return state;
-        }
-    }
-    ADD_FAILURE() << "no state gives the draws seen";
-    return 0;
-}
-
-// The next draws of the generator agree with the reference from its state on.
-void expect_generator_at(std::uint32_t state)
-{
-    for (int i = 0; i < 3; ++i) {
-        state = reference_step(state);
-        EXPECT_EQ(next_draw(), reference_draw_of(state)) << "draw " << i << " after";
-    }
-}
 
 double grid(int k)
 {
     return magnitude_table.grid[k];
 }
 
+// The start of a run of n points: the generator at its initial state, the
+// table built, the raw noise drawn. Every test starts here, so none depends
+// on the draws that tests before it took in the same process.
 void draw_points(std::int32_t n)
 {
+    uniform_source = 1;
     build_magnitude_table();
     time_history.point_count = n;
     draw_raw_noise();
 }
 
+// The digest of the bit patterns of values[0 .. n - 1], as digest_of_bits in
+// tests/e2e/reference_model.py computes it from the model's noise.
+std::uint64_t digest_of_bits(const double* values, std::int32_t n)
+{
+    std::uint64_t digest = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        digest = next_digest(digest, bits_of(values[i]));
+    }
+    return digest;
+}
+
 }  // namespace
 
-// Needs the fresh generator state (see above).
 TEST(noise, first_six_raw_values_are_pinned)
 {
     draw_points(6);
@@ -77,56 +53,100 @@ TEST(noise, first_six_raw_values_are_pinned)
     EXPECT_EQ(bits_of(grid(81)), bits_of(0.81));
 }
 
-// Needs the fresh generator state (see above).
 TEST(noise, two_points_scale_to_minus_and_plus_sigma)
 {
     draw_points(2);
     requested_sigma = 0.05;
     scale_noise();
-    EXPECT_EQ(noise_statistics.raw_mean, grid(24) * 0.5);
-    EXPECT_NEAR(noise_statistics.raw_deviation, 0.12, 1e-16);
-    EXPECT_DOUBLE_EQ(noise_buffer[0], -0.05);
-    EXPECT_DOUBLE_EQ(noise_buffer[1], 0.05);
+    EXPECT_EQ(bits_of(noise_statistics.raw_mean), bits_of(0.12));
+    EXPECT_EQ(bits_of(noise_statistics.raw_deviation), bits_of(0.12));
+    EXPECT_EQ(bits_of(noise_buffer[0]), bits_of(-0.05));
+    EXPECT_EQ(bits_of(noise_buffer[1]), bits_of(0.05));
 }
 
-TEST(noise, each_point_takes_a_magnitude_draw_then_a_sign_draw)
+// The order of operations fixes every bit of the final noise: the sums in
+// point order, the mean and mean square each divided by n, the variance as
+// mean square minus the mean's square, the factor sigma / deviation, then
+// (value - mean) * factor. Computing the factor as sigma * (1 / deviation),
+// fusing a square into its sum (one rounding instead of two), or taking the
+// variance as (square sum - sum * mean) / n changes the last bits of the
+// results, which the eight output digits hide. The expected bits come from
+// the independent model in tests/e2e/reference_model.py (running it prints
+// this table, and says why each run is here). Most runs start, as every run
+// of the tool does, at state 1; a fused square changes no sum from there
+// within 5,000,000 points, so the last three start elsewhere.
+TEST(noise, final_noise_is_pinned_bit_for_bit)
 {
-    const std::int32_t n = 1000;
-    draw_points(n);  // a first call, whose sums the second must not keep
-    std::uint32_t state = sync_with_generator();
-    draw_points(n);
-    double sum = 0.0;
-    double square_sum = 0.0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        state = reference_step(state);
-        const int j = reference_bracket(static_cast<double>(reference_draw_of(state)) / 32767.0);
-        state = reference_step(state);
-        const bool negated = reference_draw_of(state) <= (draw_max - 1) / 2;
-        const double magnitude = j == 0 ? 0.0 : grid(j);
-        const double expected = negated ? magnitude * -1.0 : magnitude;
-        ASSERT_EQ(bits_of(noise_buffer[i]), bits_of(expected)) << "point " << i;
-        sum = sum + expected;
-        square_sum = square_sum + expected * expected;
+    struct pinned_run {
+        std::uint32_t start_state;
+        std::int32_t points;
+        double sigma;
+        std::uint64_t raw_mean;
+        std::uint64_t raw_deviation;
+        std::uint64_t noise_digest;
+    };
+    const pinned_run runs[] = {
+        // state points  sigma     raw_mean              raw_deviation         digest of the final noise
+        { 1,       2, 0.05,     0x3fbeb851eb851eb8u, 0x3fbeb851eb851eb8u, 0xd2875264c4779e93u},
+        { 1,       5, 0.05,     0x3fcf3b645a1cac08u, 0x3fe63c4159e91e63u, 0x5ecb29113b33ac47u},
+        { 1,       6, 0.05,     0x3fce81b4e81b4e81u, 0x3fe44d54be552665u, 0x8ffb74a4ebfb2e85u},
+        { 1,       7, -2.5,     0x3fd6ac9dfd130463u, 0x3fe4e0cfc381a7afu, 0x1d6e801cbd4cf0bfu},
+        { 1,    1000, 0.05,     0x3fa03eea209aaa3eu, 0x3fef4f201ba8955fu, 0x105afe83bc41be60u},
+        { 1,    1004, 0.3,      0x3f9f4d2592e8c967u, 0x3fef44c411a98f46u, 0x108a8cec08c77a0du},
+        { 1,    1559, 0.01,     0x3faee9ec84b4c94bu, 0x3fefbc61b9a26f8au, 0xfb84dea381dbb0c3u},
+        { 1,    1559, 0.05,     0x3faee9ec84b4c94bu, 0x3fefbc61b9a26f8au, 0x93a22e30943bad36u},
+        { 1,    1559, -0.05,    0x3faee9ec84b4c94bu, 0x3fefbc61b9a26f8au, 0xc6e7126bb6e4bd29u},
+        { 1,   11800, 0.05,     0x3f894af4f0d844e6u, 0x3ff0319c5f80e491u, 0xc70f03cdfb35c685u},
+        { 1,   41200, 0.05,     0x3f809ebff48c0f1cu, 0x3ff005e1c3e5d3e2u, 0x7c49fe80687ab4bau},
+        { 1,   41200, 0.07,     0x3f809ebff48c0f1cu, 0x3ff005e1c3e5d3e2u, 0x773720883f70600cu},
+        { 1,  100005, 0.05,     0x3f5c059431a75ad4u, 0x3fefdbb0336f7fefu, 0xaf26a7ac856df938u},
+        { 1,  100005, 0.001,    0x3f5c059431a75ad4u, 0x3fefdbb0336f7fefu, 0x64b0b952a62515cbu},
+        { 1, 1000006, 0.05,     0xbf3ae554009e3a35u, 0x3fefdc6b6631daeau, 0x47f8a0d6a33e7e79u},
+        { 1, 5000000, 0.05,     0xbf3ab0ec82b0db0cu, 0x3fefd9cff146dc2fu, 0xaecd8d71bfd0742au},
+        { 1, 5000000, 300000.0, 0xbf3ab0ec82b0db0cu, 0x3fefd9cff146dc2fu, 0xc9a6ed333e709668u},
+        { 3,       8, 0.05,     0xbfc68f5c28f5c290u, 0x3fe4965175b256f8u, 0x6ad2cfde31db7a69u},
+        { 4,      19, 0.05,     0xbfcd70a3d70a3d71u, 0x3feac8718fcbf19du, 0x7499842eb334fc99u},
+        {14,       9, 0.05,     0xbfa07f6e5d4c3b2bu, 0x3fe45b5282d25cd6u, 0xeb4eb63d901f30cau},
+    };
+    for (const pinned_run& run : runs) {
+        SCOPED_TRACE("state " + std::to_string(run.start_state) + ", points " + std::to_string(run.points) +
+                     ", sigma " + std::to_string(run.sigma));
+        draw_points(run.points);
+        if (run.start_state != 1) {
+            uniform_source = run.start_state;
+            draw_raw_noise();
+        }
+        requested_sigma = run.sigma;
+        scale_noise();
+        EXPECT_EQ(bits_of(noise_statistics.raw_mean), run.raw_mean);
+        EXPECT_EQ(bits_of(noise_statistics.raw_deviation), run.raw_deviation);
+        EXPECT_EQ(digest_of_bits(noise_buffer, run.points), run.noise_digest);
     }
-    EXPECT_EQ(noise_statistics.raw_sum, sum);
-    EXPECT_EQ(noise_statistics.raw_square_sum, square_sum);
-    expect_generator_at(state);
 }
 
+// After n points the generator has moved exactly 2n steps from its start:
+// the pinned states are those after 0, 2, 4 and 14 draws, and draws
+// 3118 and 10,000,000.
 TEST(noise, takes_exactly_two_draws_per_point)
 {
-    for (const std::int32_t n : {0, 1, 2, 7}) {
-        SCOPED_TRACE("points " + std::to_string(n));
+    const struct {
+        std::int32_t points;
+        std::uint32_t state_after;
+    } runs[] = {
+        {0, 1u},
+        {1, 0xc823f683u},
+        {2, 0xe7847115u},
+        {7, 0xc1bbb05fu},
+        {1559, 0x392776ffu},
+        {max_points, 0x6c83fc81u},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE("points " + std::to_string(run.points));
         noise_buffer[0] = 7.0;
-        const std::uint32_t state = sync_with_generator();
-        draw_points(n);
+        draw_points(run.points);
         scale_noise();
-        std::uint32_t expected_state = state;
-        for (std::int32_t i = 0; i < 2 * n; ++i) {
-            expected_state = reference_step(expected_state);
-        }
-        expect_generator_at(expected_state);
-        if (n == 0) {
+        EXPECT_EQ(uniform_source, run.state_after);
+        if (run.points == 0) {
             EXPECT_EQ(noise_buffer[0], 7.0);  // not touched
         }
     }

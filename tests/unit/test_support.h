@@ -1,5 +1,5 @@
 // Small helpers shared by the unit tests: doubles as bit patterns, fixture
-// files, and an independent model of the draw sequence and the bracket rule.
+// files, the digest that pins long runs, and the bracket rule written plainly.
 #ifndef BRELLUM_TEST_SUPPORT_H
 #define BRELLUM_TEST_SUPPORT_H
 
@@ -48,15 +48,14 @@ inline std::string file_bytes(std::FILE* file)
     return bytes;
 }
 
-// The generator written out again from its definition, on a state of its own.
-inline std::uint32_t reference_step(std::uint32_t state)
+// A 64-bit digest of a sequence of 64-bit words, one word per step: xor,
+// multiply by an odd constant, fold the high half down. digest_of_words in
+// tests/e2e/reference_model.py computes the same, so whole runs can be pinned
+// by one number that the independent model gives.
+inline std::uint64_t next_digest(std::uint64_t digest, std::uint64_t word)
 {
-    return state * 214013u + 2531011u;
-}
-
-inline std::int32_t reference_draw_of(std::uint32_t state)
-{
-    return static_cast<std::int32_t>((state >> 16) & 0x7fffu);
+    digest = (digest ^ word) * 0x9e3779b97f4a7c15u;
+    return digest ^ (digest >> 32);
 }
 
 // The bracket rule, as plainly as it can be written: the lowest j in 1..599
