@@ -59,8 +59,11 @@ static bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_F
 
 bool is_same_file(std::FILE* open_file, const char* name)
 {
+    // Only a file on disk can be emptied to the loss of its content: the
+    // console, NUL and pipes are never the same file.
     BY_HANDLE_FILE_INFORMATION open_information {};
-    if (GetFileInformationByHandle(handle_of(open_file), &open_information) == 0) {
+    if (GetFileType(handle_of(open_file)) != FILE_TYPE_DISK ||
+        GetFileInformationByHandle(handle_of(open_file), &open_information) == 0) {
         return false;
     }
     // No access is asked for: the handle only serves to ask who the file is,
@@ -76,6 +79,21 @@ bool is_same_file(std::FILE* open_file, const char* name)
     CloseHandle(named);
     return known && same_identity(open_information, named_information);
 }
+
+std::size_t read_arrived_bytes(std::FILE* file, char* buffer, std::size_t capacity)
+{
+    // A pipe gives what has been written so far, the console a typed line.
+    // A pipe whose writer has gone fails with ERROR_BROKEN_PIPE: its end.
+    DWORD got = 0;
+    if (ReadFile(handle_of(file), buffer, static_cast<DWORD>(capacity), &got, nullptr) == 0) {
+        return 0;
+    }
+    return got;
+}
+
+// Windows has no broken-pipe signal: a write to a pipe whose reader has gone
+// already fails (ERROR_NO_DATA), and the C library marks the stream's error.
+void treat_broken_pipe_as_write_error() {}
 
 // ------------------------------------------------------------------ key wait
 
