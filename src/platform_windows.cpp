@@ -57,8 +57,28 @@ static bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_F
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+static bool is_slash(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// True for a name in the local named-pipe space: \\.\pipe\NAME or
+// \\?\pipe\NAME, either slash, "pipe" in any case.
+static bool is_pipe_name(const char* name)
+{
+    return is_slash(name[0]) && is_slash(name[1]) && (name[2] == '.' || name[2] == '?') &&
+           is_slash(name[3]) && (name[4] | 0x20) == 'p' && (name[5] | 0x20) == 'i' &&
+           (name[6] | 0x20) == 'p' && (name[7] | 0x20) == 'e' && is_slash(name[8]);
+}
+
 bool is_same_file(std::FILE* open_file, const char* name)
 {
+    // Opening a pipe's name to ask who it is would connect to the pipe and
+    // take the one connection its server waits for; a pipe is never a disk
+    // file anyway.
+    if (is_pipe_name(name)) {
+        return false;
+    }
     // Only a file on disk can be emptied to the loss of its content: the
     // console, NUL and pipes are never the same file.
     BY_HANDLE_FILE_INFORMATION open_information {};
