@@ -211,7 +211,7 @@ def fifo_input_case(tool, work_dir, pieces, count):
     faults = []
     if status is None or not ended_while_held:
         faults.append("reading ended only when the writer closed the FIFO")
-    else:
+    elif writer.last_piece_at is not None:
         print("     ended %.2f s after the last piece" % (time.monotonic() - writer.last_piece_at))
     faults += status_faults(status)
     faults += dialogue_faults(dialogue, good_run("f", out, count))
