@@ -65,21 +65,42 @@ static bool is_at_length_limit(const char* start, const char* stop)
     return stop - start - sign >= number_text_limit;
 }
 
-static scan_outcome scan_input_number(double* value)
+// The number scanned from input_cursor (white space first) stopped at stop,
+// the end of the text in hand: it might go on. Reads on, and scans it again,
+// until it is decided. Reached about once per block from a regular file; kept
+// out of line, so that the scan of every other number stays short.
+[[gnu::noinline]] static scan_outcome scan_input_number_to_its_end(const char* stop,
+                                                                   scan_outcome outcome,
+                                                                   double* value)
 {
     for (;;) {
-        while (input_cursor < input_end && is_white_space(*input_cursor)) {
+        // The white space goes, so that the text kept is the number's alone.
+        while (input_cursor < stop && is_white_space(*input_cursor)) {
             ++input_cursor;
         }
-        const char* stop = input_cursor;
-        const scan_outcome outcome = scan_number(&stop, input_end, value);
-        if (stop < input_end || input_ended ||
-            (stop > input_cursor && is_at_length_limit(input_cursor, stop))) {
-            input_cursor = stop;
-            return outcome;
+        if (input_ended || (stop > input_cursor && is_at_length_limit(input_cursor, stop))) {
+            break;
         }
         refill_input_block();
+        stop = input_cursor;
+        outcome = scan_number(&stop, input_end, value);
+        if (stop < input_end) {
+            break;
+        }
     }
+    input_cursor = stop;
+    return outcome;
+}
+
+static scan_outcome scan_input_number(double* value)
+{
+    const char* stop = input_cursor;
+    const scan_outcome outcome = scan_number(&stop, input_end, value);
+    if (stop < input_end) {
+        input_cursor = stop;
+        return outcome;
+    }
+    return scan_input_number_to_its_end(stop, outcome, value);
 }
 
 int read_pair()

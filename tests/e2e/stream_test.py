@@ -193,6 +193,7 @@ FIFO_INPUT_CASES = [
     ("a sign cut from its number",         [b"0 1\n1 -", b"3 x"],                2),
     ("an exponent cut from its digits",    [b"0 1\n1 2e", b"1 x"],               2),
     ("a point cut from its digits",        [b"0 1\n1 2.", b"5\n", b"2 3 ;"],     3),
+    ("white space longer than a block",    [b"0 1\n" + b" " * (3 << 20), b"1 2\nx"], 2),
     ("the 5,000,000th pair, line end",     [MANY, b"7 8\n"],                     MAX_POINTS),
     ("the 5,000,000th pair, 349 digits",   [MANY, b"7 " + b"9" * 349],           MAX_POINTS),
     ("pairs beyond the 5,000,000th",       [MANY, b"7 8\n9 10\n"],               MAX_POINTS),
