@@ -10,48 +10,97 @@
 
 // ------------------------------------------------------------- reading files
 
-// The input is read in large blocks. Before each number the reader makes sure
-// the whole number and the byte after it are in the block (or the file has
-// ended), so scanning the block is the same as scanning the stream.
+// The input is read in blocks of up to 1 MiB: a regular file fills each
+// block, a pipe, FIFO or terminal gives what has arrived. A number is
+// scanned in the text in hand and taken when the scan stopped before the end
+// of that text (or the input has ended): only then is it decided, since a
+// number that touches the end might go on in the next bytes. Otherwise more
+// is read and the number scanned again. Nothing is asked for that the next
+// number does not need, so reading ends as soon as the deciding bytes are in.
 constexpr std::size_t input_block_size = std::size_t{1} << 20;
-constexpr std::ptrdiff_t number_window = 1 + number_text_limit + 1;
 
 static char input_block[input_block_size];
 static const char* input_cursor = input_block;
 static const char* input_end = input_block;
 static bool input_ended = false;
+static std::size_t input_bytes_read = 0;  // counted up to input_block_size
 
+// An input of a megabyte or more holds tens of thousands of points: then the
+// per-point arrays are asked for huge pages. A regular file is asked before
+// the first point is stored, as its first read fills the block. A small
+// input keeps ordinary pages, so that it touches only the few pages it uses.
+static void advise_huge_pages_for_large_input(std::size_t got)
+{
+    if (input_bytes_read >= input_block_size) {
+        return;
+    }
+    input_bytes_read += got;
+    if (input_bytes_read >= input_block_size) {
+        advise_huge_pages(&time_history, sizeof time_history);
+        advise_huge_pages(noise_buffer, sizeof noise_buffer);
+    }
+}
+
+// Keeps the text not yet taken, at the block's start, and appends what the
+// next read gives. A read that gives nothing is the end of the input or a
+// failed read; both end reading.
 static void refill_input_block()
 {
     const std::size_t kept = static_cast<std::size_t>(input_end - input_cursor);
     std::memmove(input_block, input_cursor, kept);
-    const std::size_t wanted = input_block_size - kept;
-    const std::size_t got = std::fread(input_block + kept, 1, wanted, input_file);
-    // A short read is the end of the file or a failed read; both end reading.
-    if (got < wanted) {
+    const std::size_t got = read_arrived_bytes(input_file, input_block + kept, input_block_size - kept);
+    if (got == 0) {
         input_ended = true;
     }
+    advise_huge_pages_for_large_input(got);
     input_cursor = input_block;
     input_end = input_block + kept + got;
 }
 
-static void prepare_next_number()
+// True when the number text [start, stop) has the most characters a number
+// may have: nothing that follows can be part of it.
+static bool is_at_length_limit(const char* start, const char* stop)
+{
+    const std::ptrdiff_t sign = *start == '+' || *start == '-' ? 1 : 0;
+    return stop - start - sign >= number_text_limit;
+}
+
+// The number scanned from input_cursor (white space first) stopped at stop,
+// the end of the text in hand: it might go on. Reads on, and scans it again,
+// until it is decided. Reached about once per block from a regular file; kept
+// out of line, so that the scan of every other number stays short.
+[[gnu::noinline]] static scan_outcome scan_input_number_to_its_end(const char* stop,
+                                                                   scan_outcome outcome,
+                                                                   double* value)
 {
     for (;;) {
-        while (input_cursor < input_end && is_white_space(*input_cursor)) {
+        // The white space goes, so that the text kept is the number's alone.
+        while (input_cursor < stop && is_white_space(*input_cursor)) {
             ++input_cursor;
         }
-        if (input_ended || input_end - input_cursor >= number_window) {
-            return;
+        if (input_ended || (stop > input_cursor && is_at_length_limit(input_cursor, stop))) {
+            break;
         }
         refill_input_block();
+        stop = input_cursor;
+        outcome = scan_number(&stop, input_end, value);
+        if (stop < input_end) {
+            break;
+        }
     }
+    input_cursor = stop;
+    return outcome;
 }
 
 static scan_outcome scan_input_number(double* value)
 {
-    prepare_next_number();
-    return scan_number(&input_cursor, input_end, value);
+    const char* stop = input_cursor;
+    const scan_outcome outcome = scan_number(&stop, input_end, value);
+    if (stop < input_end) {
+        input_cursor = stop;
+        return outcome;
+    }
+    return scan_input_number_to_its_end(stop, outcome, value);
 }
 
 int read_pair()
@@ -74,16 +123,8 @@ void read_time_history()
     input_cursor = input_block;
     input_end = input_block;
     input_ended = false;
+    input_bytes_read = 0;
     time_history.point_count = 0;
-    refill_input_block();
-    // An input that fills the first block holds tens of thousands of points:
-    // then the per-point arrays are asked for huge pages before their first
-    // touch. A small input keeps ordinary pages, so that it touches only the
-    // few pages it uses.
-    if (!input_ended) {
-        advise_huge_pages(&time_history, sizeof time_history);
-        advise_huge_pages(noise_buffer, sizeof noise_buffer);
-    }
     while (read_pair() != 0) {
         ++time_history.point_count;
         if (time_history.point_count == max_points) {

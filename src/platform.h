@@ -1,5 +1,6 @@
 // What the tool needs of the platform: the console (the key wait, whether
-// standard output is one) and the identity of files. One source file per
+// standard output is one), the identity of files, reading input as it
+// arrives and writes to pipes whose reader has gone. One source file per
 // platform implements it; CMake picks the one for the target.
 #ifndef BRELLUM_PLATFORM_H
 #define BRELLUM_PLATFORM_H
@@ -25,8 +26,22 @@ std::FILE* open_input_file(const char* name);
 // nullptr if that fails.
 std::FILE* create_output_file(const char* name);
 
-// True when name, however spelled or linked, is the file open as open_file.
+// True when open_file is a regular file and name, however spelled or linked,
+// is that file. Devices, pipes, FIFOs and terminals are never "the same file":
+// emptying one destroys nothing that is still to be read.
 bool is_same_file(std::FILE* open_file, const char* name);
+
+// Reads from file, opened by open_input_file and never read through its C
+// stream, at most capacity bytes into buffer, and waits only until there is
+// at least one: a regular file gives as much as asked for, a pipe, FIFO or
+// terminal whatever has been written or typed so far. Returns the count;
+// 0 at the end of the input or when the read fails.
+std::size_t read_arrived_bytes(std::FILE* file, char* buffer, std::size_t capacity);
+
+// Makes a write to a pipe or FIFO whose reader has gone fail like any other
+// write, instead of ending the process (POSIX's SIGPIPE is ignored). Called
+// once at start. Installs no handler: Ctrl+C keeps its default effect.
+void treat_broken_pipe_as_write_error();
 
 // Alignment of the large per-point arrays. On Linux a 2 MiB boundary lets
 // whole arrays sit in transparent huge pages; elsewhere the 2 MiB would buy

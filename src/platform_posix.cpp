@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -40,10 +41,43 @@ bool is_same_file(std::FILE* open_file, const char* name)
 {
     struct stat open_status {};
     struct stat named_status {};
-    if (fstat(fileno(open_file), &open_status) != 0 || stat(name, &named_status) != 0) {
+    if (fstat(fileno(open_file), &open_status) != 0 || !S_ISREG(open_status.st_mode) ||
+        stat(name, &named_status) != 0) {
         return false;
     }
     return open_status.st_dev == named_status.st_dev && open_status.st_ino == named_status.st_ino;
+}
+
+std::size_t read_arrived_bytes(std::FILE* file, char* buffer, std::size_t capacity)
+{
+    const int fd = fileno(file);
+    for (;;) {
+        const ssize_t got = read(fd, buffer, capacity);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return 0;
+        }
+        // A descriptor someone left non-blocking (a shared terminal): wait
+        // for the next bytes as a blocking read would.
+        struct pollfd watched {};
+        watched.fd = fd;
+        watched.events = POLLIN;
+        if (poll(&watched, 1, -1) < 0 && errno != EINTR) {
+            return 0;
+        }
+    }
+}
+
+void treat_broken_pipe_as_write_error()
+{
+    // Ignored, the signal becomes the error EPIPE of the write, which the
+    // stream's error mark records like a full disk's.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void advise_huge_pages(void* start, std::size_t bytes)
@@ -84,6 +118,19 @@ static int read_byte(int fd)
         }
         return -1;
     }
+}
+
+// True when a byte can be read at once.
+static bool byte_is_waiting(int fd)
+{
+    struct pollfd watched {};
+    watched.fd = fd;
+    watched.events = POLLIN;
+    int ready = 0;
+    do {
+        ready = poll(&watched, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (watched.revents & POLLIN) != 0;
 }
 
 // The next byte if one arrives within the gap, else -1.
@@ -247,8 +294,15 @@ std::int32_t wait_for_key()
     raw.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &raw);
 
+    // A byte already waiting was typed while the saved mode was in force,
+    // which translated it on arrival: with CR-to-NL on, an Enter typed early
+    // waits as a line feed, and counts as Enter. (A Ctrl+J typed early looks
+    // the same.)
+    const bool typed_early = byte_is_waiting(fd);
     int code = read_byte(fd);
-    if (code == 27) {
+    if (code == '\n' && typed_early && (saved.c_iflag & ICRNL) != 0) {
+        code = '\r';
+    } else if (code == 27) {
         code = read_escape(fd);
     } else if (code >= 0x80) {
         code = read_multibyte_character(fd, code);

@@ -57,10 +57,33 @@ static bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_F
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+static bool is_slash(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// True for a name in the local named-pipe space: \\.\pipe\NAME or
+// \\?\pipe\NAME, either slash, "pipe" in any case.
+static bool is_pipe_name(const char* name)
+{
+    return is_slash(name[0]) && is_slash(name[1]) && (name[2] == '.' || name[2] == '?') &&
+           is_slash(name[3]) && (name[4] | 0x20) == 'p' && (name[5] | 0x20) == 'i' &&
+           (name[6] | 0x20) == 'p' && (name[7] | 0x20) == 'e' && is_slash(name[8]);
+}
+
 bool is_same_file(std::FILE* open_file, const char* name)
 {
+    // Opening a pipe's name to ask who it is would connect to the pipe and
+    // take the one connection its server waits for; a pipe is never a disk
+    // file anyway.
+    if (is_pipe_name(name)) {
+        return false;
+    }
+    // Only a file on disk can be emptied to the loss of its content: the
+    // console, NUL and pipes are never the same file.
     BY_HANDLE_FILE_INFORMATION open_information {};
-    if (GetFileInformationByHandle(handle_of(open_file), &open_information) == 0) {
+    if (GetFileType(handle_of(open_file)) != FILE_TYPE_DISK ||
+        GetFileInformationByHandle(handle_of(open_file), &open_information) == 0) {
         return false;
     }
     // No access is asked for: the handle only serves to ask who the file is,
@@ -76,6 +99,21 @@ bool is_same_file(std::FILE* open_file, const char* name)
     CloseHandle(named);
     return known && same_identity(open_information, named_information);
 }
+
+std::size_t read_arrived_bytes(std::FILE* file, char* buffer, std::size_t capacity)
+{
+    // A pipe gives what has been written so far, the console a typed line.
+    // A pipe whose writer has gone fails with ERROR_BROKEN_PIPE: its end.
+    DWORD got = 0;
+    if (ReadFile(handle_of(file), buffer, static_cast<DWORD>(capacity), &got, nullptr) == 0) {
+        return 0;
+    }
+    return got;
+}
+
+// Windows has no broken-pipe signal: a write to a pipe whose reader has gone
+// already fails (ERROR_NO_DATA), and the C library marks the stream's error.
+void treat_broken_pipe_as_write_error() {}
 
 // ------------------------------------------------------------------ key wait
 

@@ -62,6 +62,7 @@ KEY_CASES = [
     ("Ctrl+V",                b"\x16",               22,   b""),
     ("Ctrl+Z",                b"\x1a",               26,   b""),
     ("Ctrl+backslash",        b"\x1c",               28,   b""),
+    ("Ctrl+J",                b"\n",                 10,   b""),
     ("Up",                    ESC + b"[A",           224,  b""),
     ("Down",                  ESC + b"[B",           224,  b""),
     ("Right",                 ESC + b"[C",           224,  b""),
@@ -104,10 +105,14 @@ MODE_CASES = [
     ("byte 255, parity marking saved",           b"\xff",  255,  termios.PARMRK),
 ]
 
-# Keys already typed when the wait begins count: nothing is flushed.
+# Keys already typed when the wait begins count: nothing is flushed. Line
+# mode, on while they were typed, turned Enter into a line feed: it still
+# counts as Enter; the second of two stays for the shell as line mode made it.
 EARLY_CASES = [
     ("a typed early",         b"a",                  97,   b""),
     ("Up typed early",        ESC + b"[A",           224,  b""),
+    ("Enter typed early",     b"\r",                 13,   b""),
+    ("Enter twice early",     b"\r\r",               13,   b"\n"),
 ]
 
 
