@@ -20,7 +20,8 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DATA = os.path.join(HERE, "data")
+# Generated inputs live in the build tree, never beside the sources.
+DATA = os.path.join(os.path.dirname(HERE), "build", "bench", "data")
 
 
 GNU_TIME = "/usr/bin/time"
