@@ -323,48 +323,75 @@ static inline bool read_short_form(const char* text, std::uint32_t not_digit, in
 
 // ------------------------------------------------------------ the scan
 
+// The word route on the text at p, where no white space comes first: true,
+// with *stop and *value set, when it read the number; false, with nothing
+// set, where it hands the text to the byte route.
+static inline bool scan_words(const char* p, const char* end, const char** stop, double* value)
+{
+    if (end - p <= word_route_reach) {
+        return false;  // too near the end of the input: room for the sign too
+    }
+    const text_masks masks = classify_bytes(p);
+    if (masks.stopper == 0) {
+        return false;
+    }
+    // Where the text ends comes from the masks alone, so that the scan of
+    // the next number waits for nothing else; the number must end exactly
+    // there. The sign is taken without a branch, as it varies from number to
+    // number.
+    const int length = trailing_zero_bits(masks.stopper);
+    const bool negative = *p == '-';
+    const int sign_length = negative || *p == '+' ? 1 : 0;
+    double magnitude = 0.0;
+    if (!read_short_form(p + sign_length, masks.not_digit >> sign_length, length - sign_length, &magnitude)) {
+        return false;
+    }
+    *stop = p + length;
+    // Negated by its sign bit, again without a branch.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    bits ^= std::uint64_t{negative} << 63;
+    std::memcpy(value, &bits, sizeof bits);
+    return true;
+}
+
+static const char* skip_white_space(const char* p, const char* end)
+{
+    while (p < end && is_white_space(*p)) {
+        ++p;
+    }
+    return p;
+}
+
 #if defined(__GNUC__)
 #define BRELLUM_NOINLINE __attribute__((noinline))
 #else
 #define BRELLUM_NOINLINE
 #endif
 
-// Kept out of line, so that the word route's registers stay free.
+// The byte route from p, past any white space; kept out of line, so that
+// the word route's registers stay free.
 BRELLUM_NOINLINE static scan_outcome scan_bytes(const char** cursor, const char* p, const char* end, double* value);
 
 scan_outcome scan_number(const char** cursor, const char* end, double* value)
 {
-    const char* p = *cursor;
-    while (p < end && is_white_space(*p)) {
-        ++p;
-    }
-    if (end - p > word_route_reach) {
-        const text_masks masks = classify_bytes(p);
-        if (masks.stopper != 0) {
-            // Where the text ends comes from the masks alone, so that the
-            // scan of the next number waits for nothing else; the number
-            // must end exactly there. The sign is taken without a branch, as
-            // it varies from number to number.
-            const int length = trailing_zero_bits(masks.stopper);
-            const bool negative = *p == '-';
-            const int sign_length = negative || *p == '+' ? 1 : 0;
-            double magnitude = 0.0;
-            if (read_short_form(p + sign_length, masks.not_digit >> sign_length, length - sign_length, &magnitude)) {
-                *cursor = p + length;
-                // Negated by its sign bit, again without a branch.
-                std::uint64_t bits = 0;
-                std::memcpy(&bits, &magnitude, sizeof bits);
-                bits ^= std::uint64_t{negative} << 63;
-                std::memcpy(value, &bits, sizeof bits);
-                return number_read;
-            }
-        }
+    const char* const p = skip_white_space(*cursor, end);
+    if (scan_words(p, end, cursor, value)) {
+        return number_read;
     }
     return scan_bytes(cursor, p, end, value);
 }
 
-// The byte route: every text, one byte at a time, from p, past any white
-// space; the same contract as scan_number otherwise.
+bool scan_number_by_words(const char** cursor, const char* end, double* value)
+{
+    return scan_words(skip_white_space(*cursor, end), end, cursor, value);
+}
+
+scan_outcome scan_number_by_bytes(const char** cursor, const char* end, double* value)
+{
+    return scan_bytes(cursor, skip_white_space(*cursor, end), end, value);
+}
+
 static scan_outcome scan_bytes(const char** cursor, const char* p, const char* end, double* value)
 {
     bool negative = false;
