@@ -83,8 +83,8 @@ TEST(fast_read, hands_off_where_one_exact_operation_cannot_give_the_nearest_doub
     EXPECT_EQ(scan_text("1.7976931348623159e308"), std::numeric_limits<double>::infinity());
 }
 
-// A bounded run of the differential check in bench/: random decimal texts of
-// 1 to 19 digits with varied exponents, read by both routes.
+// A bounded run of the differential check in tests/tools/: random decimal
+// texts of 1 to 19 digits with varied exponents, read by both routes.
 TEST(fast_read, agrees_with_the_exact_route_on_random_decimal_texts)
 {
     std::mt19937_64 generator(1940);
