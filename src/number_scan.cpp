@@ -7,7 +7,11 @@
 #include <limits>
 #include <system_error>
 
-#if defined(__SSE2__)
+// SSE2 classifies sixteen bytes per instruction on every x86 processor the
+// tool builds for; BRELLUM_PORTABLE_SCAN asks for the portable words there
+// too, so that the checks can compare both.
+#if defined(__SSE2__) && !defined(BRELLUM_PORTABLE_SCAN)
+#define BRELLUM_SSE2_SCAN 1
 #include <emmintrin.h>
 #endif
 
@@ -173,6 +177,7 @@ static inline int trailing_zero_bits(std::uint32_t word)
 #endif
 }
 
+#if !defined(BRELLUM_SSE2_SCAN)
 // One bit per byte of word, bit i set where byte i is not a digit.
 static inline std::uint32_t non_digit_bits(std::uint64_t word)
 {
@@ -198,6 +203,7 @@ static inline std::uint32_t stopper_bits(std::uint64_t word)
     const std::uint64_t top_bits = (word | ~from_exclamation) & 0x8080808080808080u;
     return static_cast<std::uint32_t>(((top_bits >> 7) * 0x0102040810204080u) >> 56);
 }
+#endif
 
 // The two masks of the 32 bytes at p, bit i for byte i: the bytes that are
 // not digits and the bytes that end a text. With SSE2, the baseline of every
@@ -211,7 +217,7 @@ struct text_masks {
 static inline text_masks classify_bytes(const char* p)
 {
     text_masks masks{};
-#if defined(__SSE2__)
+#if defined(BRELLUM_SSE2_SCAN)
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     // Signed byte compares: bytes from 0x80 on are below every bound.

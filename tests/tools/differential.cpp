@@ -310,6 +310,9 @@ void check_word_route(const char* text, std::size_t length, bool in_file, word_r
     std::memcpy(buffer, text, length);
     for (std::size_t i = length; i < sizeof buffer; ++i) {
         buffer[i] = static_cast<char>(followers[generator() % (in_file && i == length ? 4 : sizeof followers)]);
+        if (!in_file && generator() % 4 == 0) {
+            buffer[i] = static_cast<char>(generator() % 256);  // any byte at all
+        }
     }
     const std::size_t room = in_file ? sizeof buffer : 20 + static_cast<std::size_t>(generator() % 41);
     const char* const end = buffer + (room > length ? room : length);
