@@ -15,6 +15,14 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__GNUC__)
+#define BRELLUM_INLINE inline __attribute__((always_inline))
+#define BRELLUM_NOINLINE __attribute__((noinline))
+#else
+#define BRELLUM_INLINE inline
+#define BRELLUM_NOINLINE
+#endif
+
 static bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
@@ -98,7 +106,7 @@ struct number_digits {
 // The fast route: a mantissa of at most 2^53 and a power of ten of at most
 // 22 are both doubles exactly, so one multiplication or division, rounded
 // once, gives the nearest double. False hands the text to the exact route.
-static inline bool convert_digits_fast(const number_digits& digits, double* value)
+static BRELLUM_INLINE bool convert_digits_fast(const number_digits& digits, double* value)
 {
     if (digits.significant_digits > fast_digit_limit || digits.mantissa > exact_mantissa_limit) {
         return false;
@@ -214,7 +222,7 @@ struct text_masks {
     std::uint32_t stopper;
 };
 
-static inline text_masks classify_bytes(const char* p)
+static BRELLUM_INLINE text_masks classify_bytes(const char* p)
 {
     text_masks masks{};
 #if defined(BRELLUM_SSE2_SCAN)
@@ -241,7 +249,7 @@ static inline text_masks classify_bytes(const char* p)
 }
 
 // The value of the first count (0 to 8) bytes of word, all digits.
-static inline std::uint64_t run_value(std::uint64_t word, int count)
+static BRELLUM_INLINE std::uint64_t run_value(std::uint64_t word, int count)
 {
     // Taking '0' from every byte borrows only into a byte above a non-digit,
     // and those bytes are shifted out: the run moves to the top of the word,
@@ -270,7 +278,7 @@ static const std::uint64_t whole_powers_of_ten[9] = {
 // exponent part. Then *magnitude is its value (exact, or from
 // convert_number_exact). False for every other text, which the byte route
 // reads again.
-static inline bool read_short_form(const char* text, std::uint32_t not_digit, int length, double* magnitude)
+static BRELLUM_INLINE bool read_short_form(const char* text, std::uint32_t not_digit, int length, double* magnitude)
 {
     // not_digit has a bit set at length at the latest: a byte that ends a
     // text is not a digit.
@@ -332,7 +340,7 @@ static inline bool read_short_form(const char* text, std::uint32_t not_digit, in
 // The word route on the text at p, where no white space comes first: true,
 // with *stop and *value set, when it read the number; false, with nothing
 // set, where it hands the text to the byte route.
-static inline bool scan_words(const char* p, const char* end, const char** stop, double* value)
+static BRELLUM_INLINE bool scan_words(const char* p, const char* end, const char** stop, double* value)
 {
     if (end - p <= word_route_reach) {
         return false;  // too near the end of the input: room for the sign too
@@ -368,12 +376,6 @@ static const char* skip_white_space(const char* p, const char* end)
     }
     return p;
 }
-
-#if defined(__GNUC__)
-#define BRELLUM_NOINLINE __attribute__((noinline))
-#else
-#define BRELLUM_NOINLINE
-#endif
 
 // The byte route from p, past any white space; kept out of line, so that
 // the word route's registers stay free.
