@@ -211,8 +211,9 @@ static std::uint64_t high_product(std::uint64_t a, std::uint64_t b)
 }
 
 // The eight digits and the exponent of a finite, non-zero, normal value by
-// the fast route: false where it cannot decide (a denormal, zero, infinity,
-// NaN, or a 17-digit form too close to a halfway point of the eighth digit).
+// the fast route; not decided for a denormal, zero, infinity or NaN, and
+// where the 17-digit form lies too close to a halfway point of the eighth
+// digit.
 struct decided_digits {
     std::uint32_t eight;  // the eight digits, 10^7 to 10^8 - 1
     int exponent;
@@ -305,7 +306,7 @@ struct exponent_text_table {
     std::uint32_t text[325];
 };
 
-static exponent_text_table make_exponent_text()
+static constexpr exponent_text_table make_exponent_text()
 {
     exponent_text_table table{};
     for (std::uint32_t e = 0; e < 325; ++e) {
@@ -314,7 +315,7 @@ static exponent_text_table make_exponent_text()
     return table;
 }
 
-static const exponent_text_table exponent_texts = make_exponent_text();
+static constexpr exponent_text_table exponent_texts = make_exponent_text();
 static const std::uint32_t* const exponent_text = exponent_texts.text;
 
 struct field_words {
@@ -326,14 +327,14 @@ static inline field_words make_field_words(std::uint32_t eight, int exponent)
 {
     const std::uint64_t digits = eight_digit_text(eight);
     // The exponent's sign and size without a branch: amplitudes around 1
-    // change between the two at random.
+    // change between the two at random. ('-' is '+' + 2.)
     const std::uint32_t below_one = exponent < 0 ? 1u : 0u;
     const std::uint32_t flip = 0u - below_one;
     const std::uint32_t shown = (static_cast<std::uint32_t>(exponent) ^ flip) - flip;
     field_words words{};
     words.head = (digits & 0xffu) | (std::uint64_t{'.'} << 8) | ((digits >> 8) << 16);
     words.tail = (digits >> 56) | (std::uint64_t{'e'} << 8) |
-                 (std::uint64_t{'+' + 2 * below_one} << 16) /* '-' is '+' + 2 */ |
+                 (std::uint64_t{'+' + 2 * below_one} << 16) |
                  (std::uint64_t{exponent_text[shown]} << 24);
     return words;
 }

@@ -142,18 +142,18 @@ static void take_digit(number_digits* digits, char c)
 // ------------------------------------------------------- the word route
 //
 // Most numbers in a file are short: up to seven digits, a point, and up to
-// sixteen digits in all, then an exponent of one to three digits or none.
-// The word route reads those without a loop: it loads the first 24 bytes as
-// three words, marks every byte that is not a digit in one 24-bit mask, and
-// takes where the integer part, the fraction and the exponent end from that
-// mask; the digits are converted eight at a time with a few multiply-adds.
-// The words hold the text in its order, first byte lowest, on every byte
-// order.
+// sixteen digits in all, then an exponent of one to three digits or none,
+// and white space after them. The word route reads those without a loop: it
+// classifies the 32 bytes from the number's first character into two masks,
+// the bytes that are not digits and the bytes that end a text, takes where
+// the text, the integer part, the fraction and the exponent end from them,
+// and converts the digits eight at a time with a few multiply-adds. The
+// words hold the text in its order, first byte lowest, on every byte order.
 
-// How many bytes of text must follow the first character after the sign for
-// the word route to read: it classifies the first 32 and reads no byte
-// beyond them (the exponent's digits start at most 19 bytes in). A text closer to the end
-// of the input takes the byte route.
+// The word route reads the 32 bytes from the number's first character (the
+// sign, if any) and no byte beyond them: the exponent's digits start at
+// most 20 bytes in. It needs one byte more than this left before the end of
+// the input; a text closer to the end takes the byte route.
 constexpr std::ptrdiff_t word_route_reach = 32;
 
 // The eight bytes at p as a number, the first byte in the lowest eight bits.
@@ -272,7 +272,7 @@ static const std::uint64_t whole_powers_of_ten[9] = {
 
 // Reads the text [text, text + length), where text is the first character
 // after the sign, not_digit marks the bytes from text on that are not digits
-// and word_route_reach bytes follow text. True when the whole text is a short
+// (at length at the latest) and at least 32 bytes follow text. True when the whole text is a short
 // form: [digits][.digits][e[+-]digits] with at most 7 digits before the
 // point, 1 to 16 digits in all and one to three in the exponent, or no
 // exponent part. Then *magnitude is its value (exact, or from
