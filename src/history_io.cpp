@@ -50,6 +50,12 @@ static void prepare_next_number()
 
 static scan_outcome scan_input_number(double* value)
 {
+    // The word route reads a number only where it and the byte after it lie
+    // in the block, and changes nothing where it hands off: most numbers
+    // need no preparation.
+    if (scan_number_by_words(&input_cursor, input_end, value)) {
+        return number_read;
+    }
     prepare_next_number();
     return scan_number(&input_cursor, input_end, value);
 }
