@@ -283,21 +283,29 @@ static void store_word(char* out, std::uint64_t word)
 #endif
 }
 
+// Every number of four digits, 0000 to 9999, as text, the first digit in
+// the lowest byte: 40 KB, so that a field's eight digits take two look-ups.
+struct four_digit_text_table {
+    std::uint32_t text[10000];
+};
+
+static constexpr four_digit_text_table make_four_digit_text()
+{
+    four_digit_text_table table{};
+    for (std::uint32_t n = 0; n < 10000; ++n) {
+        table.text[n] = ('0' + n / 1000) | (('0' + n / 100 % 10) << 8) | (('0' + n / 10 % 10) << 16) |
+                        (('0' + n % 10) << 24);
+    }
+    return table;
+}
+
+static constexpr four_digit_text_table four_digit_texts = make_four_digit_text();
+
 // The eight digits of n < 10^8 as text, the first digit in the lowest byte.
 static std::uint64_t eight_digit_text(std::uint32_t n)
 {
-    // Two numbers of four digits in 32-bit lanes, then four of two digits in
-    // 16-bit lanes, then eight digits in bytes: each step splits every lane
-    // at once, the quotient by a multiply and shift (exact for 4-digit
-    // numbers over 100 and 2-digit numbers over 10), the higher place
-    // staying in the lower half so that it comes first in the text.
-    const std::uint64_t high = n / 10000;
-    std::uint64_t lanes = high | (std::uint64_t{n - static_cast<std::uint32_t>(high) * 10000} << 32);
-    std::uint64_t quotient = ((lanes * 10486) >> 20) & 0x0000007f0000007fu;
-    lanes = quotient | ((lanes - quotient * 100) << 16);
-    quotient = ((lanes * 103) >> 10) & 0x000f000f000f000fu;
-    lanes = quotient | ((lanes - quotient * 10) << 8);
-    return lanes + 0x3030303030303030u;
+    const std::uint32_t high = n / 10000;
+    return four_digit_texts.text[high] | (std::uint64_t{four_digit_texts.text[n - high * 10000]} << 32);
 }
 
 // The exponents a double can have, 0 to 324, as three digits, the first in
