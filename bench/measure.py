@@ -20,7 +20,8 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DATA = os.path.join(HERE, "data")
+# Generated inputs live in the build tree, never beside the sources.
+DATA = os.path.join(os.path.dirname(HERE), "build", "bench", "data")
 
 
 GNU_TIME = "/usr/bin/time"
@@ -82,7 +83,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--sigma", default="0.05")
     parser.add_argument("--scratch", help="folder for the outputs (default: a folder in "
-                        "/dev/shm, else bench/data)")
+                        "/dev/shm, else build/bench/data)")
     args = parser.parse_args()
     if not os.path.exists(GNU_TIME):
         sys.exit("GNU time is needed: apt-get install time")

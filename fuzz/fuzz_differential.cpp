@@ -1,7 +1,8 @@
 // Fuzz target: scan_number against the C library. The bytes are scanned
-// number after number, from the start to the end. For every scan, where it
-// stops and whether it found a number must be what the number syntax says,
-// worked out here on its own; for every number, the value must be, bit for
+// number after number, from the start to the end, as given and followed by
+// more text, so that both the byte and the word route run. For every scan,
+// where it stops and whether it found a number must be what the number
+// syntax says, worked out here on its own; for every number, the value must be, bit for
 // bit, what strtod gives for the same characters (its sign included, a
 // dangling exponent marker removed). A text exactly halfway between two
 // neighbouring doubles may give either of them.
@@ -248,10 +249,9 @@ static void check_value(const char* text, const char* stop, double value)
     fail("the value differs from strtod's", number.data(), number.size());
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+// Scans [begin, end) number after number and checks every scan.
+static void check_scans(const char* const begin, const char* const end)
 {
-    const char* const begin = reinterpret_cast<const char*>(data);
-    const char* const end = begin + size;
     const char* cursor = begin;
     while (cursor < end) {
         const expected_scan expected = expect_scan(cursor, end);
@@ -272,5 +272,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Where a scan consumed nothing, go on after the byte it stopped at.
         cursor = stop == cursor ? cursor + 1 : stop;
     }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // As given, the input ends right after its last byte: the numbers near
+    // the end take the byte route, and no scan may read past the end.
+    const char* const begin = reinterpret_cast<const char*>(data);
+    check_scans(begin, begin + size);
+    // Followed by a line end and 40 more bytes, as in the middle of a file:
+    // the short forms take the word route.
+    std::vector<char> padded(begin, begin + size);
+    padded.push_back('\n');
+    padded.insert(padded.end(), 40, '7');
+    check_scans(padded.data(), padded.data() + padded.size());
     return 0;
 }

@@ -94,6 +94,12 @@ static bool is_at_length_limit(const char* start, const char* stop)
 
 static scan_outcome scan_input_number(double* value)
 {
+    // The word route reads a number only where it and the byte after it lie
+    // in the text in hand, so what it reads is decided, and it changes
+    // nothing where it hands off: most numbers need nothing more.
+    if (scan_number_by_words(&input_cursor, input_end, value)) {
+        return number_read;
+    }
     const char* stop = input_cursor;
     const scan_outcome outcome = scan_number(&stop, input_end, value);
     if (stop < input_end) {
@@ -151,17 +157,13 @@ void write_result()
             std::fwrite(output_block, 1, used, output_file);
             used = 0;
         }
-        char* line = output_block + used;
-        char* out = line;
-        out += format_number(time_history.time[i], out);
-        *out++ = ' ';
-        // Infinite amplitude plus noise of the other sign is an invalid operation.
-        out += format_number(with_x86_nan(time_history.amplitude[i] + noise_buffer[i]), out);
-        // The line end is written as its two bytes on every platform.
-        *out++ = ' ';
-        *out++ = '\r';
-        *out++ = '\n';
-        used += static_cast<std::size_t>(out - line);
+        // Infinite amplitude plus noise of the other sign is an invalid
+        // operation. The line end is written as its two bytes on every
+        // platform.
+        char* const line = output_block + used;
+        const char* const line_end =
+            format_line(time_history.time[i], with_x86_nan(time_history.amplitude[i] + noise_buffer[i]), line);
+        used += static_cast<std::size_t>(line_end - line);
     }
     if (used > 0) {
         std::fwrite(output_block, 1, used, output_file);

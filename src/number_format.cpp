@@ -210,56 +210,197 @@ static std::uint64_t high_product(std::uint64_t a, std::uint64_t b)
 #endif
 }
 
-int format_number_fast(double value, char* field)
+// The eight digits and the exponent of a finite, non-zero, normal value by
+// the fast route; not decided for a denormal, zero, infinity or NaN, and
+// where the 17-digit form lies too close to a halfway point of the eighth
+// digit.
+struct decided_digits {
+    std::uint32_t eight;  // the eight digits, 10^7 to 10^8 - 1
+    int exponent;
+    bool decided;
+};
+
+static inline decided_digits decide_digits(double value)
 {
+    decided_digits result{0, 0, false};
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    const bool negative = (bits >> 63) != 0;
     const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
     if (biased_exponent == 0 || biased_exponent == 0x7ff) {
-        return 0;  // zero, denormals, infinities, NaNs
-    }
-    if (!power_table.made) {
-        make_power_table();
+        return result;
     }
     // x = m * 2^q with m normalised to the top of 64 bits: q = biased - 1086.
     const std::uint64_t m = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) << 11;
     // k = floor(log10(2^e)) for the leading bit's exponent e, so 10^k <= x <
     // 2 * 10^(k+1): P is k or k + 1. (78913 / 2^18 is log10(2) closely enough
-    // for every e a double has.)
+    // for every e a double has; e * 78913 is never a multiple of 2^18 but
+    // for e = 0, so the shifted sum below is the floor for both signs.)
     const int e = biased_exponent - 1023;
-    const int k = e >= 0 ? (e * 78913) >> 18 : -(((-e * 78913) >> 18) + 1);
+    const int k = static_cast<int>(((std::int64_t{e} + 262144) * 78913) >> 18) - 78913;
     const int index = 7 - k - lowest_power;
     const std::uint64_t scaled = high_product(m, power_table.mantissa[index]);
     // y = scaled * 2^-shift: q + exponent + 64 = -shift.
     const int shift = 1086 - biased_exponent - power_table.exponent[index] - 64;
     assert(shift >= 33 && shift <= 42);
-    std::uint64_t fixed = scaled;
-    int exponent = k;
-    if ((fixed >> shift) >= 100000000u) {
-        fixed /= 10;  // x >= 10^(k+1): one digit more before the point
-        ++exponent;
-    }
+    // Where x >= 10^(k+1), one digit more stands before the point: y is a
+    // tenth of the scaled value. Chosen by a mask, not a branch, as the two
+    // cases alternate at random in measured data.
+    const std::uint64_t one_more = static_cast<std::uint64_t>((scaled >> shift) >= 100000000u);
+    const std::uint64_t choose_tenth = 0 - one_more;
+    const std::uint64_t fixed = (scaled & ~choose_tenth) | ((scaled / 10) & choose_tenth);
     const std::uint64_t unit = std::uint64_t{1} << shift;
     const std::uint64_t rounded = fixed + unit / 2;
     const std::uint64_t fraction = rounded & (unit - 1);
     const std::uint64_t margin = unit >> 30;
     if (fraction < margin || fraction > unit - margin) {
-        return 0;  // too close to a halfway point to decide
+        return result;  // too close to a halfway point to decide
     }
-    std::uint32_t eight = static_cast<std::uint32_t>(rounded >> shift);
-    if (eight == 100000000u) {
-        eight = 10000000u;  // the rounding carried into a new digit
-        ++exponent;
+    result.eight = static_cast<std::uint32_t>(rounded >> shift);
+    result.exponent = k + static_cast<int>(one_more);
+    if (result.eight == 100000000u) {
+        result.eight = 10000000u;  // the rounding carried into a new digit
+        ++result.exponent;
     }
-    char digits[8];
-    const std::uint32_t high = eight / 10000;
-    const std::uint32_t low = eight % 10000;
-    std::memcpy(digits, two_digits + 2 * (high / 100), 2);
-    std::memcpy(digits + 2, two_digits + 2 * (high % 100), 2);
-    std::memcpy(digits + 4, two_digits + 2 * (low / 100), 2);
-    std::memcpy(digits + 6, two_digits + 2 * (low % 100), 2);
-    return lay_out_field(digits, exponent, negative, field);
+    result.decided = true;
+    return result;
+}
+
+// ------------------------------------------------- the field as two words
+//
+// A field d.ddddddde+ddd is 14 bytes: the first eight and the last six are
+// made as two 64-bit words, text order from the lowest byte up, and stored
+// with two wide stores in the same order on every processor.
+
+// Stores the eight bytes of word at out, its lowest byte first.
+static void store_word(char* out, std::uint64_t word)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(out, &word, sizeof word);
+#else
+    for (int i = 0; i < 8; ++i) {
+        out[i] = static_cast<char>((word >> (8 * i)) & 0xffu);
+    }
+#endif
+}
+
+// Every number of four digits, 0000 to 9999, as text, the first digit in
+// the lowest byte: 40 KB, so that a field's eight digits take two look-ups.
+struct four_digit_text_table {
+    std::uint32_t text[10000];
+};
+
+static constexpr four_digit_text_table make_four_digit_text()
+{
+    four_digit_text_table table{};
+    for (std::uint32_t n = 0; n < 10000; ++n) {
+        table.text[n] = ('0' + n / 1000) | (('0' + n / 100 % 10) << 8) | (('0' + n / 10 % 10) << 16) |
+                        (('0' + n % 10) << 24);
+    }
+    return table;
+}
+
+static constexpr four_digit_text_table four_digit_texts = make_four_digit_text();
+
+// The eight digits of n < 10^8 as text, the first digit in the lowest byte.
+static std::uint64_t eight_digit_text(std::uint32_t n)
+{
+    const std::uint32_t high = n / 10000;
+    return four_digit_texts.text[high] | (std::uint64_t{four_digit_texts.text[n - high * 10000]} << 32);
+}
+
+// The exponents a double can have, 0 to 324, as three digits, the first in
+// the lowest byte.
+struct exponent_text_table {
+    std::uint32_t text[325];
+};
+
+static constexpr exponent_text_table make_exponent_text()
+{
+    exponent_text_table table{};
+    for (std::uint32_t e = 0; e < 325; ++e) {
+        table.text[e] = ('0' + e / 100) | (('0' + e / 10 % 10) << 8) | (('0' + e % 10) << 16);
+    }
+    return table;
+}
+
+static constexpr exponent_text_table exponent_texts = make_exponent_text();
+static const std::uint32_t* const exponent_text = exponent_texts.text;
+
+struct field_words {
+    std::uint64_t head;  // d.dddddd
+    std::uint64_t tail;  // de+ddd in the low six bytes, the top two zero
+};
+
+static inline field_words make_field_words(std::uint32_t eight, int exponent)
+{
+    const std::uint64_t digits = eight_digit_text(eight);
+    // The exponent's sign and size without a branch: amplitudes around 1
+    // change between the two at random. ('-' is '+' + 2.)
+    const std::uint32_t below_one = exponent < 0 ? 1u : 0u;
+    const std::uint32_t flip = 0u - below_one;
+    const std::uint32_t shown = (static_cast<std::uint32_t>(exponent) ^ flip) - flip;
+    field_words words{};
+    words.head = (digits & 0xffu) | (std::uint64_t{'.'} << 8) | ((digits >> 8) << 16);
+    words.tail = (digits >> 56) | (std::uint64_t{'e'} << 8) |
+                 (std::uint64_t{'+' + 2 * below_one} << 16) |
+                 (std::uint64_t{exponent_text[shown]} << 24);
+    return words;
+}
+
+int format_number_fast(double value, char* field)
+{
+    if (!power_table.made) {
+        make_power_table();
+    }
+    const decided_digits digits = decide_digits(value);
+    if (!digits.decided) {
+        return 0;
+    }
+    const field_words words = make_field_words(digits.eight, digits.exponent);
+    const bool negative = std::signbit(value);
+    char* out = field;
+    if (negative) {
+        *out++ = '-';
+    }
+    char text[16];
+    store_word(text, words.head);
+    store_word(text + 8, words.tail);
+    std::memcpy(out, text, 14);
+    return 14 + (negative ? 1 : 0);
+}
+
+char* format_line(double time, double amplitude, char* line)
+{
+    if (!power_table.made) {
+        make_power_table();
+    }
+    const decided_digits time_digits = decide_digits(time);
+    const decided_digits amplitude_digits = decide_digits(amplitude);
+    char* out = line;
+    if (time_digits.decided && amplitude_digits.decided) {
+        const field_words first = make_field_words(time_digits.eight, time_digits.exponent);
+        const field_words second = make_field_words(amplitude_digits.eight, amplitude_digits.exponent);
+        // A '-' is always stored and kept by stepping over it; otherwise the
+        // field's first word stores over it. Each tail's top bytes carry what
+        // follows the field; the first field's last byte is stored over by
+        // the second field.
+        *out = '-';
+        out += std::signbit(time) ? 1 : 0;
+        store_word(out, first.head);
+        store_word(out + 8, first.tail | (std::uint64_t{' '} << 48));
+        out += 15;
+        *out = '-';
+        out += std::signbit(amplitude) ? 1 : 0;
+        store_word(out, second.head);
+        store_word(out + 8, second.tail | (std::uint64_t{' '} << 48) | (std::uint64_t{'\r'} << 56));
+        out[16] = '\n';
+        return out + 17;
+    }
+    out += format_number(time, out);
+    *out++ = ' ';
+    out += format_number(amplitude, out);
+    std::memcpy(out, " \r\n", 3);
+    return out + 3;
 }
 
 int format_number(double value, char* field)

@@ -20,4 +20,10 @@ int format_number(double value, char* field);
 int format_number_fast(double value, char* field);
 int format_number_exact(double value, char* field);
 
+// Writes one output line, time, a space, amplitude, a space, CR LF, at line
+// and returns the end of what it wrote: at most 2 * number_field_limit + 4
+// bytes, and no byte beyond them is touched. The same bytes as format_number
+// for each field; most lines take the fast route whole, in a few wide stores.
+char* format_line(double time, double amplitude, char* line);
+
 #endif

@@ -1,9 +1,27 @@
 #include "number_scan.h"
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
+
+// SSE2 classifies sixteen bytes per instruction on every x86 processor the
+// tool builds for; BRELLUM_PORTABLE_SCAN asks for the portable words there
+// too, so that the checks can compare both.
+#if defined(__SSE2__) && !defined(BRELLUM_PORTABLE_SCAN)
+#define BRELLUM_SSE2_SCAN 1
+#include <emmintrin.h>
+#endif
+
+#if defined(__GNUC__)
+#define BRELLUM_INLINE inline __attribute__((always_inline))
+#define BRELLUM_NOINLINE __attribute__((noinline))
+#else
+#define BRELLUM_INLINE inline
+#define BRELLUM_NOINLINE
+#endif
 
 static bool is_digit(char c)
 {
@@ -88,7 +106,7 @@ struct number_digits {
 // The fast route: a mantissa of at most 2^53 and a power of ten of at most
 // 22 are both doubles exactly, so one multiplication or division, rounded
 // once, gives the nearest double. False hands the text to the exact route.
-static bool convert_digits_fast(const number_digits& digits, double* value)
+static BRELLUM_INLINE bool convert_digits_fast(const number_digits& digits, double* value)
 {
     if (digits.significant_digits > fast_digit_limit || digits.mantissa > exact_mantissa_limit) {
         return false;
@@ -121,12 +139,269 @@ static void take_digit(number_digits* digits, char c)
     }
 }
 
-scan_outcome scan_number(const char** cursor, const char* end, double* value)
+// ------------------------------------------------------- the word route
+//
+// Most numbers in a file are short: up to seven digits, a point, and up to
+// sixteen digits in all, then an exponent of one to three digits or none,
+// and white space after them. The word route reads those without a loop: it
+// classifies the 32 bytes from the number's first character into two masks,
+// the bytes that are not digits and the bytes that end a text, takes where
+// the text, the integer part, the fraction and the exponent end from them,
+// and converts the digits eight at a time with a few multiply-adds. The
+// words hold the text in its order, first byte lowest, on every byte order.
+
+// The word route reads the 32 bytes from the number's first character (the
+// sign, if any) and no byte beyond them: the exponent's digits start at
+// most 20 bytes in. It needs one byte more than this left before the end of
+// the input; a text closer to the end takes the byte route.
+constexpr std::ptrdiff_t word_route_reach = 32;
+
+// The eight bytes at p as a number, the first byte in the lowest eight bits.
+static inline std::uint64_t load_word(const char* p)
 {
-    const char* p = *cursor;
+    std::uint64_t word = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(&word, p, sizeof word);
+#else
+    for (int i = 0; i < 8; ++i) {
+        word |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    }
+#endif
+    return word;
+}
+
+// The number of zero bits below the lowest set bit; word is not zero.
+static inline int trailing_zero_bits(std::uint32_t word)
+{
+#if defined(__GNUC__)
+    return __builtin_ctz(word);
+#else
+    int count = 0;
+    while ((word & 1u) == 0) {
+        word >>= 1;
+        ++count;
+    }
+    return count;
+#endif
+}
+
+#if !defined(BRELLUM_SSE2_SCAN)
+// One bit per byte of word, bit i set where byte i is not a digit.
+static inline std::uint32_t non_digit_bits(std::uint64_t word)
+{
+    // A byte is a digit when it XOR '0' is at most 9. Adding 0x76 to its low
+    // seven bits sets the top bit from 10 on and never carries out of the
+    // byte; a byte with its own top bit set is not a digit either.
+    const std::uint64_t x = word ^ 0x3030303030303030u;
+    const std::uint64_t over_nine = (x & 0x7f7f7f7f7f7f7f7fu) + 0x7676767676767676u;
+    const std::uint64_t top_bits = (x | over_nine) & 0x8080808080808080u;
+    // The multiply gathers bit 8i + 7 into bit 56 + i: every other product
+    // term lands on a bit of its own below 56 or beyond 63, so none carries.
+    return static_cast<std::uint32_t>(((top_bits >> 7) * 0x0102040810204080u) >> 56);
+}
+
+// One bit per byte of word, bit i set where byte i ends a text: a byte up
+// to the space (white space and the other control bytes) or from 0x80 on.
+// None of them can continue a number.
+static inline std::uint32_t stopper_bits(std::uint64_t word)
+{
+    // Adding 0x5f to a byte's low seven bits sets the top bit from 0x21 on,
+    // without a carry out of the byte.
+    const std::uint64_t from_exclamation = (word & 0x7f7f7f7f7f7f7f7fu) + 0x5f5f5f5f5f5f5f5fu;
+    const std::uint64_t top_bits = (word | ~from_exclamation) & 0x8080808080808080u;
+    return static_cast<std::uint32_t>(((top_bits >> 7) * 0x0102040810204080u) >> 56);
+}
+#endif
+
+// The two masks of the 32 bytes at p, bit i for byte i: the bytes that are
+// not digits and the bytes that end a text. With SSE2, the baseline of every
+// x86 processor the tool builds for, sixteen bytes are classified per
+// instruction; elsewhere eight per word. Both give the same bits.
+struct text_masks {
+    std::uint32_t not_digit;
+    std::uint32_t stopper;
+};
+
+static BRELLUM_INLINE text_masks classify_bytes(const char* p)
+{
+    text_masks masks{};
+#if defined(BRELLUM_SSE2_SCAN)
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    // Signed byte compares: bytes from 0x80 on are below every bound.
+    const auto digits = [](__m128i bytes) {
+        return _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                               _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1))));
+    };
+    const auto stoppers = [](__m128i bytes) {
+        return _mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(' ' + 1)));
+    };
+    masks.not_digit = ~(static_cast<std::uint32_t>(digits(low)) | (static_cast<std::uint32_t>(digits(high)) << 16));
+    masks.stopper = static_cast<std::uint32_t>(stoppers(low)) | (static_cast<std::uint32_t>(stoppers(high)) << 16);
+#else
+    for (int i = 0; i < 4; ++i) {
+        const std::uint64_t word = load_word(p + 8 * i);
+        masks.not_digit |= non_digit_bits(word) << (8 * i);
+        masks.stopper |= stopper_bits(word) << (8 * i);
+    }
+#endif
+    return masks;
+}
+
+// The value of the first count (0 to 8) bytes of word, all digits.
+static BRELLUM_INLINE std::uint64_t run_value(std::uint64_t word, int count)
+{
+    // Taking '0' from every byte borrows only into a byte above a non-digit,
+    // and those bytes are shifted out: the run moves to the top of the word,
+    // below it zeros, so that it reads as eight digits with leading zeros.
+    // (Two shifts, as a shift by 64 is not defined.)
+    std::uint64_t digits = word - 0x3030303030303030u;
+    const int half_gap = 4 * (8 - count);
+    digits = (digits << half_gap) << half_gap;
+    // Pairs, then fours, then all eight: each step multiplies the higher
+    // place by its weight and adds the lower in the same multiply, without
+    // a carry between the lanes.
+    digits = digits * 10 + (digits >> 8);
+    digits = ((digits & 0x000000ff000000ffu) * (100 + (std::uint64_t{1000000} << 32)) +
+              ((digits >> 16) & 0x000000ff000000ffu) * (1 + (std::uint64_t{10000} << 32))) >> 32;
+    return digits;
+}
+
+static const std::uint64_t whole_powers_of_ten[9] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Reads the text [text, text + length), where text is the first character
+// after the sign, not_digit marks the bytes from text on that are not digits
+// (at length at the latest) and at least 32 bytes follow text. True when the whole text is a short
+// form: [digits][.digits][e[+-]digits] with at most 7 digits before the
+// point, 1 to 16 digits in all and one to three in the exponent, or no
+// exponent part. Then *magnitude is its value (exact, or from
+// convert_number_exact). False for every other text, which the byte route
+// reads again.
+static BRELLUM_INLINE bool read_short_form(const char* text, std::uint32_t not_digit, int length, double* magnitude)
+{
+    // not_digit has a bit set at length at the latest: a byte that ends a
+    // text is not a digit.
+    const int integer_digits = trailing_zero_bits(not_digit);
+    if (integer_digits > 7) {
+        return false;
+    }
+    const std::uint64_t first = load_word(text);
+    const std::uint64_t second = load_word(text + 8);
+    std::uint64_t low = first;
+    std::uint64_t high = second;
+    int end = integer_digits;  // where the digits and the point end
+    int digit_count = integer_digits;
+    if (text[integer_digits] == '.') {
+        end = trailing_zero_bits(not_digit & (not_digit - 1));
+        digit_count = end - 1;
+        // The digits closed up over the point: bytes below it stay, bytes
+        // above it move down one.
+        const std::uint64_t below_point = (std::uint64_t{1} << (8 * integer_digits)) - 1;
+        low = (first & below_point) | (((first >> 8) | (second << 56)) & ~below_point);
+        high = (second >> 8) | (load_word(text + 16) << 56);
+    }
+    if (digit_count == 0 || digit_count > 16) {
+        return false;
+    }
+    const int high_count = digit_count > 8 ? digit_count - 8 : 0;
+    const std::uint64_t mantissa = run_value(low, digit_count - high_count) * whole_powers_of_ten[high_count] +
+                                   run_value(high, high_count);
+    int exponent = 0;
+    if (end != length) {
+        if ((text[end] | 0x20) != 'e') {
+            return false;
+        }
+        const int digits_start = end + 1 + (text[end + 1] == '-' || text[end + 1] == '+' ? 1 : 0);
+        const int exponent_digits = length - digits_start;
+        if (exponent_digits < 1 || exponent_digits > 3 ||
+            trailing_zero_bits(not_digit >> digits_start) != exponent_digits) {
+            return false;  // a dangling marker, a long exponent or other bytes
+        }
+        // The one to three digits moved up to end at the third byte, the
+        // bytes after them shifted out of the low three.
+        const std::uint64_t aligned = (load_word(text + digits_start) - 0x303030u) << (8 * (3 - exponent_digits));
+        const int magnitude_of_exponent = static_cast<int>((aligned & 0xffu) * 100 + ((aligned >> 8) & 0xffu) * 10 +
+                                                           ((aligned >> 16) & 0xffu));
+        // Negated without a branch: the sign of an exponent varies from
+        // number to number.
+        const int flip = -static_cast<int>(text[end + 1] == '-');
+        exponent = (magnitude_of_exponent ^ flip) - flip;
+    }
+    const number_digits digits{mantissa, digit_count, digit_count - integer_digits, exponent};
+    if (!convert_digits_fast(digits, magnitude)) {
+        *magnitude = convert_number_exact(text, text + length);
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ the scan
+
+// The word route on the text at p, where no white space comes first: true,
+// with *stop and *value set, when it read the number; false, with nothing
+// set, where it hands the text to the byte route.
+static BRELLUM_INLINE bool scan_words(const char* p, const char* end, const char** stop, double* value)
+{
+    if (end - p <= word_route_reach) {
+        return false;  // too near the end of the input: room for the sign too
+    }
+    const text_masks masks = classify_bytes(p);
+    if (masks.stopper == 0) {
+        return false;
+    }
+    // Where the text ends comes from the masks alone, so that the scan of
+    // the next number waits for nothing else; the number must end exactly
+    // there. The sign is taken without a branch, as it varies from number to
+    // number.
+    const int length = trailing_zero_bits(masks.stopper);
+    const bool negative = *p == '-';
+    const int sign_length = negative || *p == '+' ? 1 : 0;
+    double magnitude = 0.0;
+    if (!read_short_form(p + sign_length, masks.not_digit >> sign_length, length - sign_length, &magnitude)) {
+        return false;
+    }
+    *stop = p + length;
+    // Negated by its sign bit, again without a branch.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    bits ^= std::uint64_t{negative} << 63;
+    std::memcpy(value, &bits, sizeof bits);
+    return true;
+}
+
+static const char* skip_white_space(const char* p, const char* end)
+{
     while (p < end && is_white_space(*p)) {
         ++p;
     }
+    return p;
+}
+
+// The byte route from p, past any white space; kept out of line, so that
+// the word route's registers stay free.
+BRELLUM_NOINLINE static scan_outcome scan_bytes(const char** cursor, const char* p, const char* end, double* value);
+
+scan_outcome scan_number(const char** cursor, const char* end, double* value)
+{
+    const char* const p = skip_white_space(*cursor, end);
+    if (scan_words(p, end, cursor, value)) {
+        return number_read;
+    }
+    return scan_bytes(cursor, p, end, value);
+}
+
+bool scan_number_by_words(const char** cursor, const char* end, double* value)
+{
+    return scan_words(skip_white_space(*cursor, end), end, cursor, value);
+}
+
+scan_outcome scan_number_by_bytes(const char** cursor, const char* end, double* value)
+{
+    return scan_bytes(cursor, skip_white_space(*cursor, end), end, value);
+}
+
+static scan_outcome scan_bytes(const char** cursor, const char* p, const char* end, double* value)
+{
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';

@@ -20,9 +20,20 @@ inline bool is_white_space(char c)
 // sign) and leaves *cursor after what it consumed, also when it fails: a lone
 // sign or point stays consumed. On number_read, *value is the nearest double,
 // an infinity or a signed zero where the value is out of range.
-// Most texts convert by a fast route that is exact where it applies and
-// hands every other text to convert_number_exact.
+// Most numbers in a file take the word route, which reads a short form (at
+// most 7 digits before the point, 16 in all, an exponent of 1 to 3 digits)
+// followed by white space or another byte that cannot continue a number,
+// where at least 33 bytes of text are left; every other text takes the byte
+// route. Both give the same result.
 scan_outcome scan_number(const char** cursor, const char* end, double* value);
+
+// The two routes of scan_number, which the differential checks compare. The
+// word route returns true where it read a number, with *cursor and *value as
+// scan_number sets them, and false, changing nothing, where it hands off.
+// The byte route reads every text; its conversion is fast where one exact
+// operation gives the nearest double, else convert_number_exact.
+bool scan_number_by_words(const char** cursor, const char* end, double* value);
+scan_outcome scan_number_by_bytes(const char** cursor, const char* end, double* value);
 
 // The exact route, which the differential checks compare the fast one with:
 // the nearest double to the unsigned number text [text, end) as scan_number

@@ -74,9 +74,9 @@ TEST(fast_read, hands_off_where_one_exact_operation_cannot_give_the_nearest_doub
     EXPECT_EQ(scan_text("1.7976931348623159e308"), std::numeric_limits<double>::infinity());
 }
 
-// A bounded run of the differential check in bench/: random decimal texts of
-// 1 to 19 digits with varied exponents, read by the scan (fast or exact
-// route) and by the C library's strtod in the "C" locale, which rounds
+// A bounded run of the differential check in tests/tools/: random decimal
+// texts of 1 to 19 digits with varied exponents, read by the scan (fast or
+// exact route) and by the C library's strtod in the "C" locale, which rounds
 // correctly. The exact route itself is no reference here: on 32-bit x86 the
 // standard library's own conversion does its one-multiplication case on the
 // x87 unit and rounds twice, for texts that only the fast route ever gets.

@@ -50,16 +50,22 @@ constexpr std::uint64_t five = 0x4014000000000000;
 constexpr std::uint64_t seven = 0x401c000000000000;
 constexpr std::uint64_t none = 0;
 
+// Each text is scanned as it is, at the end of the input, where every number
+// takes the byte route, and followed by a control byte (which ends a number
+// but is not white space) and 39 more bytes, where the short forms take the
+// word route: both must give the same result.
 void expect_scan(const scan_case& c)
 {
-    SCOPED_TRACE(shown(c.text));
-    const char* cursor = c.text.data();
-    double value = -123.0;
-    const scan_outcome outcome = scan_number(&cursor, c.text.data() + c.text.size(), &value);
-    EXPECT_EQ(outcome, c.outcome);
-    EXPECT_EQ(static_cast<std::size_t>(cursor - c.text.data()), c.consumed);
-    if (c.outcome == number_read && outcome == number_read) {
-        EXPECT_EQ(bits_of(value), c.bits) << "value " << value;
+    for (const std::string& text : {c.text, c.text + "\x01" + std::string(39, 'x')}) {
+        SCOPED_TRACE(shown(text));
+        const char* cursor = text.data();
+        double value = -123.0;
+        const scan_outcome outcome = scan_number(&cursor, text.data() + text.size(), &value);
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(static_cast<std::size_t>(cursor - text.data()), c.consumed);
+        if (c.outcome == number_read && outcome == number_read) {
+            EXPECT_EQ(bits_of(value), c.bits) << "value " << value;
+        }
     }
 }
 
@@ -79,6 +85,21 @@ TEST(scan_number, reads_value_and_stops_where_the_number_ends)
         {"1E5",                         number_read, 3,   0x40f86a0000000000},
         {"1e+5",                        number_read, 4,   0x40f86a0000000000},
         {"0.001",                       number_read, 5,   0x3f50624dd2f1a9fc},
+        // Around the limits of the short forms: 7 digits before the point,
+        // 16 in all, 3 in the exponent; the forms a file holds.
+        {"1234567.5",                   number_read, 9,   0x4132d68780000000},
+        {"12345678.5",                  number_read, 10,  0x41678c29d0000000},
+        {"-0.1234567890123456",         number_read, 19,  0xbfbf9add3746f659},
+        {"0.12345678901234567",         number_read, 19,  0x3fbf9add3746f65e},
+        {"9999999.999999999",           number_read, 17,  0x416312cfffffffff},
+        {"99999999.99999999",           number_read, 17,  0x4197d783ffffffff},
+        {"1e-123",                      number_read, 6,   0x2665275ed8d8f36c},
+        {"1e-0123",                     number_read, 7,   0x2665275ed8d8f36c},
+        {"1.5E+22",                     number_read, 7,   0x448969368974c05b},
+        {"123.456700",                  number_read, 10,  0x405edd3a92a30553},
+        {"-4.567890123e-01",            number_read, 16,  0xbfdd3c07fb400a84},
+        {"1.2345678e-001",              number_read, 14,  0x3fbf9add1091c895},
+        {"-1.2345678e-001",             number_read, 15,  0xbfbf9add1091c895},
         // A dangling exponent marker stays consumed and counts as exponent 0.
         {"5e",                          number_read, 2,   five},
         {"5E+",                         number_read, 3,   five},

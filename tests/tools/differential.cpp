@@ -1,6 +1,10 @@
 // Differential check of the fast number routes against the exact ones, over
-// random doubles, random bit patterns and random decimal texts. Prints the
-// counts and every mismatch (at most a few); exits 1 on any mismatch.
+// random doubles, random bit patterns and random decimal texts: the format's
+// fast field route and the whole-line route against the exact format, the
+// scan's fast conversion against the exact one, and the scan's word route
+// against the byte route, with the texts near every point where it hands
+// off. Prints the counts and every mismatch (at most a few); exits 1 on any
+// mismatch.
 //
 // usage: brellum_differential [MILLIONS_PER_KIND]
 
@@ -10,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <system_error>
 
@@ -184,6 +189,167 @@ std::size_t random_decimal_text(char* text)
     return n;
 }
 
+
+// ------------------------------------------------------ the whole line
+
+struct line_counts {
+    long long lines = 0;
+    long long whole_line_fast = 0;  // both fields decided by the fast route
+};
+
+// The line as the exact route writes it: format_number_exact for every
+// finite, non-zero value, format_number for the others (fixed texts).
+std::size_t exact_line(double time, double amplitude, char* line)
+{
+    char* out = line;
+    for (const double value : {time, amplitude}) {
+        const bool finite_non_zero = value == value && value != 0.0 && value - value == 0.0;
+        out += finite_non_zero ? format_number_exact(value, out) : format_number(value, out);
+        *out++ = ' ';
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    return static_cast<std::size_t>(out - line);
+}
+
+void check_line(double time, double amplitude, line_counts* counts)
+{
+    // The line is written into a field of marker bytes: format_line must not
+    // touch a byte past the end it returns.
+    char line[64];
+    std::memset(line, '#', sizeof line);
+    const char* const end = format_line(time, amplitude, line);
+    char expected[64];
+    const std::size_t expected_length = exact_line(time, amplitude, expected);
+    ++counts->lines;
+    char field[16];
+    if (format_number_fast(time, field) != 0 && format_number_fast(amplitude, field) != 0) {
+        ++counts->whole_line_fast;
+    }
+    const std::size_t length = static_cast<std::size_t>(end - line);
+    bool untouched = true;
+    for (std::size_t i = length; i < sizeof line; ++i) {
+        untouched = untouched && line[i] == '#';
+    }
+    if (length != expected_length || std::memcmp(line, expected, length) != 0 || !untouched) {
+        if (++mismatches < 10) {
+            std::printf("line mismatch %a %a: %.*s expected %.*s\n", time, amplitude, static_cast<int>(length), line,
+                        static_cast<int>(expected_length), expected);
+        }
+    }
+}
+
+// ---------------------------------------------- the scan's word route
+
+struct word_route_counts {
+    long long texts = 0;
+    long long by_words = 0;  // read by the word route; the rest handed off
+};
+
+// Bytes that may follow a number: white space, other bytes that end it, and
+// bytes that continue it or make it something else.
+const unsigned char followers[] = {' ', '\n', '\r', '\t', '\v', '\f', 0, 1, 0x1f, '!', 0x7f, 0x80, 0xff,
+                                   ',', ';', 'x', 'e', 'E', '.', '+', '-', '0', '9', '/', ':'};
+
+char random_digit(int style)
+{
+    switch (style) {
+    case 0: return '0';
+    case 1: return '9';
+    default: return static_cast<char>('0' + generator() % 10);
+    }
+}
+
+// A text shaped like the short forms and just outside them: 0 to 9 digits
+// before the point, 0 to 18 after it, exponents of 0 to 5 digits, signs,
+// points and markers alone.
+std::size_t random_short_form(char* text)
+{
+    std::size_t n = 0;
+    const int sign = static_cast<int>(generator() % 4);
+    if (sign == 1) {
+        text[n++] = '-';
+    } else if (sign == 2) {
+        text[n++] = '+';
+    }
+    const int style = static_cast<int>(generator() % 5);
+    const int integer_digits = static_cast<int>(generator() % 10);
+    for (int i = 0; i < integer_digits; ++i) {
+        text[n++] = random_digit(style);
+    }
+    if (generator() % 4 != 0) {
+        text[n++] = '.';
+        const int fraction_digits = static_cast<int>(generator() % 19);
+        for (int i = 0; i < fraction_digits; ++i) {
+            text[n++] = random_digit(style);
+        }
+    }
+    if (generator() % 2 == 0) {
+        text[n++] = generator() % 2 ? 'e' : 'E';
+        const int exponent_sign = static_cast<int>(generator() % 3);
+        if (exponent_sign != 0) {
+            text[n++] = exponent_sign == 1 ? '-' : '+';
+        }
+        const int exponent_digits = static_cast<int>(generator() % 6);
+        for (int i = 0; i < exponent_digits; ++i) {
+            text[n++] = static_cast<char>('0' + generator() % (i == 0 ? 4 : 10));
+        }
+    }
+    return n;
+}
+
+// The text, a follower and random bytes after it, placed so that the input
+// ends 20 to 60 bytes after the text's start: the word route reads it or
+// hands it off by the room left, and must agree with the byte route either
+// way, in value, sign, outcome and where it stops.
+// As in a file (in_file), the text is followed by white space and the input
+// goes on far beyond it.
+void check_word_route(const char* text, std::size_t length, bool in_file, word_route_counts* counts)
+{
+    char buffer[128];
+    std::memcpy(buffer, text, length);
+    for (std::size_t i = length; i < sizeof buffer; ++i) {
+        buffer[i] = static_cast<char>(followers[generator() % (in_file && i == length ? 4 : sizeof followers)]);
+        if (!in_file && generator() % 4 == 0) {
+            buffer[i] = static_cast<char>(generator() % 256);  // any byte at all
+        }
+    }
+    const std::size_t room = in_file ? sizeof buffer : 20 + static_cast<std::size_t>(generator() % 41);
+    const char* const end = buffer + (room > length ? room : length);
+    const char* by_words = buffer;
+    const char* by_bytes = buffer;
+    const char* whole = buffer;
+    double words_value = 0.0;
+    double bytes_value = 0.0;
+    double whole_value = 0.0;
+    const bool read_by_words = scan_number_by_words(&by_words, end, &words_value);
+    const scan_outcome bytes_outcome = scan_number_by_bytes(&by_bytes, end, &bytes_value);
+    const scan_outcome whole_outcome = scan_number(&whole, end, &whole_value);
+    ++counts->texts;
+    bool agree = whole_outcome == bytes_outcome && whole == by_bytes &&
+                 (bytes_outcome == no_number || std::memcmp(&whole_value, &bytes_value, sizeof bytes_value) == 0);
+    if (read_by_words) {
+        ++counts->by_words;
+        // The word route's value is also checked against the exact conversion.
+        const char* start = buffer;
+        while (is_white_space(*start)) {
+            ++start;
+        }
+        const char* body = start + (*start == '-' || *start == '+' ? 1 : 0);
+        const double magnitude = convert_number_exact(body, by_words);
+        const double exact = *start == '-' ? -magnitude : magnitude;
+        agree = agree && bytes_outcome == number_read && by_words == by_bytes &&
+                std::memcmp(&words_value, &bytes_value, sizeof bytes_value) == 0 &&
+                std::memcmp(&words_value, &exact, sizeof exact) == 0;
+    } else {
+        agree = agree && by_words == buffer;
+    }
+    if (!agree && ++mismatches < 10) {
+        std::printf("word route mismatch \"%.*s\" (room %zu): words %d %a, bytes %d %a\n", static_cast<int>(length), text,
+                    room, read_by_words ? 1 : 0, words_value, static_cast<int>(bytes_outcome), bytes_value);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -195,6 +361,9 @@ int main(int argc, char** argv)
     format_counts decimal_values;
     scan_counts decimal_texts;
     scan_counts printed_doubles;
+    line_counts lines;
+    word_route_counts short_forms;
+    word_route_counts file_texts;
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     char text[64];
     for (long long i = 0; i < per_kind; ++i) {
@@ -222,6 +391,23 @@ int main(int argc, char** argv)
         cursor = halfway;
         scan_number(&cursor, halfway + h, &parsed);
         check_format(parsed, &decimal_values);
+        // Lines of the values above, and of a value and a special one.
+        check_line(spread, any, &lines);
+        check_line(parsed, generator() % 2 ? spread : -spread, &lines);
+        const double specials[] = {0.0, -0.0, std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(), from_bits(0xfff8000000000000u),
+                                   from_bits(0x7ff8000000000000u), from_bits(1), 0x1p-1022};
+        check_line(specials[generator() % 8], parsed, &lines);
+        // The word route: shapes around its limits, and the texts a file
+        // holds (the decimal texts above, and values written as %.6f,
+        // %.9e and the tool's own fields).
+        check_word_route(text, random_short_form(text), false, &short_forms);
+        check_word_route(text, length, false, &short_forms);
+        check_word_route(text, length, true, &file_texts);
+        const int written = std::snprintf(text, sizeof text, generator() % 2 ? "%.6f" : "%.9e",
+                                          generator() % 2 ? spread : -spread);
+        check_word_route(text, static_cast<std::size_t>(written), true, &file_texts);
+        check_word_route(text, static_cast<std::size_t>(format_number(parsed, text)), true, &file_texts);
         // A double printed shortest and with 17 digits, read back.
         const double printed = from_bits(generator());
         if (printed - printed == 0.0) {
@@ -241,6 +427,12 @@ int main(int argc, char** argv)
                 decimal_values.values, decimal_values.handed_off, decimal_values.shortest_undecided);
     std::printf("scan, decimal texts:         %lld texts\n", decimal_texts.texts);
     std::printf("scan, printed doubles:       %lld texts\n", printed_doubles.texts);
+    std::printf("format, whole lines:         %lld lines, %lld on the fast route\n", lines.lines,
+                lines.whole_line_fast);
+    std::printf("scan, word route, near limits: %lld texts, %lld read by words\n", short_forms.texts,
+                short_forms.by_words);
+    std::printf("scan, word route, in files:  %lld texts, %lld read by words\n", file_texts.texts,
+                file_texts.by_words);
     std::printf("mismatches: %lld\n", mismatches);
     return mismatches == 0 ? 0 : 1;
 }
