@@ -74,18 +74,6 @@ static bool text_overflows(const char* text, const char* end)
     return place + exponent > 0;
 }
 
-double convert_number_exact(const char* text, const char* end)
-{
-    double value = 0.0;
-    // from_chars stops before a dangling exponent marker ("5e", "5e+"), which
-    // counts as exponent 0 anyway.
-    const std::from_chars_result result = std::from_chars(text, end, value);
-    if (result.ec == std::errc::result_out_of_range) {
-        value = text_overflows(text, end) ? std::numeric_limits<double>::infinity() : 0.0;
-    }
-    return value;
-}
-
 // Every power of ten up to 10^22 is a double exactly (5^22 < 2^53).
 static const double exact_powers_of_ten[23] = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -137,6 +125,57 @@ static void take_digit(number_digits* digits, char c)
         }
         ++digits->significant_digits;
     }
+}
+
+// The digits of the number text [text, end), as scan_number consumed it.
+static number_digits gather_digits(const char* text, const char* end)
+{
+    number_digits digits{0, 0, 0, 0};
+    const char* p = text;
+    for (; p < end && is_digit(*p); ++p) {
+        take_digit(&digits, *p);
+    }
+    if (p < end && *p == '.') {
+        const char* fraction = ++p;
+        for (; p < end && is_digit(*p); ++p) {
+            take_digit(&digits, *p);
+        }
+        digits.fraction_digits = static_cast<int>(p - fraction);
+    }
+    if (p < end) {
+        ++p;  // the 'e'
+        const bool negative_exponent = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-')) {
+            ++p;
+        }
+        for (; p < end; ++p) {
+            if (digits.exponent < 1000000) {
+                digits.exponent = digits.exponent * 10 + (*p - '0');
+            }
+        }
+        if (negative_exponent) {
+            digits.exponent = -digits.exponent;
+        }
+    }
+    return digits;
+}
+
+double convert_number_exact(const char* text, const char* end)
+{
+    // The one-operation case first, in double arithmetic: on 32-bit x86 the
+    // standard library's conversion does that case on the x87 unit, which
+    // rounds twice and misses the nearest double now and then.
+    double value = 0.0;
+    if (convert_digits_fast(gather_digits(text, end), &value)) {
+        return value;
+    }
+    // from_chars stops before a dangling exponent marker ("5e", "5e+"), which
+    // counts as exponent 0 anyway.
+    const std::from_chars_result result = std::from_chars(text, end, value);
+    if (result.ec == std::errc::result_out_of_range) {
+        value = text_overflows(text, end) ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    return value;
 }
 
 // ------------------------------------------------------- the word route
