@@ -131,9 +131,18 @@ void read_time_history()
     input_ended = false;
     input_bytes_read = 0;
     time_history.point_count = 0;
-    while (read_pair() != 0) {
-        ++time_history.point_count;
-        if (time_history.point_count == max_points) {
+    for (;;) {
+        // Most pairs are read by the word route straight from the block; the
+        // first pair it hands off (a long or unusual number, the text near
+        // the block's end, the end of the numbers) is read the careful way.
+        std::int32_t& k = time_history.point_count;
+        k += scan_pairs_by_words(&input_cursor, input_end, time_history.time + k,
+                                 time_history.amplitude + k, max_points - k);
+        if (k == max_points || read_pair() == 0) {
+            break;
+        }
+        ++k;
+        if (k == max_points) {
             break;
         }
     }

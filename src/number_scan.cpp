@@ -434,6 +434,30 @@ bool scan_number_by_words(const char** cursor, const char* end, double* value)
     return scan_words(skip_white_space(*cursor, end), end, cursor, value);
 }
 
+int scan_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count)
+{
+    // The cursor stays in a register for the whole run of pairs: each
+    // number's scan starts where the last one stopped, and that chain is
+    // what the reading waits on.
+    const char* p = *cursor;
+    int read = 0;
+    while (read < count) {
+        const char* stop = nullptr;
+        double time_value = 0.0;
+        double amplitude_value = 0.0;
+        if (!scan_words(skip_white_space(p, end), end, &stop, &time_value) ||
+            !scan_words(skip_white_space(stop, end), end, &stop, &amplitude_value)) {
+            break;
+        }
+        time[read] = time_value;
+        amplitude[read] = amplitude_value;
+        ++read;
+        p = stop;
+    }
+    *cursor = p;
+    return read;
+}
+
 scan_outcome scan_number_by_bytes(const char** cursor, const char* end, double* value)
 {
     return scan_bytes(cursor, skip_white_space(*cursor, end), end, value);
