@@ -26,9 +26,11 @@ import os
 import select
 import subprocess
 import sys
-import tempfile
 import termios
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dialogue_texts import run_named_cases  # noqa: E402
 
 PROMPT = b"Press any key to exit."
 
@@ -329,19 +331,7 @@ def main():
     cases.append(("Shift alone keeps waiting", lambda d: shift_alone_case(tool, d)))
     cases.append(("no terminal", lambda d: no_terminal_case(tool, d)))
 
-    passed = failed = 0
-    for name, run_case in cases:
-        with tempfile.TemporaryDirectory() as work_dir:
-            prepare_work_dir(work_dir)
-            faults = run_case(work_dir)
-        if faults:
-            failed += 1
-            print("FAIL %s: %s" % (name, "; ".join(faults)))
-        else:
-            passed += 1
-            print("ok   %s" % name)
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    return run_named_cases(cases, prepare=prepare_work_dir)
 
 
 if __name__ == "__main__":

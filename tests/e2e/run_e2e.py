@@ -39,60 +39,13 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import reference_model as model  # noqa: E402
+from dialogue_texts import (  # noqa: E402
+    ASK_IN, ASK_OUT, ASK_SIGMA, BANNER, NO_MORE, PRESS, RETRY_IN, RETRY_OUT, TOO_LONG,
+    closing, in_failed, last, opened, out_failed, same_file, write_failed)
 
 ROOT = os.path.join(HERE, "..", "..")
 
 # ------------------------------------------------------------- the dialogue
-
-BANNER = (
-    "\n "
-    "\n brellum   ver 1.3   April 18, 2007\n"
-    "\n by the brellum developers"
-    "\n Email: brellum@example.org "
-    "\n "
-    "\n This program adds white noise to a time history. \n"
-)
-ASK_IN = "\n Enter the input filename: \n"
-RETRY_IN = "\n Please enter the input filename: \n"
-ASK_OUT = "\n Enter the output filename: \n"
-RETRY_OUT = "\n Please enter the output filename: \n"
-ASK_SIGMA = "\n Enter standard deviation: \n"
-TOO_LONG = "\n File name longer than 259 characters. \n"
-NO_MORE = "\n No more input: the run ends. \n"
-PRESS = "\n Press any key to exit."
-
-
-def opened(name):
-    return " File: %s opened. \n" % name
-
-
-def in_failed(name):
-    return "\n Failed to open file: %s \n" % name
-
-
-def out_failed(name):
-    return " Failed to open file: %s \n" % name
-
-
-def same_file(name):
-    return " The output file is the input file: %s \n" % name
-
-
-def last(count):
-    return "\n last=%d \n" % count
-
-
-def closing(name):
-    return (
-        "\n\n The output file is: %s \n" % name
-        + "\n The output file has two columns:  time(sec) and amplitude."
-        + "\n Please call this file into your own plotting program.\n\n"
-    )
-
-
-def write_failed(name):
-    return "\n Failed to write file: %s \n" % name
-
 
 def after_output(out, count):
     """From the output file's opening to the end of a good run."""

@@ -36,6 +36,11 @@ import termios
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dialogue_texts import (  # noqa: E402
+    ASK_IN, ASK_OUT, ASK_SIGMA, BANNER, NO_MORE, PRESS, RETRY_OUT,
+    closing, last, opened, run_named_cases, same_file, write_failed)
+
 # How long a writer holds its FIFO open after its last bytes, in seconds: the
 # run must end before that. Generous, so that a loaded machine passes; it
 # measures nothing, and a faulty reader waits out the whole time.
@@ -46,45 +51,6 @@ PIECE_GAP = 0.3
 # The bound on any one run; only stops a run that hangs.
 RUN_TIMEOUT = 120.0
 MAX_POINTS = 5000000
-
-BANNER = (
-    "\n "
-    "\n brellum   ver 1.3   April 18, 2007\n"
-    "\n by the brellum developers"
-    "\n Email: brellum@example.org "
-    "\n "
-    "\n This program adds white noise to a time history. \n"
-)
-ASK_IN = "\n Enter the input filename: \n"
-ASK_OUT = "\n Enter the output filename: \n"
-RETRY_IN = "\n Please enter the input filename: \n"
-RETRY_OUT = "\n Please enter the output filename: \n"
-ASK_SIGMA = "\n Enter standard deviation: \n"
-NO_MORE = "\n No more input: the run ends. \n"
-PRESS = "\n Press any key to exit."
-
-
-def opened(name):
-    return " File: %s opened. \n" % name
-
-
-def last(count):
-    return "\n last=%d \n" % count
-
-
-def closing(name):
-    return ("\n\n The output file is: %s \n" % name
-            + "\n The output file has two columns:  time(sec) and amplitude."
-            + "\n Please call this file into your own plotting program.\n\n")
-
-
-def write_failed(name):
-    return "\n Failed to write file: %s \n" % name
-
-
-def same_file(name):
-    return " The output file is the input file: %s \n" % name
-
 
 def good_run(inp, out, count):
     return (BANNER + ASK_IN + opened(inp) + ASK_OUT + opened(out) + last(count) + ASK_SIGMA
@@ -433,19 +399,7 @@ def main():
                       device_case(tool, d, a, f, e)))
     cases.append(("input and output on the terminal", lambda d: terminal_case(tool, d)))
 
-    passed = failed = 0
-    for name, run_case in cases:
-        with tempfile.TemporaryDirectory() as work_dir:
-            faults = run_case(work_dir)
-        if faults:
-            failed += 1
-            print("FAIL %s: %s" % (name, "; ".join(faults)))
-        else:
-            passed += 1
-            print("ok   %s" % name)
-        sys.stdout.flush()
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    return run_named_cases(cases)
 
 
 if __name__ == "__main__":

@@ -24,29 +24,15 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUN_TIMEOUT = 300
 
-BANNER = (
-    "\n "
-    "\n brellum   ver 1.3   April 18, 2007\n"
-    "\n by the brellum developers"
-    "\n Email: brellum@example.org "
-    "\n "
-    "\n This program adds white noise to a time history. \n"
-)
-
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from dialogue_texts import (  # noqa: E402
+    ASK_IN, ASK_OUT, ASK_SIGMA, BANNER, PRESS, opened, run_named_cases)
 
 def dialogue(*texts):
     """The texts as the exe writes them: standard output in text mode."""
     return (BANNER + "".join(texts)).replace("\n", "\r\n").encode()
 
 
-def opened(name):
-    return " File: %s opened. \n" % name
-
-
-ASK_IN = "\n Enter the input filename: \n"
-ASK_OUT = "\n Enter the output filename: \n"
-ASK_SIGMA = "\n Enter standard deviation: \n"
-PRESS = "\n Press any key to exit."
 CLOSING = ("\n The output file has two columns:  time(sec) and amplitude."
            "\n Please call this file into your own plotting program.\n\n")
 
@@ -150,7 +136,6 @@ def main():
     launcher = shlex.split(options.launcher)
     command = launcher + [os.path.abspath(options.binary)]
 
-    passed = failed = 0
     with tempfile.TemporaryDirectory() as build_dir:
         helper = os.path.join(build_dir, "pipe_reader.exe")
         subprocess.run(["x86_64-w64-mingw32-g++", "-O2", "-static", "-o", helper,
@@ -161,18 +146,7 @@ def main():
             ("dialogue into a pipe whose reader has gone", lambda d: gone_stdout_case(command, d)),
             ("NUL in and out", lambda d: nul_case(command, d)),
         ]
-        for name, run_case in cases:
-            with tempfile.TemporaryDirectory() as work_dir:
-                faults = run_case(work_dir)
-            if faults:
-                failed += 1
-                print("FAIL %s: %s" % (name, "; ".join(faults)))
-            else:
-                passed += 1
-                print("ok   %s" % name)
-            sys.stdout.flush()
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+        return run_named_cases(cases)
 
 
 if __name__ == "__main__":
