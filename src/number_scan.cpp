@@ -325,27 +325,35 @@ static BRELLUM_INLINE bool read_short_form(const char* text, std::uint32_t not_d
     if (integer_digits > 7) {
         return false;
     }
-    const std::uint64_t first = load_word(text);
-    const std::uint64_t second = load_word(text + 8);
-    std::uint64_t low = first;
-    std::uint64_t high = second;
+    const bool has_point = text[integer_digits] == '.';
     int end = integer_digits;  // where the digits and the point end
     int digit_count = integer_digits;
-    if (text[integer_digits] == '.') {
+    if (has_point) {
         end = trailing_zero_bits(not_digit & (not_digit - 1));
         digit_count = end - 1;
-        // The digits closed up over the point: bytes below it stay, bytes
-        // above it move down one.
-        const std::uint64_t below_point = (std::uint64_t{1} << (8 * integer_digits)) - 1;
-        low = (first & below_point) | (((first >> 8) | (second << 56)) & ~below_point);
-        high = (second >> 8) | (load_word(text + 16) << 56);
     }
     if (digit_count == 0 || digit_count > 16) {
         return false;
     }
-    const int high_count = digit_count > 8 ? digit_count - 8 : 0;
-    const std::uint64_t mantissa = run_value(low, digit_count - high_count) * whole_powers_of_ten[high_count] +
-                                   run_value(high, high_count);
+    const std::uint64_t first = load_word(text);
+    const std::uint64_t second = load_word(text + 8);
+    std::uint64_t low = first;
+    if (has_point) {
+        // The digits closed up over the point: bytes below it stay, bytes
+        // above it move down one.
+        const std::uint64_t below_point = (std::uint64_t{1} << (8 * integer_digits)) - 1;
+        low = (first & below_point) | (((first >> 8) | (second << 56)) & ~below_point);
+    }
+    // Most texts have eight digits or fewer: the second word is read only
+    // for the others.
+    std::uint64_t mantissa = 0;
+    if (digit_count <= 8) {
+        mantissa = run_value(low, digit_count);
+    } else {
+        const std::uint64_t high = has_point ? (second >> 8) | (load_word(text + 16) << 56) : second;
+        const int high_count = digit_count - 8;
+        mantissa = run_value(low, 8) * whole_powers_of_ten[high_count] + run_value(high, high_count);
+    }
     int exponent = 0;
     if (end != length) {
         if ((text[end] | 0x20) != 'e') {
