@@ -325,27 +325,35 @@ static BRELLUM_INLINE bool read_short_form(const char* text, std::uint32_t not_d
     if (integer_digits > 7) {
         return false;
     }
-    const std::uint64_t first = load_word(text);
-    const std::uint64_t second = load_word(text + 8);
-    std::uint64_t low = first;
-    std::uint64_t high = second;
+    const bool has_point = text[integer_digits] == '.';
     int end = integer_digits;  // where the digits and the point end
     int digit_count = integer_digits;
-    if (text[integer_digits] == '.') {
+    if (has_point) {
         end = trailing_zero_bits(not_digit & (not_digit - 1));
         digit_count = end - 1;
-        // The digits closed up over the point: bytes below it stay, bytes
-        // above it move down one.
-        const std::uint64_t below_point = (std::uint64_t{1} << (8 * integer_digits)) - 1;
-        low = (first & below_point) | (((first >> 8) | (second << 56)) & ~below_point);
-        high = (second >> 8) | (load_word(text + 16) << 56);
     }
     if (digit_count == 0 || digit_count > 16) {
         return false;
     }
-    const int high_count = digit_count > 8 ? digit_count - 8 : 0;
-    const std::uint64_t mantissa = run_value(low, digit_count - high_count) * whole_powers_of_ten[high_count] +
-                                   run_value(high, high_count);
+    const std::uint64_t first = load_word(text);
+    const std::uint64_t second = load_word(text + 8);
+    std::uint64_t low = first;
+    if (has_point) {
+        // The digits closed up over the point: bytes below it stay, bytes
+        // above it move down one.
+        const std::uint64_t below_point = (std::uint64_t{1} << (8 * integer_digits)) - 1;
+        low = (first & below_point) | (((first >> 8) | (second << 56)) & ~below_point);
+    }
+    // Most texts have eight digits or fewer: the second word is read only
+    // for the others.
+    std::uint64_t mantissa = 0;
+    if (digit_count <= 8) {
+        mantissa = run_value(low, digit_count);
+    } else {
+        const std::uint64_t high = has_point ? (second >> 8) | (load_word(text + 16) << 56) : second;
+        const int high_count = digit_count - 8;
+        mantissa = run_value(low, 8) * whole_powers_of_ten[high_count] + run_value(high, high_count);
+    }
     int exponent = 0;
     if (end != length) {
         if ((text[end] | 0x20) != 'e') {
@@ -376,15 +384,14 @@ static BRELLUM_INLINE bool read_short_form(const char* text, std::uint32_t not_d
 
 // ------------------------------------------------------------ the scan
 
-// The word route on the text at p, where no white space comes first: true,
-// with *stop and *value set, when it read the number; false, with nothing
-// set, where it hands the text to the byte route.
-static BRELLUM_INLINE bool scan_words(const char* p, const char* end, const char** stop, double* value)
+// The word route on the text at p, with its masks: true, with *stop and
+// *value set, when it read the number; false, with nothing set, where it
+// hands the text to the byte route. The masks may be those of a window that
+// started before p, shifted down: bytes past that window read as digits that
+// do not end a text, and a text that ends inside the window is read from
+// the mask bits up to its end alone.
+static BRELLUM_INLINE bool scan_masked_words(const char* p, text_masks masks, const char** stop, double* value)
 {
-    if (end - p <= word_route_reach) {
-        return false;  // too near the end of the input: room for the sign too
-    }
-    const text_masks masks = classify_bytes(p);
     if (masks.stopper == 0) {
         return false;
     }
@@ -406,6 +413,16 @@ static BRELLUM_INLINE bool scan_words(const char* p, const char* end, const char
     bits ^= std::uint64_t{negative} << 63;
     std::memcpy(value, &bits, sizeof bits);
     return true;
+}
+
+// The word route on the text at p, where no white space comes first, as
+// scan_masked_words.
+static BRELLUM_INLINE bool scan_words(const char* p, const char* end, const char** stop, double* value)
+{
+    if (end - p <= word_route_reach) {
+        return false;  // too near the end of the input: room for the sign too
+    }
+    return scan_masked_words(p, classify_bytes(p), stop, value);
 }
 
 static const char* skip_white_space(const char* p, const char* end)
@@ -445,8 +462,27 @@ int scan_pairs_by_words(const char** cursor, const char* end, double* time, doub
         const char* stop = nullptr;
         double time_value = 0.0;
         double amplitude_value = 0.0;
-        if (!scan_words(skip_white_space(p, end), end, &stop, &time_value) ||
-            !scan_words(skip_white_space(stop, end), end, &stop, &amplitude_value)) {
+        // A line's two numbers often lie in the 32 bytes from the first:
+        // then the amplitude is read from the time's masks, shifted down to
+        // where it starts, and only the time's bytes are classified.
+        const char* const time_text = skip_white_space(p, end);
+        if (end - time_text <= word_route_reach) {
+            break;
+        }
+        const text_masks time_masks = classify_bytes(time_text);
+        if (!scan_masked_words(time_text, time_masks, &stop, &time_value)) {
+            break;
+        }
+        const char* const amplitude_text = skip_white_space(stop, end);
+        if (end - amplitude_text <= word_route_reach) {
+            break;
+        }
+        const std::ptrdiff_t offset = amplitude_text - time_text;  // 1 or more
+        const std::uint32_t stopper_after = offset < 32 ? time_masks.stopper >> offset : 0;
+        const text_masks amplitude_masks = stopper_after != 0
+                                               ? text_masks{time_masks.not_digit >> offset, stopper_after}
+                                               : classify_bytes(amplitude_text);
+        if (!scan_masked_words(amplitude_text, amplitude_masks, &stop, &amplitude_value)) {
             break;
         }
         time[read] = time_value;

@@ -350,6 +350,56 @@ void check_word_route(const char* text, std::size_t length, bool in_file, word_r
     }
 }
 
+// Two texts as a line holds them, with random white space before, between
+// and after them (or another follower after the second), read by the pair
+// route: the second text is read from the first one's window where it lies
+// in it, and where it does not, by its own. Whatever the route reads must be
+// what the byte route reads, with the cursor left where the byte route
+// stops; whatever it hands off must leave the cursor where it was.
+void check_pair_route(const char* first, std::size_t first_length, const char* second, std::size_t second_length,
+                      bool in_file, word_route_counts* counts)
+{
+    static const char white[] = {' ', '\t', '\n', '\v', '\f', '\r'};
+    char buffer[192];
+    std::size_t n = 0;
+    for (int i = static_cast<int>(generator() % 3); i > 0; --i) {
+        buffer[n++] = white[generator() % sizeof white];
+    }
+    std::memcpy(buffer + n, first, first_length);
+    n += first_length;
+    for (int i = 1 + static_cast<int>(generator() % 4); i > 0; --i) {
+        buffer[n++] = white[generator() % sizeof white];
+    }
+    std::memcpy(buffer + n, second, second_length);
+    n += second_length;
+    for (std::size_t i = n; i < sizeof buffer; ++i) {
+        buffer[i] = static_cast<char>(followers[generator() % (in_file && i == n ? 4 : sizeof followers)]);
+    }
+    const std::size_t room = in_file ? sizeof buffer : 20 + static_cast<std::size_t>(generator() % 81);
+    const char* const end = buffer + (room > n ? room : n);
+    const char* by_pairs = buffer;
+    double time = 0.0;
+    double amplitude = 0.0;
+    const int read = scan_pairs_by_words(&by_pairs, end, &time, &amplitude, 1);
+    const char* by_bytes = buffer;
+    double bytes_time = 0.0;
+    double bytes_amplitude = 0.0;
+    const bool bytes_read = scan_number_by_bytes(&by_bytes, end, &bytes_time) == number_read &&
+                            scan_number_by_bytes(&by_bytes, end, &bytes_amplitude) == number_read;
+    ++counts->texts;
+    bool agree = read == 0 ? by_pairs == buffer : read == 1;
+    if (read == 1) {
+        ++counts->by_words;
+        agree = agree && bytes_read && by_pairs == by_bytes && std::memcmp(&time, &bytes_time, sizeof time) == 0 &&
+                std::memcmp(&amplitude, &bytes_amplitude, sizeof amplitude) == 0;
+    }
+    if (!agree && ++mismatches < 10) {
+        std::printf("pair route mismatch \"%.*s\" \"%.*s\" (room %zu): read %d, %a %a, bytes %a %a\n",
+                    static_cast<int>(first_length), first, static_cast<int>(second_length), second, room, read, time,
+                    amplitude, bytes_time, bytes_amplitude);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -364,6 +414,7 @@ int main(int argc, char** argv)
     line_counts lines;
     word_route_counts short_forms;
     word_route_counts file_texts;
+    word_route_counts pair_texts;
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     char text[64];
     for (long long i = 0; i < per_kind; ++i) {
@@ -408,6 +459,15 @@ int main(int argc, char** argv)
                                           generator() % 2 ? spread : -spread);
         check_word_route(text, static_cast<std::size_t>(written), true, &file_texts);
         check_word_route(text, static_cast<std::size_t>(format_number(parsed, text)), true, &file_texts);
+        // Pairs: the tool's fields, the short forms and their neighbours.
+        char other[64];
+        const std::size_t other_length = static_cast<std::size_t>(format_number(spread, other));
+        const std::size_t text_length =
+            generator() % 2 ? random_short_form(text) : static_cast<std::size_t>(format_number(any, text));
+        check_pair_route(other, other_length, text, text_length, generator() % 2 == 0, &pair_texts);
+        check_pair_route(text, text_length, other, other_length, generator() % 2 == 0, &pair_texts);
+        const std::size_t short_length = random_short_form(other);
+        check_pair_route(text, text_length, other, short_length, generator() % 2 == 0, &pair_texts);
         // A double printed shortest and with 17 digits, read back.
         const double printed = from_bits(generator());
         if (printed - printed == 0.0) {
@@ -433,6 +493,8 @@ int main(int argc, char** argv)
                 short_forms.by_words);
     std::printf("scan, word route, in files:  %lld texts, %lld read by words\n", file_texts.texts,
                 file_texts.by_words);
+    std::printf("scan, pair route:            %lld pairs, %lld read by words\n", pair_texts.texts,
+                pair_texts.by_words);
     std::printf("mismatches: %lld\n", mismatches);
     return mismatches == 0 ? 0 : 1;
 }
