@@ -106,10 +106,10 @@ int format_number_exact(double value, char* field)
 // (2^-35 or finer); the route hands off wherever the fraction of y + 1/2 is
 // within 2^-30 of a whole number, which covers both distances.
 
-// The powers 10^s for s from -301 to 315, the range 7 - P takes for normal
-// doubles: power_mantissa[s + 301] * 2^power_exponent[s + 301], the mantissa
-// the leading 64 bits of the exact power, cut off (never rounded up).
-constexpr int lowest_power = -301;
+// The powers 10^s for s from -308 to 315, the range 7 - P and P take for
+// normal doubles: power_mantissa[s + 308] * 2^power_exponent[s + 308], the
+// mantissa the leading 64 bits of the exact power, cut off (never rounded up).
+constexpr int lowest_power = -308;
 constexpr int highest_power = 315;
 constexpr int power_count = highest_power - lowest_power + 1;
 
@@ -205,7 +205,11 @@ static void make_line_scales()
             const int power_index = 7 - exponent - lowest_power;
             const int shift = 1086 - biased - power_table.exponent[power_index] - 64;
             // y < 10^8 < 2^27 and 2^62 <= y * 2^shift < 2^64; y >= 10^7.
-            assert(shift >= 36 && shift <= 41);
+            // (Where 10^(k+1) is at least 2^(e+1), P is never k + 1 and that
+            // entry is never taken.)
+            const bool reached = above == 0 || line_scales.threshold[biased] < std::uint64_t(biased + 1) << 52;
+            assert(!reached || (shift >= 36 && shift <= 40));
+            static_cast<void>(reached);
             line_scale& entry = line_scales.scale[2 * biased + above];
             entry.power = power_table.mantissa[power_index];
             entry.shift_and_exponent = static_cast<std::uint64_t>(shift) | (exponent_text_word(exponent) << 8);
@@ -230,7 +234,7 @@ static void make_power_table()
     }
     // 10^-s as floor(2^1151 / 10^s), divided down one ten at a time; a floor
     // of a floor divided by ten is still the floor of the exact quotient.
-    // At s = 301 it keeps about 150 bits, far more than the 64 taken.
+    // At s = 308 it keeps about 127 bits, far more than the 64 taken.
     n = big_number{};
     n.limb[big_limbs - 1] = std::uint32_t{1} << 31;
     for (int s = 1; s <= -lowest_power; ++s) {
