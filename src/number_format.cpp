@@ -440,15 +440,16 @@ static inline line_digits decide_line_digits(double value)
     const std::uint64_t m = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) << 11;
     const std::uint64_t scaled = high_product(m, scale.power);
     const unsigned shift = static_cast<unsigned>(scale.shift_and_exponent & 0xffu);
-    const std::uint64_t unit = std::uint64_t{1} << shift;
-    const std::uint64_t rounded = scaled + unit / 2;
-    const std::uint64_t fraction = rounded & (unit - 1);
-    const std::uint64_t margin = unit >> 30;
-    // fraction < margin or fraction > unit - margin in one comparison: below
-    // margin the difference wraps round to a large number.
-    result.eight = static_cast<std::uint32_t>(rounded >> shift);
+    // The fraction of y moved to the top of a word: y + 1/2 rounds up where
+    // its top bit is set, and the fraction of y + 1/2 is it plus 2^63. That
+    // fraction must lie 2^34 (2^-30 of a unit) or more from a whole number:
+    // less than 2^34 and more than 2^64 - 2^34 in one comparison, as below
+    // 2^34 the difference wraps round to a large number.
+    const std::uint64_t fraction = scaled << (64 - shift);
+    result.eight = static_cast<std::uint32_t>((scaled >> shift) + (fraction >> 63));
+    const std::uint64_t off_halfway = fraction + (std::uint64_t{1} << 63) - (std::uint64_t{1} << 34);
     result.exponent_text = scale.shift_and_exponent & ~std::uint64_t{0xff};
-    result.decided = fraction - margin <= unit - 2 * margin && result.eight != 100000000u;
+    result.decided = off_halfway <= 0 - (std::uint64_t{1} << 35) && result.eight != 100000000u;
     return result;
 }
 
