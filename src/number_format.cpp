@@ -106,10 +106,10 @@ int format_number_exact(double value, char* field)
 // (2^-35 or finer); the route hands off wherever the fraction of y + 1/2 is
 // within 2^-30 of a whole number, which covers both distances.
 
-// The powers 10^s for s from -300 to 315, the range 7 - P takes for normal
-// doubles: power_mantissa[s + 300] * 2^power_exponent[s + 300], the mantissa
-// the leading 64 bits of the exact power, cut off (never rounded up).
-constexpr int lowest_power = -300;
+// The powers 10^s for s from -308 to 315, the range 7 - P and P take for
+// normal doubles: power_mantissa[s + 308] * 2^power_exponent[s + 308], the
+// mantissa the leading 64 bits of the exact power, cut off (never rounded up).
+constexpr int lowest_power = -308;
 constexpr int highest_power = 315;
 constexpr int power_count = highest_power - lowest_power + 1;
 
@@ -157,6 +157,66 @@ static std::uint64_t leading_bits(const big_number& n, int* exponent)
     return mantissa;
 }
 
+// The line route's table, one pair of entries for each binary exponent of a
+// normal double. A value x with biased exponent b lies in [2^e, 2^(e+1)),
+// e = b - 1023, so its decimal exponent P is k or k + 1 with k = floor(log10
+// 2^e); threshold[b] holds the bits of the smallest double not below
+// 10^(k+1), and x (its bits without the sign) is at least that exactly when
+// P = k + 1. scale[2b + (P - k)] holds the power 10^(7 - P) as the fast route
+// uses it and the exponent's text: the shift that takes the fixed-point
+// y = x * 10^(7 - P) to whole units in its lowest byte, "e+ddd" or "e-ddd" in
+// the five bytes above, text order from the lowest byte up.
+struct line_scale {
+    std::uint64_t power;
+    std::uint64_t shift_and_exponent;
+};
+
+struct line_scale_table_data {
+    std::uint64_t threshold[2048];
+    line_scale scale[4096];
+};
+static line_scale_table_data line_scales;
+
+// k = floor(log10(2^e)): 78913 / 2^18 is log10(2) closely enough for every e
+// a double has, and e * 78913 is never a multiple of 2^18 but for e = 0, so
+// the shifted sum is the floor for both signs.
+static int decimal_exponent_below(int e)
+{
+    return static_cast<int>(((std::int64_t{e} + 262144) * 78913) >> 18) - 78913;
+}
+
+static std::uint64_t exponent_text_word(int exponent);
+
+static void make_line_scales()
+{
+    for (int biased = 1; biased < 0x7ff; ++biased) {
+        const int k = decimal_exponent_below(biased - 1023);
+        // 10^(k+1) to 53 bits, rounded up: exact from 10^0 to 10^22, which
+        // fit; every other power has more bits than a double keeps (an odd
+        // factor 5^s of more than 53 bits, or a fraction that never ends),
+        // so the next double up is the smallest not below it.
+        const int s = k + 1;
+        const int index = s - lowest_power;
+        const std::uint64_t top = (power_table.mantissa[index] >> 11) + (s < 0 || s > 22 ? 1 : 0);
+        const double threshold = std::ldexp(static_cast<double>(top), power_table.exponent[index] + 11);
+        std::memcpy(&line_scales.threshold[biased], &threshold, sizeof threshold);
+        for (int above = 0; above < 2; ++above) {
+            const int exponent = k + above;
+            const int power_index = 7 - exponent - lowest_power;
+            const int shift = 1086 - biased - power_table.exponent[power_index] - 64;
+            // y < 10^8 < 2^27 and 2^62 <= y * 2^shift < 2^64; y >= 10^7.
+            // (Where 10^(k+1) is at least 2^(e+1), P is never k + 1 and that
+            // entry is never taken.)
+            const bool reached = above == 0 || line_scales.threshold[biased] < std::uint64_t(biased + 1) << 52;
+            assert(!reached || (shift >= 36 && shift <= 40));
+            static_cast<void>(reached);
+            line_scale& entry = line_scales.scale[2 * biased + above];
+            entry.power = power_table.mantissa[power_index];
+            entry.shift_and_exponent = static_cast<std::uint64_t>(shift) | (exponent_text_word(exponent) << 8);
+        }
+    }
+}
+
 static void make_power_table()
 {
     big_number n{};
@@ -174,7 +234,7 @@ static void make_power_table()
     }
     // 10^-s as floor(2^1151 / 10^s), divided down one ten at a time; a floor
     // of a floor divided by ten is still the floor of the exact quotient.
-    // At s = 300 it keeps about 154 bits, far more than the 64 taken.
+    // At s = 308 it keeps about 127 bits, far more than the 64 taken.
     n = big_number{};
     n.limb[big_limbs - 1] = std::uint32_t{1} << 31;
     for (int s = 1; s <= -lowest_power; ++s) {
@@ -188,6 +248,7 @@ static void make_power_table()
         power_table.mantissa[index] = leading_bits(n, &power_table.exponent[index]);
         power_table.exponent[index] -= 32 * big_limbs - 1;
     }
+    make_line_scales();
     power_table.made = true;
 }
 
@@ -232,11 +293,8 @@ static inline decided_digits decide_digits(double value)
     // x = m * 2^q with m normalised to the top of 64 bits: q = biased - 1086.
     const std::uint64_t m = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) << 11;
     // k = floor(log10(2^e)) for the leading bit's exponent e, so 10^k <= x <
-    // 2 * 10^(k+1): P is k or k + 1. (78913 / 2^18 is log10(2) closely enough
-    // for every e a double has; e * 78913 is never a multiple of 2^18 but
-    // for e = 0, so the shifted sum below is the floor for both signs.)
-    const int e = biased_exponent - 1023;
-    const int k = static_cast<int>(((std::int64_t{e} + 262144) * 78913) >> 18) - 78913;
+    // 2 * 10^(k+1): P is k or k + 1.
+    const int k = decimal_exponent_below(biased_exponent - 1023);
     const int index = 7 - k - lowest_power;
     const std::uint64_t scaled = high_product(m, power_table.mantissa[index]);
     // y = scaled * 2^-shift: q + exponent + 64 = -shift.
@@ -347,6 +405,54 @@ static inline field_words make_field_words(std::uint32_t eight, int exponent)
     return words;
 }
 
+// "e+ddd" or "e-ddd", text order from the lowest byte up.
+static std::uint64_t exponent_text_word(int exponent)
+{
+    const int shown = exponent < 0 ? -exponent : exponent;
+    const std::uint64_t sign = exponent < 0 ? std::uint64_t{'-'} : std::uint64_t{'+'};
+    return std::uint64_t{'e'} | (sign << 8) |
+           (std::uint64_t{exponent_text[shown]} << 16);
+}
+
+// The eight digits of a finite, non-zero, normal value by the line route,
+// with the exponent's text from the table above; not decided where the fast
+// route would not decide, nor where rounding carries into a ninth digit.
+struct line_digits {
+    std::uint32_t eight;
+    std::uint64_t exponent_text;  // "e+ddd" in bytes 1 to 5
+    bool decided;
+};
+
+static inline line_digits decide_line_digits(double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const std::uint64_t magnitude_bits = bits & ~(std::uint64_t{1} << 63);
+    const std::uint32_t biased_exponent = static_cast<std::uint32_t>(magnitude_bits >> 52);
+    line_digits result{0, 0, false};
+    if (biased_exponent - 1u >= 0x7feu) {
+        return result;  // zero, a denormal, infinity or NaN
+    }
+    // Whether P is k + 1 by comparing the bits: for positive doubles their
+    // order is that of the values.
+    const std::uint32_t above = magnitude_bits >= line_scales.threshold[biased_exponent] ? 1u : 0u;
+    const line_scale scale = line_scales.scale[2 * biased_exponent + above];
+    const std::uint64_t m = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) << 11;
+    const std::uint64_t scaled = high_product(m, scale.power);
+    const unsigned shift = static_cast<unsigned>(scale.shift_and_exponent & 0xffu);
+    // The fraction of y moved to the top of a word: y + 1/2 rounds up where
+    // its top bit is set, and the fraction of y + 1/2 is it plus 2^63. That
+    // fraction must lie 2^34 (2^-30 of a unit) or more from a whole number:
+    // less than 2^34 and more than 2^64 - 2^34 in one comparison, as below
+    // 2^34 the difference wraps round to a large number.
+    const std::uint64_t fraction = scaled << (64 - shift);
+    result.eight = static_cast<std::uint32_t>((scaled >> shift) + (fraction >> 63));
+    const std::uint64_t off_halfway = fraction + (std::uint64_t{1} << 63) - (std::uint64_t{1} << 34);
+    result.exponent_text = scale.shift_and_exponent & ~std::uint64_t{0xff};
+    result.decided = off_halfway <= 0 - (std::uint64_t{1} << 35) && result.eight != 100000000u;
+    return result;
+}
+
 int format_number_fast(double value, char* field)
 {
     if (!power_table.made) {
@@ -374,25 +480,26 @@ char* format_line(double time, double amplitude, char* line)
     if (!power_table.made) {
         make_power_table();
     }
-    const decided_digits time_digits = decide_digits(time);
-    const decided_digits amplitude_digits = decide_digits(amplitude);
+    const line_digits time_digits = decide_line_digits(time);
+    const line_digits amplitude_digits = decide_line_digits(amplitude);
     char* out = line;
     if (time_digits.decided && amplitude_digits.decided) {
-        const field_words first = make_field_words(time_digits.eight, time_digits.exponent);
-        const field_words second = make_field_words(amplitude_digits.eight, amplitude_digits.exponent);
+        const std::uint64_t first = eight_digit_text(time_digits.eight);
+        const std::uint64_t second = eight_digit_text(amplitude_digits.eight);
         // A '-' is always stored and kept by stepping over it; otherwise the
-        // field's first word stores over it. Each tail's top bytes carry what
-        // follows the field; the first field's last byte is stored over by
-        // the second field.
+        // field's first word stores over it. Each field is d.dddddd in one
+        // word and de+ddd and what follows in the next; the first field's
+        // last byte is stored over by the second field.
         *out = '-';
         out += std::signbit(time) ? 1 : 0;
-        store_word(out, first.head);
-        store_word(out + 8, first.tail | (std::uint64_t{' '} << 48));
+        store_word(out, (first & 0xffu) | (std::uint64_t{'.'} << 8) | ((first >> 8) << 16));
+        store_word(out + 8, (first >> 56) | time_digits.exponent_text | (std::uint64_t{' '} << 48));
         out += 15;
         *out = '-';
         out += std::signbit(amplitude) ? 1 : 0;
-        store_word(out, second.head);
-        store_word(out + 8, second.tail | (std::uint64_t{' '} << 48) | (std::uint64_t{'\r'} << 56));
+        store_word(out, (second & 0xffu) | (std::uint64_t{'.'} << 8) | ((second >> 8) << 16));
+        store_word(out + 8, (second >> 56) | amplitude_digits.exponent_text | (std::uint64_t{' '} << 48) |
+                                (std::uint64_t{'\r'} << 56));
         out[16] = '\n';
         return out + 17;
     }

@@ -417,6 +417,26 @@ int main(int argc, char** argv)
     word_route_counts pair_texts;
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     char text[64];
+    // Lines at the edges of the line route: each power of ten a normal
+    // double reaches, where the decimal exponent changes, and each value
+    // whose eight digits round up to the next power, with the doubles on
+    // both sides; the ends of the normal range.
+    for (int s = -308; s <= 308; ++s) {
+        for (const char* form : {"1e%d", "9.99999995e%d", "9.9999999499999999e%d"}) {
+            const int written = std::snprintf(text, sizeof text, form, s);
+            const char* cursor = text;
+            double value = 0.0;
+            scan_number(&cursor, text + written, &value);
+            for (const double near : {std::nextafter(value, 0.0), value, std::nextafter(value, 1e300)}) {
+                check_line(near, -near, &lines);
+                check_line(-near, near, &lines);
+            }
+        }
+    }
+    for (const double edge : {0x1p-1022, std::nextafter(0x1p-1022, 0.0), std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::denorm_min()}) {
+        check_line(edge, edge, &lines);
+    }
     for (long long i = 0; i < per_kind; ++i) {
         // Any bit pattern: every exponent, denormals, both signs.
         const double any = from_bits(generator());
