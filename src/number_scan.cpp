@@ -91,29 +91,37 @@ struct number_digits {
     int exponent;            // the exponent part, capped far outside any double
 };
 
+// One multiplication or division by an exact power of ten: for a mantissa
+// of at most 2^53, a double exactly, and a power of at most 22 either way,
+// rounded once, it gives the nearest double. A zero mantissa gives zero
+// whatever the power, so that it is tested only where the power is out of
+// reach. False hands the text to the exact route.
+static BRELLUM_INLINE bool scale_by_power_of_ten(std::uint64_t mantissa, int power, double* value)
+{
+    const double m = static_cast<double>(mantissa);
+    if (power >= 0 && power <= 22) {
+        *value = m * exact_powers_of_ten[power];
+        return true;
+    }
+    if (power < 0 && power >= -22) {
+        *value = m / exact_powers_of_ten[-power];
+        return true;
+    }
+    if (mantissa == 0) {
+        *value = 0.0;  // all digits zero: zero whatever the exponent
+        return true;
+    }
+    return false;
+}
+
 // The fast route: a mantissa of at most 2^53 and a power of ten of at most
-// 22 are both doubles exactly, so one multiplication or division, rounded
-// once, gives the nearest double. False hands the text to the exact route.
+// 22, as scale_by_power_of_ten. False hands the text to the exact route.
 static BRELLUM_INLINE bool convert_digits_fast(const number_digits& digits, double* value)
 {
     if (digits.significant_digits > fast_digit_limit || digits.mantissa > exact_mantissa_limit) {
         return false;
     }
-    if (digits.mantissa == 0) {
-        *value = 0.0;  // all digits zero: zero whatever the exponent
-        return true;
-    }
-    const int power = digits.exponent - digits.fraction_digits;
-    const double mantissa = static_cast<double>(digits.mantissa);
-    if (power >= 0 && power <= 22) {
-        *value = mantissa * exact_powers_of_ten[power];
-        return true;
-    }
-    if (power < 0 && power >= -22) {
-        *value = mantissa / exact_powers_of_ten[-power];
-        return true;
-    }
-    return false;
+    return scale_by_power_of_ten(digits.mantissa, digits.exponent - digits.fraction_digits, value);
 }
 
 static void take_digit(number_digits* digits, char c)
@@ -375,8 +383,10 @@ static BRELLUM_INLINE bool read_short_form(const char* text, std::uint32_t not_d
         const int flip = -static_cast<int>(text[end + 1] == '-');
         exponent = (magnitude_of_exponent ^ flip) - flip;
     }
-    const number_digits digits{mantissa, digit_count, digit_count - integer_digits, exponent};
-    if (!convert_digits_fast(digits, magnitude)) {
+    // Fifteen digits stay below 10^15 < 2^53: only longer mantissas are
+    // tested against it.
+    if ((digit_count > 15 && mantissa > exact_mantissa_limit) ||
+        !scale_by_power_of_ten(mantissa, exponent - (digit_count - integer_digits), magnitude)) {
         *magnitude = convert_number_exact(text, text + length);
     }
     return true;
@@ -427,8 +437,14 @@ static BRELLUM_INLINE bool scan_words(const char* p, const char* end, const char
 
 static const char* skip_white_space(const char* p, const char* end)
 {
-    while (p < end && is_white_space(*p)) {
-        ++p;
+    // Bytes past the space end the run at the first test: numbers start
+    // there. Below it, a bit per byte marks the tab to the carriage return
+    // and the space.
+    for (; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c > ' ' || ((std::uint64_t{0x100003e00} >> c) & 1u) == 0) {
+            break;
+        }
     }
     return p;
 }
