@@ -98,7 +98,9 @@ struct number_digits {
 // reach. False hands the text to the exact route.
 static BRELLUM_INLINE bool scale_by_power_of_ten(std::uint64_t mantissa, int power, double* value)
 {
-    const double m = static_cast<double>(mantissa);
+    // Every caller's mantissa is at most 2^53, so the signed conversion is
+    // exact; the unsigned one would, on 32-bit x86, add 2^64 on the x87 unit.
+    const double m = static_cast<double>(static_cast<std::int64_t>(mantissa));
     if (power >= 0 && power <= 22) {
         *value = m * exact_powers_of_ten[power];
         return true;
