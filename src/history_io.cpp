@@ -94,12 +94,6 @@ static bool is_at_length_limit(const char* start, const char* stop)
 
 static scan_outcome scan_input_number(double* value)
 {
-    // The word route reads a number only where it and the byte after it lie
-    // in the text in hand, so what it reads is decided, and it changes
-    // nothing where it hands off: most numbers need nothing more.
-    if (scan_number_by_words(&input_cursor, input_end, value)) {
-        return number_read;
-    }
     const char* stop = input_cursor;
     const scan_outcome outcome = scan_number(&stop, input_end, value);
     if (stop < input_end) {

@@ -389,22 +389,6 @@ struct field_words {
     std::uint64_t tail;  // de+ddd in the low six bytes, the top two zero
 };
 
-static inline field_words make_field_words(std::uint32_t eight, int exponent)
-{
-    const std::uint64_t digits = eight_digit_text(eight);
-    // The exponent's sign and size without a branch: amplitudes around 1
-    // change between the two at random. ('-' is '+' + 2.)
-    const std::uint32_t below_one = exponent < 0 ? 1u : 0u;
-    const std::uint32_t flip = 0u - below_one;
-    const std::uint32_t shown = (static_cast<std::uint32_t>(exponent) ^ flip) - flip;
-    field_words words{};
-    words.head = (digits & 0xffu) | (std::uint64_t{'.'} << 8) | ((digits >> 8) << 16);
-    words.tail = (digits >> 56) | (std::uint64_t{'e'} << 8) |
-                 (std::uint64_t{'+' + 2 * below_one} << 16) |
-                 (std::uint64_t{exponent_text[shown]} << 24);
-    return words;
-}
-
 // "e+ddd" or "e-ddd", text order from the lowest byte up.
 static std::uint64_t exponent_text_word(int exponent)
 {
@@ -412,6 +396,22 @@ static std::uint64_t exponent_text_word(int exponent)
     const std::uint64_t sign = exponent < 0 ? std::uint64_t{'-'} : std::uint64_t{'+'};
     return std::uint64_t{'e'} | (sign << 8) |
            (std::uint64_t{exponent_text[shown]} << 16);
+}
+
+// "d.dddddd" from the eight digits' text: the first digit, the point, the
+// next six.
+static inline std::uint64_t field_head_word(std::uint64_t digits)
+{
+    return (digits & 0xffu) | (std::uint64_t{'.'} << 8) | ((digits >> 8) << 16);
+}
+
+static inline field_words make_field_words(std::uint32_t eight, int exponent)
+{
+    const std::uint64_t digits = eight_digit_text(eight);
+    field_words words{};
+    words.head = field_head_word(digits);
+    words.tail = (digits >> 56) | (exponent_text_word(exponent) << 8);
+    return words;
 }
 
 // The eight digits of a finite, non-zero, normal value by the line route,
@@ -492,12 +492,12 @@ char* format_line(double time, double amplitude, char* line)
         // last byte is stored over by the second field.
         *out = '-';
         out += std::signbit(time) ? 1 : 0;
-        store_word(out, (first & 0xffu) | (std::uint64_t{'.'} << 8) | ((first >> 8) << 16));
+        store_word(out, field_head_word(first));
         store_word(out + 8, (first >> 56) | time_digits.exponent_text | (std::uint64_t{' '} << 48));
         out += 15;
         *out = '-';
         out += std::signbit(amplitude) ? 1 : 0;
-        store_word(out, (second & 0xffu) | (std::uint64_t{'.'} << 8) | ((second >> 8) << 16));
+        store_word(out, field_head_word(second));
         store_word(out + 8, (second >> 56) | amplitude_digits.exponent_text | (std::uint64_t{' '} << 48) |
                                 (std::uint64_t{'\r'} << 56));
         out[16] = '\n';

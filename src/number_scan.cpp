@@ -28,52 +28,6 @@ static bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Where from_chars reports a value out of range, it leaves the value alone:
-// decide between overflow and underflow from the decimal exponent of the
-// first non-zero digit. The text's digits are not all zero (zero is never
-// out of range), so the value lies in [10^(e-1), 10^e) for the e found here,
-// and only an e above zero can overflow.
-static bool text_overflows(const char* text, const char* end)
-{
-    const char* p = text;
-    std::int64_t place = 0;  // decimal exponent of the first non-zero digit, plus one
-    bool seen_point = false;
-    bool seen_non_zero = false;
-    for (; p < end && (is_digit(*p) || *p == '.'); ++p) {
-        if (*p == '.') {
-            seen_point = true;
-        } else if (seen_non_zero) {
-            if (!seen_point) {
-                ++place;
-            }
-        } else if (*p != '0') {
-            seen_non_zero = true;
-            if (!seen_point) {
-                ++place;
-            }
-        } else if (seen_point) {
-            --place;
-        }
-    }
-    std::int64_t exponent = 0;
-    if (p < end) {
-        ++p;  // the 'e'
-        const bool negative = p < end && *p == '-';
-        if (p < end && (*p == '+' || *p == '-')) {
-            ++p;
-        }
-        // The text has at most 349 characters; a million is far past any
-        // double's range and keeps the sum from overflowing.
-        for (; p < end && exponent < 1000000; ++p) {
-            exponent = exponent * 10 + (*p - '0');
-        }
-        if (negative) {
-            exponent = -exponent;
-        }
-    }
-    return place + exponent > 0;
-}
-
 // Every power of ten up to 10^22 is a double exactly (5^22 < 2^53).
 static const double exact_powers_of_ten[23] = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -175,15 +129,22 @@ double convert_number_exact(const char* text, const char* end)
     // The one-operation case first, in double arithmetic: on 32-bit x86 the
     // standard library's conversion does that case on the x87 unit, which
     // rounds twice and misses the nearest double now and then.
+    const number_digits digits = gather_digits(text, end);
     double value = 0.0;
-    if (convert_digits_fast(gather_digits(text, end), &value)) {
+    if (convert_digits_fast(digits, &value)) {
         return value;
     }
     // from_chars stops before a dangling exponent marker ("5e", "5e+"), which
     // counts as exponent 0 anyway.
     const std::from_chars_result result = std::from_chars(text, end, value);
     if (result.ec == std::errc::result_out_of_range) {
-        value = text_overflows(text, end) ? std::numeric_limits<double>::infinity() : 0.0;
+        // from_chars leaves the value alone then: decide between overflow and
+        // underflow from the decimal exponent of the first non-zero digit.
+        // The digits are not all zero (zero is never out of range), so the
+        // value lies in [10^(e-1), 10^e) for this e, and only an e above zero
+        // can overflow.
+        const int leading_place = digits.significant_digits - digits.fraction_digits + digits.exponent;
+        value = leading_place > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
     return value;
 }

@@ -48,6 +48,20 @@ bool is_same_file(std::FILE* open_file, const char* name)
     return open_status.st_dev == named_status.st_dev && open_status.st_ino == named_status.st_ino;
 }
 
+// True when fd has something to read (bytes, or its end) within timeout_ms
+// milliseconds: 0 asks what is there now, -1 waits as long as it takes.
+static bool input_arrives_within(int fd, int timeout_ms)
+{
+    struct pollfd watched {};
+    watched.fd = fd;
+    watched.events = POLLIN;
+    int ready = 0;
+    do {
+        ready = poll(&watched, 1, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
 std::size_t read_arrived_bytes(std::FILE* file, char* buffer, std::size_t capacity)
 {
     const int fd = fileno(file);
@@ -64,10 +78,7 @@ std::size_t read_arrived_bytes(std::FILE* file, char* buffer, std::size_t capaci
         }
         // A descriptor someone left non-blocking (a shared terminal): wait
         // for the next bytes as a blocking read would.
-        struct pollfd watched {};
-        watched.fd = fd;
-        watched.events = POLLIN;
-        if (poll(&watched, 1, -1) < 0 && errno != EINTR) {
+        if (!input_arrives_within(fd, -1)) {
             return 0;
         }
     }
@@ -120,33 +131,10 @@ static int read_byte(int fd)
     }
 }
 
-// True when a byte can be read at once.
-static bool byte_is_waiting(int fd)
-{
-    struct pollfd watched {};
-    watched.fd = fd;
-    watched.events = POLLIN;
-    int ready = 0;
-    do {
-        ready = poll(&watched, 1, 0);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0 && (watched.revents & POLLIN) != 0;
-}
-
 // The next byte if one arrives within the gap, else -1.
 static int read_following_byte(int fd)
 {
-    struct pollfd watched {};
-    watched.fd = fd;
-    watched.events = POLLIN;
-    int ready = 0;
-    do {
-        ready = poll(&watched, 1, sequence_gap_ms);
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) {
-        return -1;
-    }
-    return read_byte(fd);
+    return input_arrives_within(fd, sequence_gap_ms) ? read_byte(fd) : -1;
 }
 
 // The extended code of a cursor or editing key: 224, or 0 with Alt held.
@@ -298,7 +286,7 @@ std::int32_t wait_for_key()
     // which translated it on arrival: with CR-to-NL on, an Enter typed early
     // waits as a line feed, and counts as Enter. (A Ctrl+J typed early looks
     // the same.)
-    const bool typed_early = byte_is_waiting(fd);
+    const bool typed_early = input_arrives_within(fd, 0);
     int code = read_byte(fd);
     if (code == '\n' && typed_early && (saved.c_iflag & ICRNL) != 0) {
         code = '\r';

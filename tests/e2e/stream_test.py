@@ -233,13 +233,13 @@ def gone_pipe():
     return write_end
 
 
-def standard_output_as_output_case(tool, work_dir):
-    """The output file is /dev/stdout, a pipe whose reader has gone: the
-    message cannot be seen there, but the run ends with its pause."""
-    write_file(os.path.join(work_dir, "data.txt"), DATA_300000)
+def run_into_gone_pipe(tool, work_dir, input_name, answers):
+    """Runs the tool on 300,000 points in input_name with standard output a
+    pipe whose reader has gone; the faults of its status and error stream."""
+    write_file(os.path.join(work_dir, input_name), DATA_300000)
     pipe = gone_pipe()
     try:
-        child = start(tool, work_dir, b"data.txt /dev/stdout " + SIGMA + b"\n", stdout=pipe)
+        child = start(tool, work_dir, answers, stdout=pipe)
     finally:
         os.close(pipe)
     status, _, err = finish(child)
@@ -247,6 +247,12 @@ def standard_output_as_output_case(tool, work_dir):
     if err:
         faults.append("error stream: %r" % err[:200])
     return faults
+
+
+def standard_output_as_output_case(tool, work_dir):
+    """The output file is /dev/stdout, a pipe whose reader has gone: the
+    message cannot be seen there, but the run ends with its pause."""
+    return run_into_gone_pipe(tool, work_dir, "data.txt", b"data.txt /dev/stdout " + SIGMA + b"\n")
 
 
 # Enough failed answers that the dialogue fills the output buffer (64 KiB)
@@ -257,17 +263,8 @@ MISSING_NAMES = b" ".join(b"missing%03d_" % i + b"m" * 240 for i in range(400))
 def dialogue_into_gone_pipe_case(tool, work_dir, answers_head):
     """Standard output is a pipe whose reader has gone: every dialogue text
     fails, and the run still writes the output file whole."""
-    write_file(os.path.join(work_dir, "in.txt"), DATA_300000)
-    pipe = gone_pipe()
-    try:
-        child = start(tool, work_dir, answers_head + b" in.txt out.txt " + SIGMA + b"\n",
-                      stdout=pipe)
-    finally:
-        os.close(pipe)
-    status, _, err = finish(child)
-    faults = status_faults(status)
-    if err:
-        faults.append("error stream: %r" % err[:200])
+    faults = run_into_gone_pipe(tool, work_dir, "in.txt",
+                                answers_head + b" in.txt out.txt " + SIGMA + b"\n")
     out = os.path.join(work_dir, "out.txt")
     if not os.path.exists(out):
         faults.append("no output file")
