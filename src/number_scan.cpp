@@ -238,10 +238,13 @@ static BRELLUM_INLINE text_masks classify_bytes(const char* p)
 #if defined(BRELLUM_SSE2_SCAN)
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    // Signed byte compares: bytes from 0x80 on are below every bound.
+    // Adding 0x80 - '0' moves the ten digits, and only them, to the ten
+    // lowest signed byte values, -128 to -119; the other bytes wrap round to
+    // higher ones. Signed byte compares: bytes from 0x80 on are below ' '.
     const auto digits = [](__m128i bytes) {
-        return _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                               _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1))));
+        return _mm_movemask_epi8(
+            _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
+                           _mm_set1_epi8(static_cast<char>(-128 + 10))));
     };
     const auto stoppers = [](__m128i bytes) {
         return _mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(' ' + 1)));
@@ -258,15 +261,15 @@ static BRELLUM_INLINE text_masks classify_bytes(const char* p)
     return masks;
 }
 
-// The value of the first count (0 to 8) bytes of word, all digits.
-static BRELLUM_INLINE std::uint64_t run_value(std::uint64_t word, int count)
+// The value of the first 8 - half_gap / 4 bytes of word (0 to 8 of them),
+// all digits.
+static BRELLUM_INLINE std::uint64_t run_value(std::uint64_t word, int half_gap)
 {
     // Taking '0' from every byte borrows only into a byte above a non-digit,
     // and those bytes are shifted out: the run moves to the top of the word,
     // below it zeros, so that it reads as eight digits with leading zeros.
     // (Two shifts, as a shift by 64 is not defined.)
     std::uint64_t digits = word - 0x3030303030303030u;
-    const int half_gap = 4 * (8 - count);
     digits = (digits << half_gap) << half_gap;
     // Pairs, then fours, then all eight: each step multiplies the higher
     // place by its weight and adds the lower in the same multiply, without
@@ -280,15 +283,35 @@ static BRELLUM_INLINE std::uint64_t run_value(std::uint64_t word, int count)
 static const std::uint64_t whole_powers_of_ten[9] = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-// Reads the text [text, text + length), where text is the first character
-// after the sign, not_digit marks the bytes from text on that are not digits
-// (at length at the latest) and at least 32 bytes follow text. True when the whole text is a short
-// form: [digits][.digits][e[+-]digits] with at most 7 digits before the
-// point, 1 to 16 digits in all and one to three in the exponent, or no
-// exponent part. Then *magnitude is its value (exact, or from
-// convert_number_exact). False for every other text, which the byte route
-// reads again.
-static BRELLUM_INLINE bool read_short_form(const char* text, std::uint32_t not_digit, int length, double* magnitude)
+// How a short form's value is taken from its text: everything the masks and
+// the marker bytes (the point, the 'e', the exponent's sign) decide. Texts
+// with the same not-digit bytes in the same places share a shape; only their
+// digits differ.
+struct short_form_shape {
+    std::uint64_t below_point;  // bytes of the first word that stay put; all of them without a point
+    std::uint64_t high_scale;   // 10^high_count
+    int low_half_gap;           // run_value's gap for the first eight digits or fewer
+    int high_half_gap;          // and for the rest
+    int high_count;             // digits after the first eight, 0 to 8
+    int high_at;                // where those start: 8, or 9 past a point
+    int exponent_at;            // where the exponent's digits start; 0 without an exponent
+    int exponent_shift;         // moves its one to three digits up to end at the third byte
+    int exponent_flip;          // -1 for a negative exponent, else 0
+    int power_base;             // minus the count of fraction digits
+    int length;                 // the text's length, sign not counted
+    bool long_mantissa;         // more than 15 digits, which may pass 2^53
+};
+
+// Reads the layout of the text [text, text + length), where text is the
+// first character after the sign, not_digit marks the bytes from text on
+// that are not digits (at length at the latest) and at least 32 bytes
+// follow text. True when the whole text is a short form:
+// [digits][.digits][e[+-]digits] with at most 7 digits before the point,
+// 1 to 16 digits in all and one to three in the exponent, or no exponent
+// part; then *shape is filled in. False for every other text, which the byte
+// route reads again.
+static BRELLUM_INLINE bool learn_short_form(const char* text, std::uint32_t not_digit, int length,
+                                            short_form_shape* shape)
 {
     // not_digit has a bit set at length at the latest: a byte that ends a
     // text is not a digit.
@@ -306,26 +329,9 @@ static BRELLUM_INLINE bool read_short_form(const char* text, std::uint32_t not_d
     if (digit_count == 0 || digit_count > 16) {
         return false;
     }
-    const std::uint64_t first = load_word(text);
-    const std::uint64_t second = load_word(text + 8);
-    std::uint64_t low = first;
-    if (has_point) {
-        // The digits closed up over the point: bytes below it stay, bytes
-        // above it move down one.
-        const std::uint64_t below_point = (std::uint64_t{1} << (8 * integer_digits)) - 1;
-        low = (first & below_point) | (((first >> 8) | (second << 56)) & ~below_point);
-    }
-    // Most texts have eight digits or fewer: the second word is read only
-    // for the others.
-    std::uint64_t mantissa = 0;
-    if (digit_count <= 8) {
-        mantissa = run_value(low, digit_count);
-    } else {
-        const std::uint64_t high = has_point ? (second >> 8) | (load_word(text + 16) << 56) : second;
-        const int high_count = digit_count - 8;
-        mantissa = run_value(low, 8) * whole_powers_of_ten[high_count] + run_value(high, high_count);
-    }
-    int exponent = 0;
+    shape->exponent_at = 0;
+    shape->exponent_shift = 0;
+    shape->exponent_flip = 0;
     if (end != length) {
         if ((text[end] | 0x20) != 'e') {
             return false;
@@ -336,66 +342,116 @@ static BRELLUM_INLINE bool read_short_form(const char* text, std::uint32_t not_d
             trailing_zero_bits(not_digit >> digits_start) != exponent_digits) {
             return false;  // a dangling marker, a long exponent or other bytes
         }
-        // The one to three digits moved up to end at the third byte, the
-        // bytes after them shifted out of the low three.
-        const std::uint64_t aligned = (load_word(text + digits_start) - 0x303030u) << (8 * (3 - exponent_digits));
+        shape->exponent_at = digits_start;
+        shape->exponent_shift = 8 * (3 - exponent_digits);
+        shape->exponent_flip = -static_cast<int>(text[end + 1] == '-');
+    }
+    // The digits are closed up over the point: bytes below it stay, bytes
+    // above it move down one.
+    shape->below_point = has_point ? (std::uint64_t{1} << (8 * integer_digits)) - 1 : ~std::uint64_t{0};
+    const int low_count = digit_count < 8 ? digit_count : 8;
+    shape->high_count = digit_count - low_count;
+    shape->low_half_gap = 4 * (8 - low_count);
+    shape->high_half_gap = 4 * (8 - shape->high_count);
+    shape->high_scale = whole_powers_of_ten[shape->high_count];
+    shape->high_at = 8 + (has_point ? 1 : 0);
+    shape->power_base = -(digit_count - integer_digits);
+    shape->length = length;
+    // Fifteen digits stay below 10^15 < 2^53: only longer mantissas are
+    // tested against it.
+    shape->long_mantissa = digit_count > 15;
+    return true;
+}
+
+// The value of the short form at text, of the given shape: exact, or from
+// convert_number_exact.
+static BRELLUM_INLINE double read_short_form(const char* text, const short_form_shape& shape)
+{
+    const std::uint64_t first = load_word(text);
+    const std::uint64_t second = load_word(text + 8);
+    const std::uint64_t low = (first & shape.below_point) | (((first >> 8) | (second << 56)) & ~shape.below_point);
+    std::uint64_t mantissa = run_value(low, shape.low_half_gap);
+    // Most texts have eight digits or fewer: the rest is read only for the
+    // others.
+    if (shape.high_count != 0) {
+        mantissa = mantissa * shape.high_scale + run_value(load_word(text + shape.high_at), shape.high_half_gap);
+    }
+    int exponent = 0;
+    if (shape.exponent_at != 0) {
+        const std::uint64_t aligned = (load_word(text + shape.exponent_at) - 0x303030u) << shape.exponent_shift;
         const int magnitude_of_exponent = static_cast<int>((aligned & 0xffu) * 100 + ((aligned >> 8) & 0xffu) * 10 +
                                                            ((aligned >> 16) & 0xffu));
         // Negated without a branch: the sign of an exponent varies from
         // number to number.
-        const int flip = -static_cast<int>(text[end + 1] == '-');
-        exponent = (magnitude_of_exponent ^ flip) - flip;
+        exponent = (magnitude_of_exponent ^ shape.exponent_flip) - shape.exponent_flip;
     }
-    // Fifteen digits stay below 10^15 < 2^53: only longer mantissas are
-    // tested against it.
-    if ((digit_count > 15 && mantissa > exact_mantissa_limit) ||
-        !scale_by_power_of_ten(mantissa, exponent - (digit_count - integer_digits), magnitude)) {
-        *magnitude = convert_number_exact(text, text + length);
+    double magnitude = 0.0;
+    if ((shape.long_mantissa && mantissa > exact_mantissa_limit) ||
+        !scale_by_power_of_ten(mantissa, exponent + shape.power_base, &magnitude)) {
+        magnitude = convert_number_exact(text, text + shape.length);
     }
-    return true;
+    return magnitude;
+}
+
+// Gives value the sign bit of a leading '-', without a branch: the sign
+// varies from number to number.
+static BRELLUM_INLINE double with_sign(double magnitude, std::uint64_t sign_bit)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    bits ^= sign_bit;
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 // ------------------------------------------------------------ the scan
 
-// The word route on the text at p, with its masks: true, with *stop and
-// *value set, when it read the number; false, with nothing set, where it
-// hands the text to the byte route. The masks may be those of a window that
-// started before p, shifted down: bytes past that window read as digits that
-// do not end a text, and a text that ends inside the window is read from
-// the mask bits up to its end alone.
-static BRELLUM_INLINE bool scan_masked_words(const char* p, text_masks masks, const char** stop, double* value)
+// One number read by the word route: where it ends, where its text starts
+// after the sign, its sign bit and its shape.
+struct word_number {
+    int length;    // from the sign, if any, to the byte that ends it
+    int text_at;   // 1 past a sign, else 0
+    std::uint64_t sign_bit;
+    short_form_shape shape;
+};
+
+// The word route on the text at p, with its masks: true, with *number
+// filled in, when it reads a number there; false where it hands the text to
+// the byte route. The masks may be those of a window that started before p,
+// shifted down: bytes past that window read as digits that do not end a
+// text, and a text that ends inside the window is read from the mask bits
+// up to its end alone.
+static BRELLUM_INLINE bool learn_masked_words(const char* p, text_masks masks, word_number* number)
 {
     if (masks.stopper == 0) {
         return false;
     }
     // Where the text ends comes from the masks alone, so that the scan of
     // the next number waits for nothing else; the number must end exactly
-    // there. The sign is taken without a branch, as it varies from number to
-    // number.
-    const int length = trailing_zero_bits(masks.stopper);
+    // there.
+    number->length = trailing_zero_bits(masks.stopper);
     const bool negative = *p == '-';
-    const int sign_length = negative || *p == '+' ? 1 : 0;
-    double magnitude = 0.0;
-    if (!read_short_form(p + sign_length, masks.not_digit >> sign_length, length - sign_length, &magnitude)) {
-        return false;
-    }
-    *stop = p + length;
-    // Negated by its sign bit, again without a branch.
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    bits ^= std::uint64_t{negative} << 63;
-    std::memcpy(value, &bits, sizeof bits);
-    return true;
+    number->text_at = negative || *p == '+' ? 1 : 0;
+    number->sign_bit = std::uint64_t{negative} << 63;
+    return learn_short_form(p + number->text_at, masks.not_digit >> number->text_at,
+                            number->length - number->text_at, &number->shape);
 }
 
 // The word route on the text at p, where no white space comes first, as
-// scan_masked_words.
+// learn_masked_words; on true, *stop and *value are set.
 static BRELLUM_INLINE bool scan_words(const char* p, const char* end, const char** stop, double* value)
 {
     if (end - p <= word_route_reach) {
         return false;  // too near the end of the input: room for the sign too
     }
-    return scan_masked_words(p, classify_bytes(p), stop, value);
+    word_number number;
+    if (!learn_masked_words(p, classify_bytes(p), &number)) {
+        return false;
+    }
+    *stop = p + number.length;
+    *value = with_sign(read_short_form(p + number.text_at, number.shape), number.sign_bit);
+    return true;
 }
 
 static const char* skip_white_space(const char* p, const char* end)
@@ -430,29 +486,113 @@ bool scan_number_by_words(const char** cursor, const char* end, double* value)
     return scan_words(skip_white_space(*cursor, end), end, cursor, value);
 }
 
+// ------------------------------------------------------- runs of lines
+//
+// The lines of a file mostly repeat one layout: the same signs, points,
+// exponent markers and white space in the same places, other digits. A line
+// read by the word route leaves its layout behind as a template: the
+// not-digit bytes of its window up to the byte that ends the amplitude, and
+// both numbers' shapes. A later line whose window has the same not-digit
+// bits up to there, the same bytes in those places and a byte that ends a
+// text where the amplitude ended has exactly the checks of the word route
+// passed, so only its digits are read, by the template's shapes.
+
+struct line_template {
+    std::uint32_t key;       // the not-digit bits up to and including the line's end; 0 while unused
+    std::uint32_t key_mask;  // the bits up to and including the line's end
+    std::uint32_t markers;   // the not-digit bytes before the line's end
+    int length;              // from the time's first byte to the byte that ends the amplitude
+    int amplitude_at;        // where the amplitude's text starts
+    word_number time;
+    word_number amplitude;
+    unsigned char bytes[word_route_reach];  // the line's window when it was learned
+};
+
+// Templates are kept by the sign of the amplitude, which varies at random
+// from line to line in measured data, so that each sign keeps its own.
+constexpr int template_slots = 4;
+
+// One bit per byte of the window at p, set where it differs from bytes.
+static BRELLUM_INLINE std::uint32_t differing_bytes(const char* p, const unsigned char* bytes)
+{
+#if defined(BRELLUM_SSE2_SCAN)
+    const auto equal = [](const char* a, const unsigned char* b) {
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)))));
+    };
+    return ~(equal(p, bytes) | (equal(p + 16, bytes + 16) << 16));
+#else
+    std::uint32_t differing = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint64_t x = load_word(p + 8 * i) ^ load_word(reinterpret_cast<const char*>(bytes + 8 * i));
+        // A byte's top bit is set where any of its bits is: its low seven
+        // bits plus 0x7f carry into it without leaving the byte.
+        const std::uint64_t top_bits = (((x & 0x7f7f7f7f7f7f7f7fu) + 0x7f7f7f7f7f7f7f7fu) | x) & 0x8080808080808080u;
+        differing |= static_cast<std::uint32_t>(((top_bits >> 7) * 0x0102040810204080u) >> 56) << (8 * i);
+    }
+    return differing;
+#endif
+}
+
+// The slot of the line whose window has the given masks: the not-digit bits
+// of the two bytes after the time's end. After one byte of white space they
+// show the amplitude's sign (a sign, then a digit; a digit, then a digit or
+// the point), after two the amplitude's sign alone.
+static BRELLUM_INLINE int template_slot(text_masks masks)
+{
+    const int time_end = trailing_zero_bits(masks.stopper);
+    return static_cast<int>((std::uint64_t{masks.not_digit} >> (time_end + 1)) & 3u);
+}
+
+// How far past a line's first byte the template route may read: the window,
+// and the eight-byte words of the amplitude's text, which starts inside it.
+constexpr std::ptrdiff_t template_route_reach = 2 * word_route_reach;
+
 int scan_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count)
 {
     // The cursor stays in a register for the whole run of pairs: each
     // number's scan starts where the last one stopped, and that chain is
     // what the reading waits on.
+    line_template templates[template_slots];
+    for (line_template& t : templates) {
+        // No window matches: every one with a byte that ends a text has a
+        // not-digit bit.
+        t.key = 0;
+        t.key_mask = ~std::uint32_t{0};
+    }
     const char* p = *cursor;
     int read = 0;
     while (read < count) {
-        const char* stop = nullptr;
-        double time_value = 0.0;
-        double amplitude_value = 0.0;
-        // A line's two numbers often lie in the 32 bytes from the first:
-        // then the amplitude is read from the time's masks, shifted down to
-        // where it starts, and only the time's bytes are classified.
         const char* const time_text = skip_white_space(p, end);
         if (end - time_text <= word_route_reach) {
             break;
         }
         const text_masks time_masks = classify_bytes(time_text);
-        if (!scan_masked_words(time_text, time_masks, &stop, &time_value)) {
+        if (time_masks.stopper == 0) {
             break;
         }
-        const char* const amplitude_text = skip_white_space(stop, end);
+        line_template& t = templates[template_slot(time_masks)];
+        if (end - time_text > template_route_reach && (time_masks.not_digit & t.key_mask) == t.key &&
+            ((time_masks.stopper >> t.length) & 1u) != 0 &&
+            (differing_bytes(time_text, t.bytes) & t.markers) == 0) {
+            time[read] = with_sign(read_short_form(time_text + t.time.text_at, t.time.shape), t.time.sign_bit);
+            const char* const amplitude_text = time_text + t.amplitude_at;
+            amplitude[read] =
+                with_sign(read_short_form(amplitude_text + t.amplitude.text_at, t.amplitude.shape),
+                          t.amplitude.sign_bit);
+            ++read;
+            p = time_text + t.length;
+            continue;
+        }
+        // A line's two numbers often lie in the 32 bytes from the first:
+        // then the amplitude is read from the time's masks, shifted down to
+        // where it starts, and only the time's bytes are classified.
+        word_number time_number;
+        if (!learn_masked_words(time_text, time_masks, &time_number)) {
+            break;
+        }
+        const char* const amplitude_text = skip_white_space(time_text + time_number.length, end);
         if (end - amplitude_text <= word_route_reach) {
             break;
         }
@@ -461,13 +601,29 @@ int scan_pairs_by_words(const char** cursor, const char* end, double* time, doub
         const text_masks amplitude_masks = stopper_after != 0
                                                ? text_masks{time_masks.not_digit >> offset, stopper_after}
                                                : classify_bytes(amplitude_text);
-        if (!scan_masked_words(amplitude_text, amplitude_masks, &stop, &amplitude_value)) {
+        word_number amplitude_number;
+        if (!learn_masked_words(amplitude_text, amplitude_masks, &amplitude_number)) {
             break;
         }
-        time[read] = time_value;
-        amplitude[read] = amplitude_value;
+        time[read] = with_sign(read_short_form(time_text + time_number.text_at, time_number.shape),
+                               time_number.sign_bit);
+        amplitude[read] = with_sign(read_short_form(amplitude_text + amplitude_number.text_at, amplitude_number.shape),
+                                    amplitude_number.sign_bit);
         ++read;
-        p = stop;
+        p = amplitude_text + amplitude_number.length;
+        // A line that ends inside its window becomes the template of its slot.
+        const std::ptrdiff_t length = p - time_text;
+        if (length < word_route_reach) {
+            t.length = static_cast<int>(length);
+            const std::uint32_t end_bit = std::uint32_t{1} << length;
+            t.key_mask = end_bit | (end_bit - 1);
+            t.key = time_masks.not_digit & t.key_mask;
+            t.markers = time_masks.not_digit & (end_bit - 1);
+            t.amplitude_at = static_cast<int>(offset);
+            t.time = time_number;
+            t.amplitude = amplitude_number;
+            std::memcpy(t.bytes, time_text, sizeof t.bytes);
+        }
     }
     *cursor = p;
     return read;
