@@ -8,6 +8,7 @@
 //
 // usage: brellum_differential [MILLIONS_PER_KIND]
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -400,6 +401,149 @@ void check_pair_route(const char* first, std::size_t first_length, const char* s
     }
 }
 
+// One field of a line layout: a short form, or a value as %.Nf or %.Ne writes it.
+std::size_t random_field(char* text)
+{
+    const double value = std::pow(10.0, -6.0 + 12.0 * static_cast<double>(generator() % 1000000) / 1e6);
+    const int precision = static_cast<int>(generator() % 10);
+    switch (generator() % 5) {
+    case 0: return random_short_form(text);
+    case 1:
+    case 2: return static_cast<std::size_t>(std::snprintf(text, 48, "%.*f", precision, value));
+    default: return static_cast<std::size_t>(std::snprintf(text, 48, generator() % 2 ? "%.*e" : "%.*E", precision, value));
+    }
+}
+
+// A line of the layout with fresh digits, now and then another sign, another
+// exponent sign, or one byte made another (a follower, a marker or a digit).
+std::size_t vary_line(const char* layout, std::size_t length, char* line)
+{
+    std::memcpy(line, layout, length);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (line[i] >= '0' && line[i] <= '9') {
+            line[i] = static_cast<char>('0' + generator() % 10);
+        } else if ((line[i] == '+' || line[i] == '-') && generator() % 4 == 0) {
+            line[i] = line[i] == '+' ? '-' : '+';
+        }
+    }
+    // A marker or digit mostly, as a byte that ends the numbers ends the run.
+    const int change = static_cast<int>(generator() % 64);
+    if (change < 8) {
+        static const char others[] = ".eE+-05";
+        const std::size_t at = static_cast<std::size_t>(generator() % length);
+        line[at] = change == 0 ? static_cast<char>(followers[generator() % sizeof followers])
+                               : others[generator() % (sizeof others - 1)];
+    }
+    return length;
+}
+
+// Runs of lines as a file holds them: two layouts (with and without a
+// leading minus on the amplitude, or two unrelated ones), each line of one of
+// them with fresh digits and now and then one byte changed, so that the pair
+// route learns layouts, reads lines by them and must refuse the lines that
+// differ where it matters. Every pair it reads must be the byte route's, and
+// it must stop exactly where the byte route has read as many pairs.
+void check_line_run(word_route_counts* counts)
+{
+    static const char white[] = {' ', '\t', '\n', '\v', '\f', '\r'};
+    char layouts[2][128];
+    std::size_t layout_lengths[2];
+    for (int k = 0; k < 2; ++k) {
+        std::size_t n = 0;
+        if (generator() % 2) {
+            layouts[k][n++] = '-';
+        }
+        n += random_field(layouts[k] + n);
+        for (int i = 1 + static_cast<int>(generator() % 3); i > 0; --i) {
+            layouts[k][n++] = white[generator() % sizeof white];
+        }
+        if (k == 1 && generator() % 2) {
+            // The first layout with the amplitude's sign the other way.
+            n = 0;
+            const char* amplitude = layouts[0];
+            const char* const layout_end = layouts[0] + layout_lengths[0];
+            const auto is_white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+            while (amplitude < layout_end && !is_white(*amplitude)) {
+                layouts[1][n++] = *amplitude++;
+            }
+            while (amplitude < layout_end && is_white(*amplitude)) {
+                layouts[1][n++] = *amplitude++;
+            }
+            if (amplitude < layout_end && *amplitude == '-') {
+                ++amplitude;
+            } else {
+                layouts[1][n++] = '-';
+            }
+            const std::size_t rest = layout_lengths[0] - static_cast<std::size_t>(amplitude - layouts[0]);
+            std::memcpy(layouts[1] + n, amplitude, rest);
+            layout_lengths[1] = n + rest;
+            break;
+        }
+        if (generator() % 2) {
+            layouts[k][n++] = '-';
+        }
+        n += random_field(layouts[k] + n);
+        for (int i = 1 + static_cast<int>(generator() % 3); i > 0; --i) {
+            layouts[k][n++] = white[generator() % sizeof white];
+        }
+        layout_lengths[k] = n;
+    }
+    constexpr int lines = 48;
+    char buffer[lines * 128 + 128];
+    std::size_t n = 0;
+    for (int i = 0; i < lines; ++i) {
+        const int k = static_cast<int>(generator() % 2);
+        n += vary_line(layouts[k], layout_lengths[k], buffer + n);
+    }
+    const std::size_t tail = static_cast<std::size_t>(generator() % 80);
+    for (std::size_t i = 0; i < tail; ++i) {
+        buffer[n++] = static_cast<char>(followers[generator() % sizeof followers]);
+    }
+    const char* const end = buffer + n;
+    // As the reader does: runs of pairs by the pair route, and each pair it
+    // hands off by the byte route, until the byte route finds no pair.
+    const char* by_pairs = buffer;
+    const char* by_bytes = buffer;
+    double times[lines + 1];
+    double amplitudes[lines + 1];
+    int total = 0;
+    int handed_off = 0;
+    bool agree = true;
+    for (bool more = true; more && agree;) {
+        const int read = scan_pairs_by_words(&by_pairs, end, times, amplitudes, lines + 1);
+        total += read;
+        for (int i = 0; i <= read && agree; ++i) {
+            const char* const by_start = by_bytes;
+            double time = 0.0;
+            double amplitude = 0.0;
+            const bool pair = scan_number_by_bytes(&by_bytes, end, &time) == number_read &&
+                              scan_number_by_bytes(&by_bytes, end, &amplitude) == number_read;
+            if (i == read) {
+                // The pair route must have stopped where the byte route has
+                // read as many pairs. The pair it handed off is read the
+                // careful way, and the run goes on after it.
+                agree = by_pairs == by_start;
+                if (!agree && ++mismatches < 10) {
+                    std::printf("line run stopped at byte %td, the byte route at %td\n", by_pairs - buffer,
+                                by_start - buffer);
+                }
+                more = pair;
+                handed_off += pair ? 1 : 0;
+                by_pairs = by_bytes;
+                break;
+            }
+            agree = pair && std::memcmp(&time, &times[i], sizeof time) == 0 &&
+                    std::memcmp(&amplitude, &amplitudes[i], sizeof amplitude) == 0;
+            if (!agree && ++mismatches < 10) {
+                std::printf("line run mismatch at pair %d: %a %a, bytes %a %a\n", i, times[i], amplitudes[i], time,
+                            amplitude);
+            }
+        }
+    }
+    counts->texts += total + handed_off;
+    counts->by_words += total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -415,6 +559,7 @@ int main(int argc, char** argv)
     word_route_counts short_forms;
     word_route_counts file_texts;
     word_route_counts pair_texts;
+    word_route_counts line_runs;
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     char text[64];
     // Lines at the edges of the line route: each power of ten a normal
@@ -488,6 +633,9 @@ int main(int argc, char** argv)
         check_pair_route(text, text_length, other, other_length, generator() % 2 == 0, &pair_texts);
         const std::size_t short_length = random_short_form(other);
         check_pair_route(text, text_length, other, short_length, generator() % 2 == 0, &pair_texts);
+        if (i % 32 == 0) {
+            check_line_run(&line_runs);
+        }
         // A double printed shortest and with 17 digits, read back.
         const double printed = from_bits(generator());
         if (printed - printed == 0.0) {
@@ -515,6 +663,8 @@ int main(int argc, char** argv)
                 file_texts.by_words);
     std::printf("scan, pair route:            %lld pairs, %lld read by words\n", pair_texts.texts,
                 pair_texts.by_words);
+    std::printf("scan, runs of lines:         %lld pairs, %lld read by the pair route\n", line_runs.texts,
+                line_runs.by_words);
     std::printf("mismatches: %lld\n", mismatches);
     return mismatches == 0 ? 0 : 1;
 }
