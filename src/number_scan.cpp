@@ -247,7 +247,7 @@ static BRELLUM_INLINE text_masks classify_bytes(const char* p)
                            _mm_set1_epi8(static_cast<char>(-128 + 10))));
     };
     const auto stoppers = [](__m128i bytes) {
-        return _mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(' ' + 1)));
+        return _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(' ' + 1), bytes));
     };
     masks.not_digit = ~(static_cast<std::uint32_t>(digits(low)) | (static_cast<std::uint32_t>(digits(high)) << 16));
     masks.stopper = static_cast<std::uint32_t>(stoppers(low)) | (static_cast<std::uint32_t>(stoppers(high)) << 16);
@@ -491,17 +491,21 @@ bool scan_number_by_words(const char** cursor, const char* end, double* value)
 // The lines of a file mostly repeat one layout: the same signs, points,
 // exponent markers and white space in the same places, other digits. A line
 // read by the word route leaves its layout behind as a template: the
-// not-digit bytes of its window up to the byte that ends the amplitude, and
+// not-digit bytes of its window up to the next line's first byte (or, where
+// that lies past the window, up to the byte that ends the amplitude), and
 // both numbers' shapes. A later line whose window has the same not-digit
-// bits up to there, the same bytes in those places and a byte that ends a
-// text where the amplitude ended has exactly the checks of the word route
-// passed, so only its digits are read, by the template's shapes.
+// bits and the same bytes there, and there a byte that starts a text (or
+// ends one), has exactly the checks of the word route and of the white space
+// between passed, so only its digits are read, by the template's shapes.
 
 struct line_template {
-    std::uint32_t key;       // the not-digit bits up to and including the line's end; 0 while unused
-    std::uint32_t key_mask;  // the bits up to and including the line's end
-    std::uint32_t markers;   // the not-digit bytes before the line's end
-    int length;              // from the time's first byte to the byte that ends the amplitude
+    std::uint32_t key;       // the not-digit bits before check_at
+    std::uint32_t key_mask;  // the bits before check_at; all of them while unused
+    std::uint32_t markers;   // the same bits: the bytes that must be as learned
+    int check_at;            // the next line's first byte, or the byte that ends the amplitude
+    std::uint32_t ends_text; // whether the byte at check_at ends a text: 0 or 1
+    int next;                // where the next line's scan starts
+    int amplitude_end;       // the byte that ends the amplitude
     int amplitude_at;        // where the amplitude's text starts
     word_number time;
     word_number amplitude;
@@ -560,8 +564,14 @@ int scan_pairs_by_words(const char** cursor, const char* end, double* time, doub
         // not-digit bit.
         t.key = 0;
         t.key_mask = ~std::uint32_t{0};
+        t.check_at = 0;
+        t.ends_text = 0;
     }
+    // p is where the next line's scan starts, after the white space the
+    // template route has passed; stop is where the last amplitude ended,
+    // which the caller gets back.
     const char* p = *cursor;
+    const char* stop = p;
     int read = 0;
     while (read < count) {
         const char* const time_text = skip_white_space(p, end);
@@ -574,7 +584,7 @@ int scan_pairs_by_words(const char** cursor, const char* end, double* time, doub
         }
         line_template& t = templates[template_slot(time_masks)];
         if (end - time_text > template_route_reach && (time_masks.not_digit & t.key_mask) == t.key &&
-            ((time_masks.stopper >> t.length) & 1u) != 0 &&
+            ((time_masks.stopper >> t.check_at) & 1u) == t.ends_text &&
             (differing_bytes(time_text, t.bytes) & t.markers) == 0) {
             time[read] = with_sign(read_short_form(time_text + t.time.text_at, t.time.shape), t.time.sign_bit);
             const char* const amplitude_text = time_text + t.amplitude_at;
@@ -582,7 +592,8 @@ int scan_pairs_by_words(const char** cursor, const char* end, double* time, doub
                 with_sign(read_short_form(amplitude_text + t.amplitude.text_at, t.amplitude.shape),
                           t.amplitude.sign_bit);
             ++read;
-            p = time_text + t.length;
+            stop = time_text + t.amplitude_end;
+            p = time_text + t.next;
             continue;
         }
         // A line's two numbers often lie in the 32 bytes from the first:
@@ -610,22 +621,43 @@ int scan_pairs_by_words(const char** cursor, const char* end, double* time, doub
         amplitude[read] = with_sign(read_short_form(amplitude_text + amplitude_number.text_at, amplitude_number.shape),
                                     amplitude_number.sign_bit);
         ++read;
-        p = amplitude_text + amplitude_number.length;
-        // A line that ends inside its window becomes the template of its slot.
-        const std::ptrdiff_t length = p - time_text;
+        const char* const amplitude_end = amplitude_text + amplitude_number.length;
+        stop = amplitude_end;
+        p = skip_white_space(amplitude_end, end);
+        // A line that ends inside its window becomes the template of its
+        // slot, with the white space after it as far as the window goes.
+        // Where the next line starts inside the window, its first byte must
+        // start a text; where the white space reaches the window's end, the
+        // next scan skips the rest of it.
+        const std::ptrdiff_t length = amplitude_end - time_text;
         if (length < word_route_reach) {
-            t.length = static_cast<int>(length);
-            const std::uint32_t end_bit = std::uint32_t{1} << length;
-            t.key_mask = end_bit | (end_bit - 1);
+            const std::ptrdiff_t next = p - time_text;
+            if (next >= word_route_reach) {
+                t.check_at = 0;  // the time's first byte, which never ends a text
+                t.ends_text = 0;
+                t.next = word_route_reach;
+                t.key_mask = ~std::uint32_t{0};
+            } else if (((time_masks.stopper >> next) & 1u) == 0) {
+                t.check_at = static_cast<int>(next);
+                t.ends_text = 0;
+                t.next = t.check_at;
+                t.key_mask = (std::uint32_t{1} << t.check_at) - 1;
+            } else {
+                t.check_at = static_cast<int>(length);
+                t.ends_text = 1;
+                t.next = t.check_at;
+                t.key_mask = (std::uint32_t{1} << t.check_at) - 1;
+            }
+            t.amplitude_end = static_cast<int>(length);
             t.key = time_masks.not_digit & t.key_mask;
-            t.markers = time_masks.not_digit & (end_bit - 1);
+            t.markers = t.key;
             t.amplitude_at = static_cast<int>(offset);
             t.time = time_number;
             t.amplitude = amplitude_number;
             std::memcpy(t.bytes, time_text, sizeof t.bytes);
         }
     }
-    *cursor = p;
+    *cursor = stop;
     return read;
 }
 
