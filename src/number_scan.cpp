@@ -491,20 +491,18 @@ bool scan_number_by_words(const char** cursor, const char* end, double* value)
 // The lines of a file mostly repeat one layout: the same signs, points,
 // exponent markers and white space in the same places, other digits. A line
 // read by the word route leaves its layout behind as a template: the
-// not-digit bytes of its window up to the next line's first byte (or, where
-// that lies past the window, up to the byte that ends the amplitude), and
-// both numbers' shapes. A later line whose window has the same not-digit
-// bits and the same bytes there, and there a byte that starts a text (or
-// ends one), has exactly the checks of the word route and of the white space
-// between passed, so only its digits are read, by the template's shapes.
+// not-digit bytes of its window up to the next line's first byte (or to the
+// window's end, where the white space after it reaches that far), and both
+// numbers' shapes. A later line whose window has the same not-digit bits and
+// the same bytes in those places has exactly the checks of the word route
+// and of the white space after it passed, so only its digits are read, by
+// the template's shapes.
 
 struct line_template {
-    std::uint32_t key;       // the not-digit bits before check_at
-    std::uint32_t key_mask;  // the bits before check_at; all of them while unused
+    std::uint32_t key;       // the not-digit bits before next
+    std::uint32_t key_mask;  // the bits before next; all of them while unused
     std::uint32_t markers;   // the same bits: the bytes that must be as learned
-    int check_at;            // the next line's first byte, or the byte that ends the amplitude
-    std::uint32_t ends_text; // whether the byte at check_at ends a text: 0 or 1
-    int next;                // where the next line's scan starts
+    int next;                // where the next line's scan starts, at most the window's end
     int amplitude_end;       // the byte that ends the amplitude
     int amplitude_at;        // where the amplitude's text starts
     word_number time;
@@ -564,8 +562,6 @@ int scan_pairs_by_words(const char** cursor, const char* end, double* time, doub
         // not-digit bit.
         t.key = 0;
         t.key_mask = ~std::uint32_t{0};
-        t.check_at = 0;
-        t.ends_text = 0;
     }
     // p is where the next line's scan starts, after the white space the
     // template route has passed; stop is where the last amplitude ended,
@@ -584,7 +580,6 @@ int scan_pairs_by_words(const char** cursor, const char* end, double* time, doub
         }
         line_template& t = templates[template_slot(time_masks)];
         if (end - time_text > template_route_reach && (time_masks.not_digit & t.key_mask) == t.key &&
-            ((time_masks.stopper >> t.check_at) & 1u) == t.ends_text &&
             (differing_bytes(time_text, t.bytes) & t.markers) == 0) {
             time[read] = with_sign(read_short_form(time_text + t.time.text_at, t.time.shape), t.time.sign_bit);
             const char* const amplitude_text = time_text + t.amplitude_at;
@@ -625,29 +620,18 @@ int scan_pairs_by_words(const char** cursor, const char* end, double* time, doub
         stop = amplitude_end;
         p = skip_white_space(amplitude_end, end);
         // A line that ends inside its window becomes the template of its
-        // slot, with the white space after it as far as the window goes.
-        // Where the next line starts inside the window, its first byte must
-        // start a text; where the white space reaches the window's end, the
-        // next scan skips the rest of it.
+        // slot, with the white space after it as far as the window goes:
+        // then the next scan starts past it. Where the next line starts
+        // inside the window, its first byte is left out, as the white space
+        // before it is all that is known of it. (Where a byte that ends a
+        // text other than white space follows, the numbers end there and no
+        // template is needed.)
         const std::ptrdiff_t length = amplitude_end - time_text;
-        if (length < word_route_reach) {
-            const std::ptrdiff_t next = p - time_text;
-            if (next >= word_route_reach) {
-                t.check_at = 0;  // the time's first byte, which never ends a text
-                t.ends_text = 0;
-                t.next = word_route_reach;
-                t.key_mask = ~std::uint32_t{0};
-            } else if (((time_masks.stopper >> next) & 1u) == 0) {
-                t.check_at = static_cast<int>(next);
-                t.ends_text = 0;
-                t.next = t.check_at;
-                t.key_mask = (std::uint32_t{1} << t.check_at) - 1;
-            } else {
-                t.check_at = static_cast<int>(length);
-                t.ends_text = 1;
-                t.next = t.check_at;
-                t.key_mask = (std::uint32_t{1} << t.check_at) - 1;
-            }
+        const std::ptrdiff_t next = p - time_text;
+        if (length < word_route_reach &&
+            (next >= word_route_reach || ((time_masks.stopper >> next) & 1u) == 0)) {
+            t.next = next < word_route_reach ? static_cast<int>(next) : word_route_reach;
+            t.key_mask = t.next < word_route_reach ? (std::uint32_t{1} << t.next) - 1 : ~std::uint32_t{0};
             t.amplitude_end = static_cast<int>(length);
             t.key = time_masks.not_digit & t.key_mask;
             t.markers = t.key;

@@ -291,6 +291,53 @@ TEST(read_time_history, takes_numbers_in_pairs_until_a_time_cannot_be_read)
     }
 }
 
+// Lines of one layout are read by their digits once the first has been read:
+// each line below differs from the layout in one byte that matters (a marker,
+// a sign, the white space), or ends the numbers after its amplitude, and must
+// be read exactly as the careful way reads it. The lines after the changed
+// one keep the reader well away from the end of the text.
+TEST(read_time_history, lines_of_one_layout_read_like_any_other)
+{
+    const std::string layout_lines =
+        "1.25e+01 -2.5e-01\n1.50e+01 -7.5e-01\n2.75e+01 -1.5e-01\n";
+    const std::vector<point> layout_points = {{12.5, -0.25}, {15, -0.75}, {27.5, -0.15}};
+    const std::string tail = "1.25e+01 -2.5e-01\n1.25e+01 -2.5e-01\n1.25e+01 -2.5e-01\n1.25e+01 -2.5e-01\n";
+    const std::vector<point> tail_points(4, point{12.5, -0.25});
+    struct changed_line {
+        std::string bytes;
+        std::vector<point> points;
+        bool ends;  // the numbers end with it: the lines after it are not read
+    };
+    const std::vector<changed_line> cases = {
+        // the changed line                  what it reads as            ends
+        {"1.25e-01 -2.5e-01\n",              {{0.125, -0.25}},            false},
+        {"1.25e+01 -2.5e+01\n",              {{12.5, -25}},               false},
+        {"1.25E+01 -2.5e-01\n",              {{12.5, -0.25}},             false},
+        {"1.25e+01 +2.5e-01\n",              {{12.5, 0.25}},              false},
+        {"1.25e+01\t-2.5e-01\n",             {{12.5, -0.25}},             false},
+        {"1.25e+01 -2.5e-01 \n",             {{12.5, -0.25}},             false},
+        {"1.25e+01  2.5e-01\n",              {{12.5, 0.25}},              false},
+        {"1.2.e+01 -2.5e-01\n",              {{1.2, 0.0}},                true},
+        {"1.25e+01 -2.5e-01\x01\n",           {{12.5, -0.25}},             true},
+        {"1.25e+01 -2.5e-01\n\x01",           {{12.5, -0.25}},             true},
+    };
+    for (const changed_line& c : cases) {
+        SCOPED_TRACE(shown(c.bytes));
+        std::vector<point> expected = layout_points;
+        expected.insert(expected.end(), c.points.begin(), c.points.end());
+        if (!c.ends) {
+            expected.insert(expected.end(), tail_points.begin(), tail_points.end());
+        }
+        read_fixture(layout_lines + c.bytes + tail);
+        ASSERT_EQ(time_history.point_count, static_cast<std::int32_t>(expected.size()));
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            const std::int32_t i = static_cast<std::int32_t>(k);
+            EXPECT_EQ(bits_of(time_history.time[i]), bits_of(expected[k].time)) << "time " << i;
+            EXPECT_EQ(bits_of(time_history.amplitude[i]), bits_of(expected[k].amplitude)) << "amplitude " << i;
+        }
+    }
+}
+
 // The reader takes the file in blocks of 1 MiB. Each line here is 353 bytes
 // with a signed 349-digit amplitude, and the leading padding moves the first
 // block boundary to the given offset within a line: onto the time, the space,
