@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "magnitude_table.h"
 #include "shared_data.h"
@@ -9,13 +10,10 @@
 
 noise_statistics_data noise_statistics;
 
-// For each possible draw, the outcome of the bracket search and of the sign
-// test on the value d / 32767.0. Made from the table at the start of each
-// draw_raw_noise, so the per-point work is two lookups.
+// For each possible magnitude draw, the outcome of the bracket search on the
+// value d / 32767.0. Made from the table at the start of each draw_raw_noise,
+// so the per-point work is one lookup.
 static double magnitude_of_draw[draw_max + 1];
-// The sign as a factor, -1.0 or 1.0: multiplying by 1.0 leaves every value
-// as it is, so the sign is applied without a branch that cannot be predicted.
-static double sign_of_draw[draw_max + 1];
 
 // The lowest j in first..599 with cumulative[j] <= u <= cumulative[j + 1];
 // 0 when none qualifies. j stops at 599 because j + 1 must be an entry of the
@@ -49,7 +47,6 @@ static void map_draws()
         if (j != 0) {
             last = j;
         }
-        sign_of_draw[d] = u <= 0.5 ? -1.0 : 1.0;
     }
 }
 
@@ -74,7 +71,7 @@ void draw_raw_noise()
         for (std::int32_t j = 0; j < count; ++j) {
             // The sign draw is taken for every point; a magnitude of 0.0 given
             // the minus sign becomes -0.0, which adds and squares as 0.
-            const double value = magnitude_of_draw[draws[2 * j]] * sign_of_draw[draws[2 * j + 1]];
+            const double value = magnitude_of_draw[draws[2 * j]] * sign_of_sign_draw(draws[2 * j + 1]);
             noise_buffer[first + j] = value;
             sum = sum + value;
             square_sum = square_sum + value * value;
@@ -82,6 +79,21 @@ void draw_raw_noise()
     }
     noise_statistics.raw_sum = sum;
     noise_statistics.raw_square_sum = square_sum;
+}
+
+// values[k] = (values[k] - mean) * factor for k = 0 .. n - 1. An infinite
+// factor times a zero difference is an invalid operation, whose NaN becomes
+// x86's (as with_x86_nan does) by a select rather than a branch, so that the
+// loop stays vector code.
+static inline void scale_values(double* values, std::int32_t n, double mean, double factor)
+{
+    const std::uint64_t x86_invalid_nan_bits = 0xfff8000000000000u;
+    double x86_invalid_nan;
+    std::memcpy(&x86_invalid_nan, &x86_invalid_nan_bits, sizeof x86_invalid_nan);
+    for (std::int32_t k = 0; k < n; ++k) {
+        const double scaled = (values[k] - mean) * factor;
+        values[k] = scaled != scaled ? x86_invalid_nan : scaled;
+    }
 }
 
 void scale_noise()
@@ -110,8 +122,12 @@ void scale_noise()
     // The division comes first, then one subtraction and one product per point.
     const double factor = requested_sigma / s.raw_deviation;
     const double mean = s.raw_mean;
-    for (std::int32_t i = 0; i < count; ++i) {
-        // An infinite factor times a zero difference is an invalid operation.
-        noise_buffer[i] = with_x86_nan((noise_buffer[i] - mean) * factor);
+    // Whole blocks of a fixed length, which the compiler turns into vector
+    // code, then the rest.
+    constexpr std::int32_t block = 256;
+    std::int32_t i = 0;
+    for (; count - i >= block; i += block) {
+        scale_values(noise_buffer + i, block, mean, factor);
     }
+    scale_values(noise_buffer + i, count - i, mean, factor);
 }
