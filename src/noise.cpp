@@ -113,16 +113,17 @@ void draw_raw_noise()
     noise_statistics.raw_square_sum = square_sum;
 }
 
-// values[k] = (values[k] - mean) * factor for k = 0 .. n - 1. An infinite
-// factor times a zero difference is an invalid operation, whose NaN becomes
-// x86's (as with_x86_nan does) by a select rather than a branch, so that the
-// loop stays vector code.
-static inline void scale_values(double* values, std::int32_t n, double mean, double factor)
+// values[k] = (values[k] - mean) * factor for k = 0 .. scale_block - 1. An
+// infinite factor times a zero difference is an invalid operation, whose
+// NaN becomes x86's (as with_x86_nan makes it) by a select rather than a
+// branch: with the fixed length the compiler makes the loop vector code.
+constexpr std::int32_t scale_block = 256;
+static inline void scale_block_of_values(double* values, double mean, double factor)
 {
     const std::uint64_t x86_invalid_nan_bits = 0xfff8000000000000u;
     double x86_invalid_nan;
     std::memcpy(&x86_invalid_nan, &x86_invalid_nan_bits, sizeof x86_invalid_nan);
-    for (std::int32_t k = 0; k < n; ++k) {
+    for (std::int32_t k = 0; k < scale_block; ++k) {
         const double scaled = (values[k] - mean) * factor;
         values[k] = scaled != scaled ? x86_invalid_nan : scaled;
     }
@@ -154,12 +155,11 @@ void scale_noise()
     // The division comes first, then one subtraction and one product per point.
     const double factor = requested_sigma / s.raw_deviation;
     const double mean = s.raw_mean;
-    // Whole blocks of a fixed length, which the compiler turns into vector
-    // code, then the rest.
-    constexpr std::int32_t block = 256;
     std::int32_t i = 0;
-    for (; count - i >= block; i += block) {
-        scale_values(noise_buffer + i, block, mean, factor);
+    for (; count - i >= scale_block; i += scale_block) {
+        scale_block_of_values(noise_buffer + i, mean, factor);
     }
-    scale_values(noise_buffer + i, count - i, mean, factor);
+    for (; i < count; ++i) {
+        noise_buffer[i] = with_x86_nan((noise_buffer[i] - mean) * factor);
+    }
 }
