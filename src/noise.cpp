@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "magnitude_table.h"
 #include "shared_data.h"
@@ -9,13 +10,10 @@
 
 noise_statistics_data noise_statistics;
 
-// For each possible draw, the outcome of the bracket search and of the sign
-// test on the value d / 32767.0. Made from the table at the start of each
-// draw_raw_noise, so the per-point work is two lookups.
+// For each possible magnitude draw, the outcome of the bracket search on the
+// value d / 32767.0. Made from the table at the start of each draw_raw_noise,
+// so the per-point work is one lookup.
 static double magnitude_of_draw[draw_max + 1];
-// The sign as a factor, -1.0 or 1.0: multiplying by 1.0 leaves every value
-// as it is, so the sign is applied without a branch that cannot be predicted.
-static double sign_of_draw[draw_max + 1];
 
 // The lowest j in first..599 with cumulative[j] <= u <= cumulative[j + 1];
 // 0 when none qualifies. j stops at 599 because j + 1 must be an entry of the
@@ -49,7 +47,6 @@ static void map_draws()
         if (j != 0) {
             last = j;
         }
-        sign_of_draw[d] = u <= 0.5 ? -1.0 : 1.0;
     }
 }
 
@@ -62,26 +59,74 @@ void draw_raw_noise()
         return;
     }
     map_draws();
-    // The draws are taken a batch of points at a time, in the same order,
-    // so that the sums run in registers and not across a call per draw.
-    constexpr std::int32_t batch_points = 512;
-    std::int32_t draws[2 * batch_points];
+    // Point i takes the generator's draws 2i + 1 (magnitude) and 2i + 2
+    // (sign), exactly as many calls of next_draw would. One chain of states
+    // would cost a dependent multiply and add per draw, so four points are
+    // worked side by side: lane l holds the magnitude state of point i + l,
+    // its sign state is one step on, and a jump of eight steps moves the lane
+    // to point i + 4 + l. The sums still take the values one by one in point
+    // order, and their two additions per point set the pace.
+    constexpr std::int32_t lanes = 4;
+    constexpr generator_jump one_point = jump_of_steps(2);
+    constexpr generator_jump lane_jump = jump_of_steps(2 * lanes);
+    std::uint32_t state = uniform_source;
     double sum = 0.0;
     double square_sum = 0.0;
-    for (std::int32_t first = 0; first < n; first += batch_points) {
-        const std::int32_t count = n - first < batch_points ? n - first : batch_points;
-        next_draws(draws, 2 * count);  // magnitude draw, then sign draw, per point
-        for (std::int32_t j = 0; j < count; ++j) {
-            // The sign draw is taken for every point; a magnitude of 0.0 given
-            // the minus sign becomes -0.0, which adds and squares as 0.
-            const double value = magnitude_of_draw[draws[2 * j]] * sign_of_draw[draws[2 * j + 1]];
-            noise_buffer[first + j] = value;
-            sum = sum + value;
-            square_sum = square_sum + value * value;
+    const auto take_point = [&](std::int32_t i, std::uint32_t magnitude_state) {
+        // The sign draw is taken for every point; a magnitude of 0.0 given
+        // the minus sign becomes -0.0, which adds and squares as 0.
+        const std::int32_t sign_draw = draw_of_state(jump_state(magnitude_state, one_step));
+        const double value = magnitude_of_draw[draw_of_state(magnitude_state)] * sign_of_sign_draw(sign_draw);
+        noise_buffer[i] = value;
+        sum = sum + value;
+        square_sum = square_sum + value * value;
+    };
+    std::int32_t i = 0;
+    if (n >= lanes) {
+        std::uint32_t lane0 = jump_state(state, one_step);
+        std::uint32_t lane1 = jump_state(lane0, one_point);
+        std::uint32_t lane2 = jump_state(lane1, one_point);
+        std::uint32_t lane3 = jump_state(lane2, one_point);
+        for (;;) {
+            take_point(i, lane0);
+            take_point(i + 1, lane1);
+            take_point(i + 2, lane2);
+            take_point(i + 3, lane3);
+            i += lanes;
+            if (n - i < lanes) {
+                break;
+            }
+            lane0 = jump_state(lane0, lane_jump);
+            lane1 = jump_state(lane1, lane_jump);
+            lane2 = jump_state(lane2, lane_jump);
+            lane3 = jump_state(lane3, lane_jump);
         }
+        state = jump_state(lane3, one_step);  // the last sign state
     }
+    for (; i < n; ++i) {
+        const std::uint32_t magnitude_state = jump_state(state, one_step);
+        take_point(i, magnitude_state);
+        state = jump_state(magnitude_state, one_step);
+    }
+    uniform_source = state;
     noise_statistics.raw_sum = sum;
     noise_statistics.raw_square_sum = square_sum;
+}
+
+// values[k] = (values[k] - mean) * factor for k = 0 .. scale_block - 1. An
+// infinite factor times a zero difference is an invalid operation, whose
+// NaN becomes x86's (as with_x86_nan makes it) by a select rather than a
+// branch: with the fixed length the compiler makes the loop vector code.
+constexpr std::int32_t scale_block = 256;
+static inline void scale_block_of_values(double* values, double mean, double factor)
+{
+    const std::uint64_t x86_invalid_nan_bits = 0xfff8000000000000u;
+    double x86_invalid_nan;
+    std::memcpy(&x86_invalid_nan, &x86_invalid_nan_bits, sizeof x86_invalid_nan);
+    for (std::int32_t k = 0; k < scale_block; ++k) {
+        const double scaled = (values[k] - mean) * factor;
+        values[k] = scaled != scaled ? x86_invalid_nan : scaled;
+    }
 }
 
 void scale_noise()
@@ -110,8 +155,11 @@ void scale_noise()
     // The division comes first, then one subtraction and one product per point.
     const double factor = requested_sigma / s.raw_deviation;
     const double mean = s.raw_mean;
-    for (std::int32_t i = 0; i < count; ++i) {
-        // An infinite factor times a zero difference is an invalid operation.
+    std::int32_t i = 0;
+    for (; count - i >= scale_block; i += scale_block) {
+        scale_block_of_values(noise_buffer + i, mean, factor);
+    }
+    for (; i < count; ++i) {
         noise_buffer[i] = with_x86_nan((noise_buffer[i] - mean) * factor);
     }
 }

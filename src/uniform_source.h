@@ -10,17 +10,46 @@
 constexpr std::int32_t draw_max = 32767;
 
 // The generator state: 1 when the program starts, advanced one step per draw.
-// Only next_draw and next_draws write it in the tool; it is visible so that
-// a test can put the generator back at its start (state 1) and pin the draws
-// that follow, whatever ran before it in the same process.
+// Only next_draw and draw_raw_noise write it in the tool; it is visible so
+// that a test can put the generator back at its start (state 1) and pin the
+// draws that follow, whatever ran before it in the same process.
 extern std::uint32_t uniform_source;
 
-// Advances the state by one step and returns bits 16 to 30 of the new state,
-// a whole number from 0 to draw_max. Cannot fail.
-std::int32_t next_draw();
+// k steps of the generator at once: state * multiplier + increment, modulo
+// 2^32, is the state k single steps after state.
+struct generator_jump {
+    std::uint32_t multiplier;
+    std::uint32_t increment;
+};
 
-// Takes the next count draws at once into draws[0 .. count - 1]: the same
-// values, in the same order, as count calls of next_draw.
-void next_draws(std::int32_t* draws, std::int32_t count);
+// One step: the classic multiplier and increment of the C library generator
+// of the platform the tool was made for; unsigned arithmetic wraps modulo 2^32.
+constexpr generator_jump one_step = {214013u, 2531011u};
+
+inline constexpr std::uint32_t jump_state(std::uint32_t state, generator_jump jump)
+{
+    return state * jump.multiplier + jump.increment;
+}
+
+// The jump of k steps (k >= 0), composed one step at a time.
+constexpr generator_jump jump_of_steps(int k)
+{
+    generator_jump jump = {1u, 0u};
+    for (int i = 0; i < k; ++i) {
+        jump = {jump.multiplier * one_step.multiplier, jump_state(jump.increment, one_step)};
+    }
+    return jump;
+}
+
+// The draw a state gives: bits 16 to 30, a whole number from 0 to draw_max.
+// Bit 31 never reaches a draw, so a draw is never negative.
+inline constexpr std::int32_t draw_of_state(std::uint32_t state)
+{
+    return static_cast<std::int32_t>((state >> 16) & 0x7fffu);
+}
+
+// Advances the state by one step and returns the draw of the new state.
+// Cannot fail.
+std::int32_t next_draw();
 
 #endif

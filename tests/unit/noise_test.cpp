@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "magnitude_table.h"
@@ -149,6 +150,39 @@ TEST(noise, takes_exactly_two_draws_per_point)
         if (run.points == 0) {
             EXPECT_EQ(noise_buffer[0], 7.0);  // not touched
         }
+    }
+}
+
+// The points are drawn several at a time, then one at a time to the end;
+// however n falls on those groups, the n raw values are the first n of a
+// longer run and the generator ends 2n steps on.
+TEST(noise, every_run_is_the_start_of_a_longer_run)
+{
+    const std::int32_t longest = 21;
+    draw_points(longest);
+    const std::vector<double> longer(noise_buffer, noise_buffer + longest);
+    for (std::int32_t n = 1; n < longest; ++n) {
+        SCOPED_TRACE("points " + std::to_string(n));
+        draw_points(n);
+        const std::uint32_t state_after = uniform_source;
+        for (std::int32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(bits_of(noise_buffer[i]), bits_of(longer[static_cast<std::size_t>(i)])) << "point " << i;
+        }
+        uniform_source = 1;
+        for (std::int32_t d = 0; d < 2 * n; ++d) {
+            next_draw();
+        }
+        EXPECT_EQ(state_after, uniform_source);
+    }
+}
+
+// The sign is taken from bit 14 of the sign draw; that must be the rule
+// d / 32767.0 <= 0.5 gives minus, for every draw there is.
+TEST(noise, the_sign_of_every_sign_draw_follows_the_half_rule)
+{
+    for (std::int32_t d = 0; d <= draw_max; ++d) {
+        const double by_rule = static_cast<double>(d) / 32767.0 <= 0.5 ? -1.0 : 1.0;
+        ASSERT_EQ(bits_of(sign_of_sign_draw(d)), bits_of(by_rule)) << "draw " << d;
     }
 }
 
@@ -316,5 +350,35 @@ TEST(noise, an_infinite_sigma_times_a_zero_difference_is_x86s_nan)
                                       0xfff0000000000000, 0xfff8000000000000};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(bits_of(noise_buffer[i]), expected[i]) << "point " << i;
+    }
+}
+
+// The same over a run long enough for whole blocks of the scaling loop and a
+// rest after them: every NaN, wherever it falls, is x86's.
+TEST(noise, a_nan_anywhere_in_a_long_run_is_x86s_nan)
+{
+    const std::int32_t n = 2 * 256 + 7;
+    draw_points(n);
+    for (std::int32_t i = 0; i < n; ++i) {
+        noise_buffer[i] = i % 2 == 0 ? 0.5 : -0.5;
+    }
+    const std::int32_t zeros[] = {0, 255, 256, 300, 511, 512, 518};
+    const std::int32_t nans[] = {1, 100, 257, 513, 517};
+    for (const std::int32_t i : zeros) {
+        noise_buffer[i] = 0.0;
+    }
+    for (const std::int32_t i : nans) {
+        noise_buffer[i] = from_bits(0x7ff8000000000000);
+    }
+    noise_statistics.raw_sum = 0.0;
+    noise_statistics.raw_square_sum = 0.25 * n;
+    requested_sigma = from_bits(0x7ff0000000000000);
+    scale_noise();
+    for (std::int32_t i = 0; i < n; ++i) {
+        const bool nan_expected = std::count(std::begin(zeros), std::end(zeros), i) != 0 ||
+                                  std::count(std::begin(nans), std::end(nans), i) != 0;
+        const std::uint64_t expected = nan_expected ? 0xfff8000000000000 : i % 2 == 0 ? 0x7ff0000000000000
+                                                                                       : 0xfff0000000000000;
+        ASSERT_EQ(bits_of(noise_buffer[i]), expected) << "point " << i;
     }
 }

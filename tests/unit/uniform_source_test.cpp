@@ -38,19 +38,20 @@ TEST(uniform_source, draws_stay_in_range_when_bit_31_is_set)
     }
 }
 
-// The batch form gives the same draws in the same order, and leaves the
-// state where as many single draws would.
-TEST(uniform_source, a_batch_of_draws_equals_single_draws)
+// A jump of k steps lands where k single steps do, from any state: the
+// generator's whole period rests on the multiplier and the increment, so
+// states with every low and high bit pattern are tried, and jumps of a few
+// steps as well as of a thousand.
+TEST(uniform_source, a_jump_of_k_steps_equals_k_single_steps)
 {
-    std::int32_t batch[1000];
-    uniform_source = 1;
-    next_draws(batch, 1000);
-    const std::uint32_t after_batch = uniform_source;
-    uniform_source = 1;
-    for (int i = 0; i < 1000; ++i) {
-        ASSERT_EQ(next_draw(), batch[i]) << "draw " << i + 1;
+    const std::uint32_t starts[] = {1u, 0u, 0x7fffffffu, 0xffffffffu, 0x80000000u, 0x12345678u};
+    for (const std::uint32_t start : starts) {
+        uniform_source = start;
+        for (int k = 0; k <= 1000; ++k) {
+            ASSERT_EQ(jump_state(start, jump_of_steps(k)), uniform_source) << "start " << start << ", k " << k;
+            next_draw();
+        }
     }
-    EXPECT_EQ(uniform_source, after_batch);
-    EXPECT_EQ(batch[0], 41);
-    EXPECT_EQ(batch[15], 491);
+    EXPECT_EQ(jump_of_steps(0).multiplier, 1u);
+    EXPECT_EQ(jump_of_steps(0).increment, 0u);
 }
