@@ -59,56 +59,25 @@ void draw_raw_noise()
         return;
     }
     map_draws();
-    // Point i takes the generator's draws 2i + 1 (magnitude) and 2i + 2
-    // (sign), exactly as many calls of next_draw would. One chain of states
-    // would cost a dependent multiply and add per draw, so four points are
-    // worked side by side: lane l holds the magnitude state of point i + l,
-    // its sign state is one step on, and a jump of eight steps moves the lane
-    // to point i + 4 + l. The sums still take the values one by one in point
-    // order, and their two additions per point set the pace.
-    constexpr std::int32_t lanes = 4;
-    constexpr generator_jump one_point = jump_of_steps(2);
-    constexpr generator_jump lane_jump = jump_of_steps(2 * lanes);
-    std::uint32_t state = uniform_source;
+    // The draws are taken a batch of points at a time, in the same order,
+    // so that the sums run in registers and not across a call per draw; the
+    // two additions per point set the pace.
+    constexpr std::int32_t batch_points = 512;
+    std::int32_t draws[2 * batch_points];
     double sum = 0.0;
     double square_sum = 0.0;
-    const auto take_point = [&](std::int32_t i, std::uint32_t magnitude_state) {
-        // The sign draw is taken for every point; a magnitude of 0.0 given
-        // the minus sign becomes -0.0, which adds and squares as 0.
-        const std::int32_t sign_draw = draw_of_state(jump_state(magnitude_state, one_step));
-        const double value = magnitude_of_draw[draw_of_state(magnitude_state)] * sign_of_sign_draw(sign_draw);
-        noise_buffer[i] = value;
-        sum = sum + value;
-        square_sum = square_sum + value * value;
-    };
-    std::int32_t i = 0;
-    if (n >= lanes) {
-        std::uint32_t lane0 = jump_state(state, one_step);
-        std::uint32_t lane1 = jump_state(lane0, one_point);
-        std::uint32_t lane2 = jump_state(lane1, one_point);
-        std::uint32_t lane3 = jump_state(lane2, one_point);
-        for (;;) {
-            take_point(i, lane0);
-            take_point(i + 1, lane1);
-            take_point(i + 2, lane2);
-            take_point(i + 3, lane3);
-            i += lanes;
-            if (n - i < lanes) {
-                break;
-            }
-            lane0 = jump_state(lane0, lane_jump);
-            lane1 = jump_state(lane1, lane_jump);
-            lane2 = jump_state(lane2, lane_jump);
-            lane3 = jump_state(lane3, lane_jump);
+    for (std::int32_t first = 0; first < n; first += batch_points) {
+        const std::int32_t count = n - first < batch_points ? n - first : batch_points;
+        next_draws(draws, 2 * count);  // magnitude draw, then sign draw, per point
+        for (std::int32_t j = 0; j < count; ++j) {
+            // The sign draw is taken for every point; a magnitude of 0.0 given
+            // the minus sign becomes -0.0, which adds and squares as 0.
+            const double value = magnitude_of_draw[draws[2 * j]] * sign_of_sign_draw(draws[2 * j + 1]);
+            noise_buffer[first + j] = value;
+            sum = sum + value;
+            square_sum = square_sum + value * value;
         }
-        state = jump_state(lane3, one_step);  // the last sign state
     }
-    for (; i < n; ++i) {
-        const std::uint32_t magnitude_state = jump_state(state, one_step);
-        take_point(i, magnitude_state);
-        state = jump_state(magnitude_state, one_step);
-    }
-    uniform_source = state;
     noise_statistics.raw_sum = sum;
     noise_statistics.raw_square_sum = square_sum;
 }

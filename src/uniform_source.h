@@ -10,7 +10,7 @@
 constexpr std::int32_t draw_max = 32767;
 
 // The generator state: 1 when the program starts, advanced one step per draw.
-// Only next_draw and draw_raw_noise write it in the tool; it is visible so
+// Only next_draw and next_draws write it in the tool; it is visible so
 // that a test can put the generator back at its start (state 1) and pin the
 // draws that follow, whatever ran before it in the same process.
 extern std::uint32_t uniform_source;
@@ -51,5 +51,10 @@ inline constexpr std::int32_t draw_of_state(std::uint32_t state)
 // Advances the state by one step and returns the draw of the new state.
 // Cannot fail.
 std::int32_t next_draw();
+
+// Takes the next count draws at once into draws[0 .. count - 1]: the same
+// values, in the same order, and the same state after them, as count calls
+// of next_draw.
+void next_draws(std::int32_t* draws, std::int32_t count);
 
 #endif

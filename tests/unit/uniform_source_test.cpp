@@ -55,3 +55,27 @@ TEST(uniform_source, a_jump_of_k_steps_equals_k_single_steps)
     EXPECT_EQ(jump_of_steps(0).multiplier, 1u);
     EXPECT_EQ(jump_of_steps(0).increment, 0u);
 }
+
+// Batches of every length from 1 to 20 and one of 1000, from states with low
+// and high bits set, give the draws and the end state of as many single
+// draws.
+TEST(uniform_source, a_batch_of_draws_equals_single_draws)
+{
+    std::int32_t batch[1000];
+    for (const std::uint32_t start : {1u, 0x7fffffffu, 0xffffffffu}) {
+        for (const std::int32_t count : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 1000}) {
+            uniform_source = start;
+            next_draws(batch, count);
+            const std::uint32_t after_batch = uniform_source;
+            uniform_source = start;
+            for (std::int32_t i = 0; i < count; ++i) {
+                ASSERT_EQ(next_draw(), batch[i]) << "start " << start << ", count " << count << ", draw " << i + 1;
+            }
+            EXPECT_EQ(uniform_source, after_batch) << "start " << start << ", count " << count;
+        }
+    }
+    uniform_source = 1;
+    next_draws(batch, 16);
+    EXPECT_EQ(batch[0], 41);
+    EXPECT_EQ(batch[15], 491);
+}
