@@ -165,10 +165,9 @@ void write_result()
             room = (output_block_size - 1) / line_limit;
         }
         const std::int32_t count = n - i < static_cast<std::int64_t>(room) ? n - i : static_cast<std::int32_t>(room);
-        // The noisy amplitude is made here, line by line; infinite amplitude
-        // plus noise of the other sign is an invalid operation, written as
-        // x86's NaN. The line end is written as its two bytes on every
-        // platform.
+        // The formatter adds the noise line by line; infinite amplitude plus
+        // noise of the other sign is an invalid operation, written as x86's
+        // NaN. The line end is written as its two bytes on every platform.
         char* const end = format_noisy_lines(time_history.time + i, time_history.amplitude + i, noise_buffer + i,
                                              count, output_block + used);
         used = static_cast<std::size_t>(end - output_block);
