@@ -540,7 +540,8 @@ int main(int argc, char** argv)
             for (int k = 0; k < count; ++k) {
                 const double magnitude = std::pow(10.0, -12.0 + 24.0 * unit(generator));
                 times[k] = generator() % 2 ? magnitude : -magnitude;
-                amplitudes[k] = std::pow(10.0, -6.0 + 12.0 * unit(generator)) * (generator() % 2 ? 1 : -1);
+                amplitudes[k] = std::pow(10.0, -6.0 + 12.0 * unit(generator));
+                amplitudes[k] = generator() % 2 ? amplitudes[k] : -amplitudes[k];
                 noise[k] = generator() % 2 ? (unit(generator) - 0.5) * amplitudes[k] : from_bits(generator());
                 switch (generator() % 16) {
                 case 0: times[k] = specials[generator() % 8]; break;
