@@ -145,7 +145,6 @@ void read_time_history()
 // ----------------------------------------------------------- writing files
 
 constexpr std::size_t output_block_size = std::size_t{1} << 20;
-constexpr std::size_t longest_line = 2 * number_field_limit + 4;
 
 static char output_block[output_block_size];
 
@@ -153,20 +152,26 @@ void write_result()
 {
     std::size_t used = 0;
     const std::int32_t n = time_history.point_count;
-    for (std::int32_t i = 0; i < n; ++i) {
-        if (output_block_size - used < longest_line) {
-            // The outcome is looked at once, after the last line: a failed
-            // write leaves the stream's error mark set.
+    std::int32_t i = 0;
+    while (i < n) {
+        // As many lines as surely fit, with the byte the formatter may write
+        // after the last; the block is written out when not one more fits.
+        // The outcome is looked at once, after the last line: a failed write
+        // leaves the stream's error mark set.
+        std::size_t room = (output_block_size - used - 1) / line_limit;
+        if (room == 0) {
             std::fwrite(output_block, 1, used, output_file);
             used = 0;
+            room = (output_block_size - 1) / line_limit;
         }
-        // Infinite amplitude plus noise of the other sign is an invalid
-        // operation. The line end is written as its two bytes on every
-        // platform.
-        char* const line = output_block + used;
-        const char* const line_end =
-            format_line(time_history.time[i], with_x86_nan(time_history.amplitude[i] + noise_buffer[i]), line);
-        used += static_cast<std::size_t>(line_end - line);
+        const std::int32_t count = n - i < static_cast<std::int64_t>(room) ? n - i : static_cast<std::int32_t>(room);
+        // The formatter adds the noise line by line; infinite amplitude plus
+        // noise of the other sign is an invalid operation, written as x86's
+        // NaN. The line end is written as its two bytes on every platform.
+        char* const end = format_noisy_lines(time_history.time + i, time_history.amplitude + i, noise_buffer + i,
+                                             count, output_block + used);
+        used = static_cast<std::size_t>(end - output_block);
+        i += count;
     }
     if (used > 0) {
         std::fwrite(output_block, 1, used, output_file);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "shared_data.h"
+
 static int format_special(const char* digits, bool negative, char* field)
 {
     // The text takes the place of the eight digits, filled up with '0'; the
@@ -160,20 +162,27 @@ static std::uint64_t leading_bits(const big_number& n, int* exponent)
 // The line route's table, one pair of entries for each binary exponent of a
 // normal double. A value x with biased exponent b lies in [2^e, 2^(e+1)),
 // e = b - 1023, so its decimal exponent P is k or k + 1 with k = floor(log10
-// 2^e); threshold[b] holds the bits of the smallest double not below
-// 10^(k+1), and x (its bits without the sign) is at least that exactly when
-// P = k + 1. scale[2b + (P - k)] holds the power 10^(7 - P) as the fast route
-// uses it and the exponent's text: the shift that takes the fixed-point
-// y = x * 10^(7 - P) to whole units in its lowest byte, "e+ddd" or "e-ddd" in
-// the five bytes above, text order from the lowest byte up.
-struct line_scale {
-    std::uint64_t power;
-    std::uint64_t shift_and_exponent;
-};
-
+// 2^e); threshold[b] holds twice the bits of the smallest double not below
+// 10^(k+1), and x (twice its bits, the sign shifted out) is at least that
+// exactly when P = k + 1. Entry i = 2b + (P - k) of the other arrays serves
+// the fixed-point y = x * 10^(7 - P), which carries shift fraction bits:
+// power holds 10^(7 - P) as the fast route uses it, offset is half a unit of
+// y less 2^-30 of a unit (the margin of the halfway test, see
+// decide_line_field), unit_scale is 2^(64 - shift), which splits y into
+// whole units (the high word of the product) and fraction (the low word),
+// and the exponent texts hold "e+ddd " or "e-ddd " and what follows the
+// field in a line (see write_line_by_words), text order from the lowest byte
+// up. The entries of b = 0 (zero, denormals), of b = 0x7ff (infinity,
+// NaN) and those never taken have the power 0, so that the eight digits come
+// out 0, which is never decided. One struct, so that a line needs one base
+// address for all of it.
 struct line_scale_table_data {
     std::uint64_t threshold[2048];
-    line_scale scale[4096];
+    std::uint64_t power[4096];
+    std::uint64_t offset[4096];
+    std::uint64_t unit_scale[4096];
+    std::uint64_t time_exponent_text[4096];
+    std::uint64_t amplitude_exponent_text[4096];
 };
 static line_scale_table_data line_scales;
 
@@ -189,6 +198,14 @@ static std::uint64_t exponent_text_word(int exponent);
 
 static void make_line_scales()
 {
+    // The shift of the entries with the power 0 is any in range.
+    const auto set_fixed_point = [](int entry, int shift) {
+        line_scales.offset[entry] = (std::uint64_t{1} << (shift - 1)) - (std::uint64_t{1} << (shift - 30));
+        line_scales.unit_scale[entry] = std::uint64_t{1} << (64 - shift);
+    };
+    for (const int entry : {0, 1, 2 * 0x7ff, 2 * 0x7ff + 1}) {
+        set_fixed_point(entry, 36);
+    }
     for (int biased = 1; biased < 0x7ff; ++biased) {
         const int k = decimal_exponent_below(biased - 1023);
         // 10^(k+1) to 53 bits, rounded up: exact from 10^0 to 10^22, which
@@ -199,7 +216,9 @@ static void make_line_scales()
         const int index = s - lowest_power;
         const std::uint64_t top = (power_table.mantissa[index] >> 11) + (s < 0 || s > 22 ? 1 : 0);
         const double threshold = std::ldexp(static_cast<double>(top), power_table.exponent[index] + 11);
-        std::memcpy(&line_scales.threshold[biased], &threshold, sizeof threshold);
+        std::uint64_t threshold_bits = 0;
+        std::memcpy(&threshold_bits, &threshold, sizeof threshold);
+        line_scales.threshold[biased] = threshold_bits << 1;
         for (int above = 0; above < 2; ++above) {
             const int exponent = k + above;
             const int power_index = 7 - exponent - lowest_power;
@@ -207,12 +226,22 @@ static void make_line_scales()
             // y < 10^8 < 2^27 and 2^62 <= y * 2^shift < 2^64; y >= 10^7.
             // (Where 10^(k+1) is at least 2^(e+1), P is never k + 1 and that
             // entry is never taken.)
-            const bool reached = above == 0 || line_scales.threshold[biased] < std::uint64_t(biased + 1) << 52;
+            const bool reached = above == 0 || threshold_bits < std::uint64_t(biased + 1) << 52;
             assert(!reached || (shift >= 36 && shift <= 40));
-            static_cast<void>(reached);
-            line_scale& entry = line_scales.scale[2 * biased + above];
-            entry.power = power_table.mantissa[power_index];
-            entry.shift_and_exponent = static_cast<std::uint64_t>(shift) | (exponent_text_word(exponent) << 8);
+            const int entry = 2 * biased + above;
+            if (!reached) {
+                set_fixed_point(entry, 36);
+                continue;
+            }
+            line_scales.power[entry] = power_table.mantissa[power_index];
+            set_fixed_point(entry, shift);
+            // The product's high word is below the power, and no power's
+            // leading bits come within 2^54 of 2^64: adding the offset, below
+            // 2^40, never wraps round.
+            assert(line_scales.power[entry] <= 0 - line_scales.offset[entry]);
+            const std::uint64_t text = exponent_text_word(exponent) | (std::uint64_t{' '} << 40);
+            line_scales.time_exponent_text[entry] = text | (std::uint64_t{'-'} << 48);
+            line_scales.amplitude_exponent_text[entry] = text | (std::uint64_t{'\r'} << 48) | (std::uint64_t{'\n'} << 56);
         }
     }
 }
@@ -268,6 +297,20 @@ static std::uint64_t high_product(std::uint64_t a, std::uint64_t b)
     const std::uint64_t low_high = a_low * b_high;
     const std::uint64_t middle = (low_low >> 32) + (high_low & 0xffffffffu) + (low_high & 0xffffffffu);
     return a_high * b_high + (high_low >> 32) + (low_high >> 32) + (middle >> 32);
+#endif
+}
+
+// The low 64 bits of the 128-bit product a * b, and the high ones in *high.
+static std::uint64_t full_product(std::uint64_t a, std::uint64_t b, std::uint64_t* high)
+{
+#ifdef __SIZEOF_INT128__
+    __extension__ typedef unsigned __int128 wide;
+    const wide product = static_cast<wide>(a) * b;
+    *high = static_cast<std::uint64_t>(product >> 64);
+    return static_cast<std::uint64_t>(product);
+#else
+    *high = high_product(a, b);
+    return a * b;
 #endif
 }
 
@@ -414,45 +457,6 @@ static inline field_words make_field_words(std::uint32_t eight, int exponent)
     return words;
 }
 
-// The eight digits of a finite, non-zero, normal value by the line route,
-// with the exponent's text from the table above; not decided where the fast
-// route would not decide, nor where rounding carries into a ninth digit.
-struct line_digits {
-    std::uint32_t eight;
-    std::uint64_t exponent_text;  // "e+ddd" in bytes 1 to 5
-    bool decided;
-};
-
-static inline line_digits decide_line_digits(double value)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    const std::uint64_t magnitude_bits = bits & ~(std::uint64_t{1} << 63);
-    const std::uint32_t biased_exponent = static_cast<std::uint32_t>(magnitude_bits >> 52);
-    line_digits result{0, 0, false};
-    if (biased_exponent - 1u >= 0x7feu) {
-        return result;  // zero, a denormal, infinity or NaN
-    }
-    // Whether P is k + 1 by comparing the bits: for positive doubles their
-    // order is that of the values.
-    const std::uint32_t above = magnitude_bits >= line_scales.threshold[biased_exponent] ? 1u : 0u;
-    const line_scale scale = line_scales.scale[2 * biased_exponent + above];
-    const std::uint64_t m = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) << 11;
-    const std::uint64_t scaled = high_product(m, scale.power);
-    const unsigned shift = static_cast<unsigned>(scale.shift_and_exponent & 0xffu);
-    // The fraction of y moved to the top of a word: y + 1/2 rounds up where
-    // its top bit is set, and the fraction of y + 1/2 is it plus 2^63. That
-    // fraction must lie 2^34 (2^-30 of a unit) or more from a whole number:
-    // less than 2^34 and more than 2^64 - 2^34 in one comparison, as below
-    // 2^34 the difference wraps round to a large number.
-    const std::uint64_t fraction = scaled << (64 - shift);
-    result.eight = static_cast<std::uint32_t>((scaled >> shift) + (fraction >> 63));
-    const std::uint64_t off_halfway = fraction + (std::uint64_t{1} << 63) - (std::uint64_t{1} << 34);
-    result.exponent_text = scale.shift_and_exponent & ~std::uint64_t{0xff};
-    result.decided = off_halfway <= 0 - (std::uint64_t{1} << 35) && result.eight != 100000000u;
-    return result;
-}
-
 int format_number_fast(double value, char* field)
 {
     if (!power_table.made) {
@@ -473,41 +477,6 @@ int format_number_fast(double value, char* field)
     store_word(text + 8, words.tail);
     std::memcpy(out, text, 14);
     return 14 + (negative ? 1 : 0);
-}
-
-char* format_line(double time, double amplitude, char* line)
-{
-    if (!power_table.made) {
-        make_power_table();
-    }
-    const line_digits time_digits = decide_line_digits(time);
-    const line_digits amplitude_digits = decide_line_digits(amplitude);
-    char* out = line;
-    if (time_digits.decided && amplitude_digits.decided) {
-        const std::uint64_t first = eight_digit_text(time_digits.eight);
-        const std::uint64_t second = eight_digit_text(amplitude_digits.eight);
-        // A '-' is always stored and kept by stepping over it; otherwise the
-        // field's first word stores over it. Each field is d.dddddd in one
-        // word and de+ddd and what follows in the next; the first field's
-        // last byte is stored over by the second field.
-        *out = '-';
-        out += std::signbit(time) ? 1 : 0;
-        store_word(out, field_head_word(first));
-        store_word(out + 8, (first >> 56) | time_digits.exponent_text | (std::uint64_t{' '} << 48));
-        out += 15;
-        *out = '-';
-        out += std::signbit(amplitude) ? 1 : 0;
-        store_word(out, field_head_word(second));
-        store_word(out + 8, (second >> 56) | amplitude_digits.exponent_text | (std::uint64_t{' '} << 48) |
-                                (std::uint64_t{'\r'} << 56));
-        out[16] = '\n';
-        return out + 17;
-    }
-    out += format_number(time, out);
-    *out++ = ' ';
-    out += format_number(amplitude, out);
-    std::memcpy(out, " \r\n", 3);
-    return out + 3;
 }
 
 int format_number(double value, char* field)
@@ -538,4 +507,173 @@ int format_number(double value, char* field)
         return length;
     }
     return format_number_exact(value, field);
+}
+
+// ------------------------------------------------- the line route
+//
+// A line is written at a position that already holds a '-': a field with
+// a sign starts after it, one without stores over it. Each field is three
+// stores: its eight digits at its second byte, then its first digit and the
+// point at its first two bytes over them, then its exponent and what follows
+// it up to the next field's sign. The time's exponent word carries the
+// amplitude's '-' at that place; the amplitude's carries " \r\n", and a '-'
+// is stored after it for the next line. Stores that overlap are made in this
+// order, so the later one's bytes stand.
+
+// Stores the low two bytes of word at out, the lowest first.
+static void store_pair(char* out, std::uint32_t word)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const std::uint16_t pair = static_cast<std::uint16_t>(word);
+    std::memcpy(out, &pair, sizeof pair);
+#else
+    out[0] = static_cast<char>(word & 0xffu);
+    out[1] = static_cast<char>((word >> 8) & 0xffu);
+#endif
+}
+
+// The eight digits of a field and the index of its line scale. The line
+// route decides them for a normal value whose fixed-point y + 1/2 lies 2^-30
+// of a unit or more from a whole number, and whose rounding does not carry
+// into a ninth digit (eight = 10^8). Zero, denormals, infinity and NaN have
+// the power 0 and give eight = 0; a normal value gives at least 10^7.
+struct line_field {
+    std::uint32_t eight;
+    std::uint32_t index;
+    std::uint64_t fraction;  // of y + 1/2, less 2^34
+};
+
+// Whether the field is decided; see decide_line_field.
+static inline bool is_decided(line_field field)
+{
+    return field.fraction <= 0 - (std::uint64_t{1} << 35) && field.eight - 10000000u < 90000000u;
+}
+
+static inline line_field decide_line_field(std::uint64_t bits)
+{
+    // Twice the bits, the sign shifted out: for positive doubles the order of
+    // the bits is that of the values. Whether P is k + 1 by comparing them.
+    const std::uint64_t doubled = bits << 1;
+    const std::uint32_t biased_exponent = static_cast<std::uint32_t>(doubled >> 53);
+    line_field field{};
+    field.index = 2 * biased_exponent + (doubled >= line_scales.threshold[biased_exponent] ? 1u : 0u);
+    // The significand at the top of a word.
+    const std::uint64_t m = (bits | (std::uint64_t{1} << 52)) << 11;
+    // y + 1/2 - 2^-30 in fixed point; it never wraps round (see
+    // make_line_scales).
+    const std::uint64_t rounded = high_product(m, line_scales.power[field.index]) + line_scales.offset[field.index];
+    // Whole units and fraction, the fraction at the top of a word. The
+    // fraction of y + 1/2 must lie 2^34 (2^-30 of a unit) or more from a whole
+    // number: less than 2^34 and more than 2^64 - 2^34 in one comparison of
+    // it less 2^34, as below 2^34 that wraps round to a large number. Where it
+    // passes, y + 1/2 - 2^-30 has the same whole units as y + 1/2.
+    std::uint64_t whole = 0;
+    field.fraction = full_product(rounded, line_scales.unit_scale[field.index], &whole);
+    field.eight = static_cast<std::uint32_t>(whole);
+    return field;
+}
+
+// Stores a decided field at out: its digits, first digit and point, and its
+// exponent word with the bytes that follow it (see above).
+static inline void store_line_field(char* out, line_field field, std::uint64_t exponent_word)
+{
+    // eight / 10^4 for every eight below 10^8.
+    const std::uint32_t high = static_cast<std::uint32_t>((std::uint64_t{field.eight} * 109951163u) >> 40);
+    const std::uint32_t first_four = four_digit_texts.text[high];
+    const std::uint32_t last_four = four_digit_texts.text[field.eight - high * 10000];
+    store_word(out + 1, first_four | (std::uint64_t{last_four} << 32));
+    store_pair(out, (first_four & 0xffu) | (std::uint32_t{'.'} << 8));
+    store_word(out + 9, exponent_word);
+}
+
+// Writes the line of the two values' bits at line, which holds a '-', and
+// a '-' after it; returns its end, or nullptr where the line route does not
+// decide both fields, having stored nothing. Inlined into the loop over a
+// batch of lines even though format_line uses it too: a call per line costs
+// about a tenth of the line.
+[[gnu::always_inline]] static inline char* write_line_by_words(std::uint64_t time_bits,
+                                                               std::uint64_t amplitude_bits, char* line)
+{
+    const line_field time = decide_line_field(time_bits);
+    const line_field amplitude = decide_line_field(amplitude_bits);
+    if (!is_decided(time) || !is_decided(amplitude)) {
+        return nullptr;
+    }
+    char* const time_field = line + (time_bits >> 63);
+    store_line_field(time_field, time, line_scales.time_exponent_text[time.index]);
+    char* const amplitude_field = time_field + 15 + (amplitude_bits >> 63);
+    store_line_field(amplitude_field, amplitude, line_scales.amplitude_exponent_text[amplitude.index]);
+    amplitude_field[17] = '-';
+    return amplitude_field + 17;
+}
+
+// The same line by format_number, field by field, and a '-' after it.
+static char* write_line_by_fields(double time, double amplitude, char* line)
+{
+    char* out = line;
+    out += format_number(time, out);
+    *out++ = ' ';
+    out += format_number(amplitude, out);
+    std::memcpy(out, " \r\n-", 4);
+    return out + 3;
+}
+
+static std::uint64_t bits_of(double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Copies the line written at text, up to end, to line.
+static char* copy_line(const char* text, const char* end, char* line)
+{
+    const std::size_t length = static_cast<std::size_t>(end - text);
+    std::memcpy(line, text, length);
+    return line + length;
+}
+
+char* format_line_fast(double time, double amplitude, char* line)
+{
+    if (!power_table.made) {
+        make_power_table();
+    }
+    char text[line_limit + 1];
+    text[0] = '-';
+    const char* const end = write_line_by_words(bits_of(time), bits_of(amplitude), text);
+    return end == nullptr ? nullptr : copy_line(text, end, line);
+}
+
+char* format_line(double time, double amplitude, char* line)
+{
+    if (!power_table.made) {
+        make_power_table();
+    }
+    char text[line_limit + 1];
+    text[0] = '-';
+    const char* end = write_line_by_words(bits_of(time), bits_of(amplitude), text);
+    if (end == nullptr) {
+        end = write_line_by_fields(time, amplitude, text);
+    }
+    return copy_line(text, end, line);
+}
+
+char* format_noisy_lines(const double* time, const double* amplitude, const double* noise, std::int32_t count,
+                         char* out)
+{
+    if (!power_table.made) {
+        make_power_table();
+    }
+    *out = '-';
+    const std::size_t lines = count > 0 ? static_cast<std::size_t>(count) : 0;
+    for (std::size_t i = 0; i != lines; ++i) {
+        std::uint64_t time_bits = 0;
+        std::memcpy(&time_bits, time + i, sizeof time_bits);
+        const double sum = amplitude[i] + noise[i];
+        // A NaN is never decided by the line route: only the fields' route
+        // needs it as x86 makes it.
+        char* const end = write_line_by_words(time_bits, bits_of(sum), out);
+        out = end != nullptr ? end : write_line_by_fields(time[i], with_x86_nan(sum), out);
+    }
+    return out;
 }

@@ -195,7 +195,7 @@ std::size_t random_decimal_text(char* text)
 
 struct line_counts {
     long long lines = 0;
-    long long whole_line_fast = 0;  // both fields decided by the fast route
+    long long by_line_route = 0;  // both fields decided by the line route
 };
 
 // The line as the exact route writes it: format_number_exact for every
@@ -223,19 +223,71 @@ void check_line(double time, double amplitude, line_counts* counts)
     char expected[64];
     const std::size_t expected_length = exact_line(time, amplitude, expected);
     ++counts->lines;
-    char field[16];
-    if (format_number_fast(time, field) != 0 && format_number_fast(amplitude, field) != 0) {
-        ++counts->whole_line_fast;
-    }
     const std::size_t length = static_cast<std::size_t>(end - line);
     bool untouched = true;
     for (std::size_t i = length; i < sizeof line; ++i) {
         untouched = untouched && line[i] == '#';
     }
+    // The line route alone: where it decides, the exact line and nothing
+    // past it; where it does not, nothing at all.
+    char fast[64];
+    std::memset(fast, '#', sizeof fast);
+    const char* const fast_end = format_line_fast(time, amplitude, fast);
+    if (fast_end != nullptr) {
+        ++counts->by_line_route;
+        const std::size_t fast_length = static_cast<std::size_t>(fast_end - fast);
+        untouched = untouched && fast_length == expected_length && std::memcmp(fast, expected, fast_length) == 0;
+        for (std::size_t i = fast_length; i < sizeof fast; ++i) {
+            untouched = untouched && fast[i] == '#';
+        }
+    } else {
+        for (const char c : fast) {
+            untouched = untouched && c == '#';
+        }
+    }
     if (length != expected_length || std::memcmp(line, expected, length) != 0 || !untouched) {
         if (++mismatches < 10) {
             std::printf("line mismatch %a %a: %.*s expected %.*s\n", time, amplitude, static_cast<int>(length), line,
                         static_cast<int>(expected_length), expected);
+        }
+    }
+}
+
+// A batch of lines as the writer makes them, amplitude plus noise, written
+// over marker bytes: the exact lines one after the other, the amplitude an
+// invalid sum makes written as x86's NaN, and no byte touched past the one
+// after the last line.
+struct batch_counts {
+    long long batches = 0;
+    long long lines = 0;
+};
+
+void check_batch(const double* time, const double* amplitude, const double* noise, int count, batch_counts* counts)
+{
+    char lines[16 * 40];
+    std::memset(lines, '#', sizeof lines);
+    const char* const end = format_noisy_lines(time, amplitude, noise, count, lines);
+    char expected[sizeof lines];
+    std::size_t expected_length = 0;
+    for (int i = 0; i < count; ++i) {
+        double sum = amplitude[i] + noise[i];
+        if (sum != sum) {
+            const std::uint64_t x86_invalid_nan = 0xfff8000000000000u;
+            std::memcpy(&sum, &x86_invalid_nan, sizeof sum);
+        }
+        expected_length += exact_line(time[i], sum, expected + expected_length);
+    }
+    ++counts->batches;
+    counts->lines += count;
+    const std::size_t length = static_cast<std::size_t>(end - lines);
+    bool untouched = true;
+    for (std::size_t i = length + 1; i < sizeof lines; ++i) {
+        untouched = untouched && lines[i] == '#';
+    }
+    if (length != expected_length || std::memcmp(lines, expected, length) != 0 || !untouched) {
+        if (++mismatches < 10) {
+            std::printf("batch mismatch, %d lines from %a %a %a: %.*s expected %.*s\n", count, time[0], amplitude[0],
+                        noise[0], static_cast<int>(length), lines, static_cast<int>(expected_length), expected);
         }
     }
 }
@@ -556,6 +608,7 @@ int main(int argc, char** argv)
     scan_counts decimal_texts;
     scan_counts printed_doubles;
     line_counts lines;
+    batch_counts batches;
     word_route_counts short_forms;
     word_route_counts file_texts;
     word_route_counts pair_texts;
@@ -566,15 +619,23 @@ int main(int argc, char** argv)
     // double reaches, where the decimal exponent changes, and each value
     // whose eight digits round up to the next power, with the doubles on
     // both sides; the ends of the normal range.
+    // Also the doubles around a few halfway points of the eighth digit, at
+    // every scale: the line route's margin test on both sides.
     for (int s = -308; s <= 308; ++s) {
-        for (const char* form : {"1e%d", "9.99999995e%d", "9.9999999499999999e%d"}) {
+        for (const char* form : {"1e%d", "9.99999995e%d", "9.9999999499999999e%d", "1.00000005e%d",
+                                 "1.23456785e%d", "5.00000005e%d", "9.87654325e%d"}) {
             const int written = std::snprintf(text, sizeof text, form, s);
             const char* cursor = text;
             double value = 0.0;
             scan_number(&cursor, text + written, &value);
-            for (const double near : {std::nextafter(value, 0.0), value, std::nextafter(value, 1e300)}) {
+            double near = value;
+            for (int step = 0; step < 4; ++step) {
+                near = std::nextafter(near, 0.0);
+            }
+            for (int step = 0; step < 9; ++step) {
                 check_line(near, -near, &lines);
                 check_line(-near, near, &lines);
+                near = std::nextafter(near, 1e300);
             }
         }
     }
@@ -614,6 +675,32 @@ int main(int argc, char** argv)
                                    -std::numeric_limits<double>::infinity(), from_bits(0xfff8000000000000u),
                                    from_bits(0x7ff8000000000000u), from_bits(1), 0x1p-1022};
         check_line(specials[generator() % 8], parsed, &lines);
+        // A batch of up to 16 lines, a few of them with a special value in
+        // either column or an invalid sum, so that both routes alternate.
+        {
+            double times[16];
+            double amplitudes[16];
+            double noise[16];
+            const int count = 1 + static_cast<int>(generator() % 16);
+            for (int k = 0; k < count; ++k) {
+                const double magnitude = std::pow(10.0, -12.0 + 24.0 * unit(generator));
+                times[k] = generator() % 2 ? magnitude : -magnitude;
+                amplitudes[k] = std::pow(10.0, -6.0 + 12.0 * unit(generator));
+                amplitudes[k] = generator() % 2 ? amplitudes[k] : -amplitudes[k];
+                noise[k] = generator() % 2 ? (unit(generator) - 0.5) * amplitudes[k] : from_bits(generator());
+                switch (generator() % 16) {
+                case 0: times[k] = specials[generator() % 8]; break;
+                case 1: amplitudes[k] = specials[generator() % 8]; break;
+                case 2: noise[k] = -amplitudes[k]; break;  // a zero sum
+                case 3:
+                    amplitudes[k] = specials[2 + generator() % 2];
+                    noise[k] = -amplitudes[k];  // infinity less infinity
+                    break;
+                default: break;
+                }
+            }
+            check_batch(times, amplitudes, noise, count, &batches);
+        }
         // The word route: shapes around its limits, and the texts a file
         // holds (the decimal texts above, and values written as %.6f,
         // %.9e and the tool's own fields).
@@ -655,8 +742,9 @@ int main(int argc, char** argv)
                 decimal_values.values, decimal_values.handed_off, decimal_values.shortest_undecided);
     std::printf("scan, decimal texts:         %lld texts\n", decimal_texts.texts);
     std::printf("scan, printed doubles:       %lld texts\n", printed_doubles.texts);
-    std::printf("format, whole lines:         %lld lines, %lld on the fast route\n", lines.lines,
-                lines.whole_line_fast);
+    std::printf("format, whole lines:         %lld lines, %lld decided by the line route\n", lines.lines,
+                lines.by_line_route);
+    std::printf("format, batches of lines:    %lld batches, %lld lines\n", batches.batches, batches.lines);
     std::printf("scan, word route, near limits: %lld texts, %lld read by words\n", short_forms.texts,
                 short_forms.by_words);
     std::printf("scan, word route, in files:  %lld texts, %lld read by words\n", file_texts.texts,

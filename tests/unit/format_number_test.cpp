@@ -239,6 +239,29 @@ TEST(write_result, an_invalid_sum_writes_x86s_nan_on_every_processor)
               "2.0000000e+000 -1.#IND000e+000 \r\n");
 }
 
+// Lines are formatted a batch at a time into a 1 MiB block: 100,000 points
+// make about three blocks. Every seventh time is 0.0 and every eleventh sum
+// NaN, which the line route hands to the fields' route, between lines it
+// writes itself; signs alternate. Each line must be format_line's, with the
+// NaN as x86's, across the batch and block boundaries.
+TEST(write_result, lines_of_both_routes_across_blocks_are_format_lines_own)
+{
+    const std::int32_t n = 100000;
+    time_history.point_count = n;
+    std::string expected;
+    char line[line_limit];
+    for (std::int32_t i = 0; i < n; ++i) {
+        time_history.time[i] = i % 7 == 0 ? 0.0 : (i % 2 ? -1.0 : 1.0) * 1.0e-4 * i;
+        time_history.amplitude[i] = (i % 3 ? -0.3 : 0.2) * (1.0 + 1.0e-6 * i);
+        noise_buffer[i] = i % 11 == 0 ? from_bits(0x7ff8000000000000) : 1.0e-3 * (i % 5);
+        const double sum = i % 11 == 0 ? from_bits(0xfff8000000000000) : time_history.amplitude[i] + noise_buffer[i];
+        expected.append(line, format_line(time_history.time[i], sum, line));
+    }
+    const std::string written = written_file();
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
 TEST(write_result, no_points_give_an_empty_file)
 {
     time_history.point_count = 0;
