@@ -499,9 +499,8 @@ bool scan_number_by_words(const char** cursor, const char* end, double* value)
 // the template's shapes.
 
 struct line_template {
-    std::uint32_t key;       // the not-digit bits before next
+    std::uint32_t key;       // the not-digit bits before next: the bytes that must be as learned
     std::uint32_t key_mask;  // the bits before next; all of them while unused
-    std::uint32_t markers;   // the same bits: the bytes that must be as learned
     int next;                // where the next line's scan starts, at most the window's end
     int amplitude_end;       // the byte that ends the amplitude
     int amplitude_at;        // where the amplitude's text starts
@@ -580,7 +579,7 @@ int scan_pairs_by_words(const char** cursor, const char* end, double* time, doub
         }
         line_template& t = templates[template_slot(time_masks)];
         if (end - time_text > template_route_reach && (time_masks.not_digit & t.key_mask) == t.key &&
-            (differing_bytes(time_text, t.bytes) & t.markers) == 0) {
+            (differing_bytes(time_text, t.bytes) & t.key) == 0) {
             time[read] = with_sign(read_short_form(time_text + t.time.text_at, t.time.shape), t.time.sign_bit);
             const char* const amplitude_text = time_text + t.amplitude_at;
             amplitude[read] =
@@ -634,7 +633,6 @@ int scan_pairs_by_words(const char** cursor, const char* end, double* time, doub
             t.key_mask = t.next < word_route_reach ? (std::uint32_t{1} << t.next) - 1 : ~std::uint32_t{0};
             t.amplitude_end = static_cast<int>(length);
             t.key = time_masks.not_digit & t.key_mask;
-            t.markers = t.key;
             t.amplitude_at = static_cast<int>(offset);
             t.time = time_number;
             t.amplitude = amplitude_number;
