@@ -511,7 +511,7 @@ struct line_template {
 
 // Templates are kept by the sign of the amplitude, which varies at random
 // from line to line in measured data, so that each sign keeps its own.
-constexpr int template_slots = 4;
+constexpr int template_slots = 8;
 
 // One bit per byte of the window at p, set where it differs from bytes.
 static BRELLUM_INLINE std::uint32_t differing_bytes(const char* p, const unsigned char* bytes)
@@ -537,13 +537,13 @@ static BRELLUM_INLINE std::uint32_t differing_bytes(const char* p, const unsigne
 }
 
 // The slot of the line whose window has the given masks: the not-digit bits
-// of the two bytes after the time's end. After one byte of white space they
-// show the amplitude's sign (a sign, then a digit; a digit, then a digit or
-// the point), after two the amplitude's sign alone.
+// of the three bytes after the time's end. After one, two or three bytes of
+// white space they show the amplitude's sign (a sign, then a digit; a digit,
+// then a digit or the point).
 static BRELLUM_INLINE int template_slot(text_masks masks)
 {
     const int time_end = trailing_zero_bits(masks.stopper);
-    return static_cast<int>((std::uint64_t{masks.not_digit} >> (time_end + 1)) & 3u);
+    return static_cast<int>((std::uint64_t{masks.not_digit} >> (time_end + 1)) & 7u);
 }
 
 // How far past a line's first byte the template route may read: the window,
