@@ -164,7 +164,8 @@ void write_result()
             used = 0;
             room = (output_block_size - 1) / line_limit;
         }
-        const std::int32_t count = n - i < static_cast<std::int64_t>(room) ? n - i : static_cast<std::int32_t>(room);
+        const std::int32_t fit = static_cast<std::int32_t>(room);  // about 30,000 at most
+        const std::int32_t count = n - i < fit ? n - i : fit;
         // The formatter adds the noise line by line; infinite amplitude plus
         // noise of the other sign is an invalid operation, written as x86's
         // NaN. The line end is written as its two bytes on every platform.

@@ -89,7 +89,6 @@ void draw_raw_noise()
 constexpr std::int32_t scale_block = 256;
 static inline void scale_block_of_values(double* values, double mean, double factor)
 {
-    const std::uint64_t x86_invalid_nan_bits = 0xfff8000000000000u;
     double x86_invalid_nan;
     std::memcpy(&x86_invalid_nan, &x86_invalid_nan_bits, sizeof x86_invalid_nan);
     for (std::int32_t k = 0; k < scale_block; ++k) {

@@ -9,6 +9,13 @@
 
 #include "shared_data.h"
 
+static std::uint64_t bits_of(double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 static int format_special(const char* digits, bool negative, char* field)
 {
     // The text takes the place of the eight digits, filled up with '0'; the
@@ -327,8 +334,7 @@ struct decided_digits {
 static inline decided_digits decide_digits(double value)
 {
     decided_digits result{0, 0, false};
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
+    const std::uint64_t bits = bits_of(value);
     const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
     if (biased_exponent == 0 || biased_exponent == 0x7ff) {
         return result;
@@ -481,8 +487,7 @@ int format_number_fast(double value, char* field)
 
 int format_number(double value, char* field)
 {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
+    const std::uint64_t bits = bits_of(value);
     const bool negative = (bits >> 63) != 0;
     const std::uint64_t exponent_bits = (bits >> 52) & 0x7ff;
     const std::uint64_t fraction_bits = bits & ((std::uint64_t{1} << 52) - 1);
@@ -618,13 +623,6 @@ static char* write_line_by_fields(double time, double amplitude, char* line)
     return out + 3;
 }
 
-static std::uint64_t bits_of(double value)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 // Copies the line written at text, up to end, to line.
 static char* copy_line(const char* text, const char* end, char* line)
 {
@@ -646,16 +644,12 @@ char* format_line_fast(double time, double amplitude, char* line)
 
 char* format_line(double time, double amplitude, char* line)
 {
-    if (!power_table.made) {
-        make_power_table();
+    char* const end = format_line_fast(time, amplitude, line);
+    if (end != nullptr) {
+        return end;
     }
     char text[line_limit + 1];
-    text[0] = '-';
-    const char* end = write_line_by_words(bits_of(time), bits_of(amplitude), text);
-    if (end == nullptr) {
-        end = write_line_by_fields(time, amplitude, text);
-    }
-    return copy_line(text, end, line);
+    return copy_line(text, write_line_by_fields(time, amplitude, text), line);
 }
 
 char* format_noisy_lines(const double* time, const double* amplitude, const double* noise, std::int32_t count,
@@ -667,6 +661,8 @@ char* format_noisy_lines(const double* time, const double* amplitude, const doub
     *out = '-';
     const std::size_t lines = count > 0 ? static_cast<std::size_t>(count) : 0;
     for (std::size_t i = 0; i != lines; ++i) {
+        // The time's bits loaded as an integer: through a double they would
+        // take a move between register files more per line.
         std::uint64_t time_bits = 0;
         std::memcpy(&time_bits, time + i, sizeof time_bits);
         const double sum = amplitude[i] + noise[i];

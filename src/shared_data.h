@@ -44,11 +44,12 @@ extern std::FILE* output_file;
 // x86's NaN, sign and quiet bit set and every other fraction bit clear, on
 // every processor, so the output bytes are the same everywhere. Every step
 // that can yield a NaN passes its result through here.
+constexpr std::uint64_t x86_invalid_nan_bits = 0xfff8000000000000u;
+
 inline double with_x86_nan(double value)
 {
     if (value != value) {
-        const std::uint64_t x86_invalid_nan = 0xfff8000000000000u;
-        std::memcpy(&value, &x86_invalid_nan, sizeof value);
+        std::memcpy(&value, &x86_invalid_nan_bits, sizeof value);
     }
     return value;
 }
