@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the benchmark inputs, the same bytes on every run.
 
 usage: generate.py STYLE POINTS PATH

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times the tool against its floors on the benchmark inputs.
 
 Every round runs each program once, in the same order (tool, library floor,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times the noise stage alone (table build, draws, scaling) on max_points
 // points, or on the number of points given, the way a run does it once: one
 // pass, fresh process. It also prints a digest of the final noise and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard-library floor for the benchmark: the least any tool must do to
 // turn the input into the output layout with the library's own conversions.
 // Reads the file in 1 MiB blocks, parses every number with std::from_chars

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the static Linux cross builds share; included by the toolchain files
 # toolchain-linux-*.cmake, which set BRELLUM_CROSS_TRIPLE, the processor and
 # the emulator first. Debian's stock cross compilers (g++-TRIPLE).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-builds a static brellum for 64-bit ARM Linux with Debian's
 # g++-aarch64-linux-gnu; ctest runs the unit tests under qemu-aarch64-static:
 #   cmake -S . -B build/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-aarch64.cmake -DBRELLUM_TESTS=ON

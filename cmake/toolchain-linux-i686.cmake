@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-builds a static brellum for 32-bit x86 Linux with Debian's
 # g++-i686-linux-gnu; ctest runs the unit tests under qemu-i386-static, or
 # directly with -DCMAKE_CROSSCOMPILING_EMULATOR= where the kernel runs 32-bit

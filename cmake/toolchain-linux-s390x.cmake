@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-builds a static brellum for big-endian IBM Z (s390x) Linux with Debian's
 # g++-s390x-linux-gnu; ctest runs the unit tests under qemu-s390x-static:
 #   cmake -S . -B build/s390x -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-s390x.cmake -DBRELLUM_TESTS=ON

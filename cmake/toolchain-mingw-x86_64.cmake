@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-builds the Windows executable with Debian's mingw-w64 toolchain
 # (x86_64-w64-mingw32, win32 thread model):
 #   cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: arbitrary bytes as standard input, answering the whole
 // dialogue, with the files replaced by the in-memory stub of
 // stub_platform.cpp. Checks that every dialogue ends in one of its two

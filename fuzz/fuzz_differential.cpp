@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: scan_number against the C library. The bytes are scanned
 // number after number, from the start to the end, as given and followed by
 // more text, so that both the byte and the word route run. For every scan,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: arbitrary bytes as the input file. read_time_history reads
 // them through a stream, as it reads a file, and write_result formats every
 // point. Checks that the points are those that scanning the same bytes number

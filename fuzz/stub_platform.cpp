@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform for the answer fuzz target: nothing here touches the disk or
 // the terminal. An input name beginning "in" opens one of a few small records
 // held in memory (the digit after "in" picks which); an output name beginning

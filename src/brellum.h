@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run sequence: the whole of one run, from the banner to the key wait.
 #ifndef BRELLUM_BRELLUM_H
 #define BRELLUM_BRELLUM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brellum: adds reproducible, quantised Gaussian white noise to a time
 // history. Every answer comes from standard input; the run ends with a key
 // press, whose code is the exit status.

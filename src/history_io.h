@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the time history from input_file and writing the result to
 // output_file.
 #ifndef BRELLUM_HISTORY_IO_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "magnitude_table.h"
 
 #include <cmath>

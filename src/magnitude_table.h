@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of Gaussian magnitudes on a grid of 0.01 and, for each, the
 // probability that a standard normal variable lies within plus or minus it.
 #ifndef BRELLUM_MAGNITUDE_TABLE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One noise value per point: a grid magnitude picked by one uniform draw and
 // a sign picked by a second, then the mean removed and the values scaled to
 // the requested standard deviation over all points.

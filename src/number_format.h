@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one output number format: eight significant digits and a three-digit
 // exponent, d.ddddddde+ddd.
 #ifndef BRELLUM_NUMBER_FORMAT_H

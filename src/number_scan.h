@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one syntax for numbers in text: the numbers of the input file and the
 // standard deviation typed as an answer are read by the same scan.
 #ifndef BRELLUM_NUMBER_SCAN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tool needs of the platform: the console (the key wait, whether
 // standard output is one), the identity of files, reading input as it
 // arrives and writes to pipes whose reader has gone. One source file per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POSIX terminal: the key is read from the controlling terminal
 // (/dev/tty), which stays the user's keyboard when standard input is a file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows console: the key is read as an input record from the
 // console's own input (CONIN$), which stays the user's keyboard when
 // standard input is a file or pipe.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data of one run. Everything lives in static storage for the whole run
 // and nothing is allocated: the per-point arrays are fixed at max_points.
 #ifndef BRELLUM_SHARED_DATA_H

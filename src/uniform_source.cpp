@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uniform_source.h"
 
 // Its static initial value is in place before any code runs; nothing in the

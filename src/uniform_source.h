@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one source of randomness: a 32-bit linear congruential generator with
 // 15-bit draws. It starts from state 1 in every run and is never reseeded,
 // so every run sees the same sequence of draws.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The dialogue's texts as the tool prints them, byte for byte, and the
 small runner the end-to-end scripts share: each case in a fresh directory,
 one line per case, a closing count.

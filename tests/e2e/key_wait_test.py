@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The final key wait of brellum on a real pseudo-terminal.
 
 Usage: key_wait_test.py PATH_TO_BRELLUM

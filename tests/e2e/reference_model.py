@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """An independent model of brellum's whole computation, in Python.
 
 It shares no code with the tool: the end-to-end tests use it to derive the

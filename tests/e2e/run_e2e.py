@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """End-to-end tests of brellum: the built binary, run with redirected
 standard input and no terminal, its dialogue and its output file compared
 byte for byte with what they must be.

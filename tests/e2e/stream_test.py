@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """brellum outside regular files: FIFOs, pipes, devices and a terminal.
 
 Usage: stream_test.py PATH_TO_BRELLUM

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential check of the fast number routes against the exact ones, over
 // random doubles, random bit patterns and random decimal texts: the format's
 // fast field route and the whole-line route against the exact format, the

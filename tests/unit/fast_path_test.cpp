@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast number routes against the exact ones: the reading cases are ones
 // where a fast route that took the text itself would go wrong, then random
 // texts and bit patterns. Which route writes each value of the format table

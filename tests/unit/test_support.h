@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers shared by the unit tests: doubles as bit patterns, fixture
 // files, the digest that pins long runs, and the bracket rule written plainly.
 #ifndef BRELLUM_TEST_SUPPORT_H

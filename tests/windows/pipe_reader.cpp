@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reader that leaves, for the Windows pipe test: serves the named pipe
 // given as its argument, reads 100 bytes from the first client that writes,
 // and closes its end. A client that connects and leaves without writing (a

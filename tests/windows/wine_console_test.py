@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The key wait of the Windows exe in a windowed Wine console.
 
 Under a virtual X server, wineconsole gives the exe a console window and

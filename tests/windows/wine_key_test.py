@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The key wait of the Windows exe under Wine, on a pseudo-terminal.
 
 Each case answers the dialogue on the terminal, presses one key at the

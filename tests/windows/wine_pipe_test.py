@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """brellum.exe and pipes whose reader has gone, under Wine.
 
     wine_pipe_test.py --binary build-win64/brellum.exe [--launcher wine]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Fails when an i686 exe does x87 arithmetic in the given code.
 
     x87_scan.py EXE OBJECT...
