@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "number_scan.h"
 
 static bool is_blank(char c)
@@ -204,13 +205,6 @@ static bool is_exact_halfway(const std::string& text, std::uint64_t a, std::uint
 }
 
 // --------------------------------------------------------------- checking
-
-static std::uint64_t bits_of(double value)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 [[noreturn]] static void fail(const char* what, const char* text, std::size_t length)
 {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "float_bits.h"
 #include "history_io.h"
 #include "number_scan.h"
 #include "shared_data.h"
@@ -28,13 +29,6 @@ static void fail(const char* what, std::int32_t index)
 {
     std::fprintf(stderr, "fuzz_reader: %s (point %d)\n", what, static_cast<int>(index));
     std::abort();
-}
-
-static std::uint64_t bits_of(double value)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 // The writer's field for value, made from printf's 17 significant digits:

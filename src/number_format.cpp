@@ -8,14 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "float_bits.h"
 #include "shared_data.h"
-
-static std::uint64_t bits_of(double value)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 static int format_special(const char* digits, bool negative, char* field)
 {

@@ -8,6 +8,8 @@
 #include <limits>
 #include <system_error>
 
+#include "float_bits.h"
+
 // SSE2 classifies sixteen bytes per instruction on every x86 processor the
 // tool builds for; BRELLUM_PORTABLE_SCAN asks for the portable words there
 // too, so that the checks can compare both.
@@ -398,12 +400,7 @@ static BRELLUM_INLINE double read_short_form(const char* text, const short_form_
 // varies from number to number.
 static BRELLUM_INLINE double with_sign(double magnitude, std::uint64_t sign_bit)
 {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    bits ^= sign_bit;
-    double value = 0.0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return from_bits(bits_of(magnitude) ^ sign_bit);
 }
 
 // ------------------------------------------------------------ the scan

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "float_bits.h"
+
 // Capacity of time_history and noise_buffer, in points.
 constexpr std::int32_t max_points = 5000000;
 
@@ -49,10 +51,7 @@ constexpr std::uint64_t x86_invalid_nan_bits = 0xfff8000000000000u;
 
 inline double with_x86_nan(double value)
 {
-    if (value != value) {
-        std::memcpy(&value, &x86_invalid_nan_bits, sizeof value);
-    }
-    return value;
+    return value != value ? from_bits(x86_invalid_nan_bits) : value;
 }
 
 #endif

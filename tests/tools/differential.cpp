@@ -20,6 +20,7 @@
 #include <random>
 #include <system_error>
 
+#include "float_bits.h"
 #include "number_format.h"
 #include "number_scan.h"
 
@@ -27,13 +28,6 @@ namespace {
 
 std::mt19937_64 generator(20070418);
 long long mismatches = 0;
-
-double from_bits(std::uint64_t bits)
-{
-    double value = 0.0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 // The eight-digit field from the shortest round-trip digits, or 0 where they
 // do not decide it (a ninth digit 5 with nothing after it). Only a check of
@@ -114,9 +108,7 @@ void check_format(double value, format_counts* counts)
                         exact_length, exact);
         }
     }
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    if (((bits >> 52) & 0x7ff) == 0) {
+    if (((bits_of(value) >> 52) & 0x7ff) == 0) {
         return;  // the shortest-digits reasoning holds for normal doubles only
     }
     const int shortest_length = format_from_shortest(value, shortest);
@@ -273,8 +265,7 @@ void check_batch(const double* time, const double* amplitude, const double* nois
     for (int i = 0; i < count; ++i) {
         double sum = amplitude[i] + noise[i];
         if (sum != sum) {
-            const std::uint64_t x86_invalid_nan = 0xfff8000000000000u;
-            std::memcpy(&sum, &x86_invalid_nan, sizeof sum);
+            sum = from_bits(0xfff8000000000000u);  // x86's NaN
         }
         expected_length += exact_line(time[i], sum, expected + expected_length);
     }

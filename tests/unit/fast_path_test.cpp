@@ -12,17 +12,11 @@
 #include <random>
 #include <string>
 
+#include "float_bits.h"
 #include "number_format.h"
 #include "number_scan.h"
 
 namespace {
-
-std::uint64_t bits_of(double value)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 double scan_text(const std::string& text)
 {

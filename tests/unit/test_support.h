@@ -9,21 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "float_bits.h"
 #include "magnitude_table.h"
-
-inline double from_bits(std::uint64_t bits)
-{
-    double value = 0.0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-inline std::uint64_t bits_of(double value)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 // A temporary file holding exactly the given bytes, positioned at its start.
 inline std::FILE* fixture_file(const std::string& bytes)
