@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "history_io.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -148,6 +149,7 @@ void read_time_history()
 constexpr std::size_t output_block_size = std::size_t{1} << 20;
 
 static char output_block[output_block_size];
+static_assert(output_block_size > line_limit, "a batch holds at least one line and the byte after it");
 
 void write_result()
 {
@@ -172,6 +174,8 @@ void write_result()
         // NaN. The line end is written as its two bytes on every platform.
         char* const end = format_noisy_lines(time_history.time + i, time_history.amplitude + i, noise_buffer + i,
                                              count, output_block + used);
+        // The formatter may write the byte at end: it must lie in the block.
+        assert(end < output_block + output_block_size);
         used = static_cast<std::size_t>(end - output_block);
         i += count;
     }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "float_bits.h"
+#include "number_exact.h"
 #include "shared_data.h"
 
 static int format_special(const char* digits, bool negative, char* field)
@@ -29,73 +30,6 @@ static int format_special(const char* digits, bool negative, char* field)
     std::memcpy(out, "e+000", 5);
     out += 5;
     return static_cast<int>(out - field);
-}
-
-// "00" to "99", two characters each.
-static const char two_digits[201] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Lays out d1.d2...d8 e sign three exponent digits after an optional '-'.
-static int lay_out_field(const char* digits, int exponent, bool negative, char* field)
-{
-    char* out = field;
-    if (negative) {
-        *out++ = '-';
-    }
-    *out++ = digits[0];
-    *out++ = '.';
-    std::memcpy(out, digits + 1, 7);
-    out += 7;
-    *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
-    const int shown = exponent < 0 ? -exponent : exponent;
-    *out++ = static_cast<char>('0' + shown / 100);
-    std::memcpy(out, two_digits + 2 * (shown % 100), 2);
-    out += 2;
-    return static_cast<int>(out - field);
-}
-
-int format_number_exact(double value, char* field)
-{
-    const bool negative = std::signbit(value);
-    const double magnitude = negative ? -value : value;
-    // First rounding: 17 significant digits of the exact value. How a tie in
-    // the 18th digit is broken never shows: the two candidates differ only in
-    // the 17th digit, and a carry from it reaches the 9th only through a 17th
-    // digit of 9, which both ways of breaking the tie round up.
-    char text[32];
-    const std::to_chars_result r =
-        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16);
-    assert(r.ec == std::errc());
-    // text is d.dddddddddddddddde[+-]dd[d]
-    char digits[8];
-    digits[0] = text[0];
-    std::memcpy(digits + 1, text + 2, 7);
-    int exponent = 0;
-    for (const char* p = text + 20; p < r.ptr; ++p) {
-        exponent = exponent * 10 + (*p - '0');
-    }
-    if (text[19] == '-') {
-        exponent = -exponent;
-    }
-
-    // Second rounding, to eight digits, from the ninth digit alone.
-    if (text[9] >= '5') {
-        int i = 7;
-        while (i >= 0 && digits[i] == '9') {
-            digits[i] = '0';
-            --i;
-        }
-        if (i >= 0) {
-            ++digits[i];
-        } else {
-            digits[0] = '1';
-            ++exponent;
-        }
-    }
-    return lay_out_field(digits, exponent, negative, field);
 }
 
 // ------------------------------------------------- the fast route out
@@ -316,57 +250,6 @@ static std::uint64_t full_product(std::uint64_t a, std::uint64_t b, std::uint64_
 #endif
 }
 
-// The eight digits and the exponent of a finite, non-zero, normal value by
-// the fast route; not decided for a denormal, zero, infinity or NaN, and
-// where the 17-digit form lies too close to a halfway point of the eighth
-// digit.
-struct decided_digits {
-    std::uint32_t eight;  // the eight digits, 10^7 to 10^8 - 1
-    int exponent;
-    bool decided;
-};
-
-static inline decided_digits decide_digits(double value)
-{
-    decided_digits result{0, 0, false};
-    const std::uint64_t bits = bits_of(value);
-    const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
-    if (biased_exponent == 0 || biased_exponent == 0x7ff) {
-        return result;
-    }
-    // x = m * 2^q with m normalised to the top of 64 bits: q = biased - 1086.
-    const std::uint64_t m = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) << 11;
-    // k = floor(log10(2^e)) for the leading bit's exponent e, so 10^k <= x <
-    // 2 * 10^(k+1): P is k or k + 1.
-    const int k = decimal_exponent_below(biased_exponent - 1023);
-    const int index = 7 - k - lowest_power;
-    const std::uint64_t scaled = high_product(m, power_table.mantissa[index]);
-    // y = scaled * 2^-shift: q + exponent + 64 = -shift.
-    const int shift = 1086 - biased_exponent - power_table.exponent[index] - 64;
-    assert(shift >= 33 && shift <= 42);
-    // Where x >= 10^(k+1), one digit more stands before the point: y is a
-    // tenth of the scaled value. Chosen by a mask, not a branch, as the two
-    // cases alternate at random in measured data.
-    const std::uint64_t one_more = static_cast<std::uint64_t>((scaled >> shift) >= 100000000u);
-    const std::uint64_t choose_tenth = 0 - one_more;
-    const std::uint64_t fixed = (scaled & ~choose_tenth) | ((scaled / 10) & choose_tenth);
-    const std::uint64_t unit = std::uint64_t{1} << shift;
-    const std::uint64_t rounded = fixed + unit / 2;
-    const std::uint64_t fraction = rounded & (unit - 1);
-    const std::uint64_t margin = unit >> 30;
-    if (fraction < margin || fraction > unit - margin) {
-        return result;  // too close to a halfway point to decide
-    }
-    result.eight = static_cast<std::uint32_t>(rounded >> shift);
-    result.exponent = k + static_cast<int>(one_more);
-    if (result.eight == 100000000u) {
-        result.eight = 10000000u;  // the rounding carried into a new digit
-        ++result.exponent;
-    }
-    result.decided = true;
-    return result;
-}
-
 // ------------------------------------------------- the field as two words
 //
 // A field d.ddddddde+ddd is 14 bytes: the first eight and the last six are
@@ -403,13 +286,6 @@ static constexpr four_digit_text_table make_four_digit_text()
 
 static constexpr four_digit_text_table four_digit_texts = make_four_digit_text();
 
-// The eight digits of n < 10^8 as text, the first digit in the lowest byte.
-static std::uint64_t eight_digit_text(std::uint32_t n)
-{
-    const std::uint32_t high = n / 10000;
-    return four_digit_texts.text[high] | (std::uint64_t{four_digit_texts.text[n - high * 10000]} << 32);
-}
-
 // The exponents a double can have, 0 to 324, as three digits, the first in
 // the lowest byte.
 struct exponent_text_table {
@@ -428,11 +304,6 @@ static constexpr exponent_text_table make_exponent_text()
 static constexpr exponent_text_table exponent_texts = make_exponent_text();
 static const std::uint32_t* const exponent_text = exponent_texts.text;
 
-struct field_words {
-    std::uint64_t head;  // d.dddddd
-    std::uint64_t tail;  // de+ddd in the low six bytes, the top two zero
-};
-
 // "e+ddd" or "e-ddd", text order from the lowest byte up.
 static std::uint64_t exponent_text_word(int exponent)
 {
@@ -440,73 +311,6 @@ static std::uint64_t exponent_text_word(int exponent)
     const std::uint64_t sign = exponent < 0 ? std::uint64_t{'-'} : std::uint64_t{'+'};
     return std::uint64_t{'e'} | (sign << 8) |
            (std::uint64_t{exponent_text[shown]} << 16);
-}
-
-// "d.dddddd" from the eight digits' text: the first digit, the point, the
-// next six.
-static inline std::uint64_t field_head_word(std::uint64_t digits)
-{
-    return (digits & 0xffu) | (std::uint64_t{'.'} << 8) | ((digits >> 8) << 16);
-}
-
-static inline field_words make_field_words(std::uint32_t eight, int exponent)
-{
-    const std::uint64_t digits = eight_digit_text(eight);
-    field_words words{};
-    words.head = field_head_word(digits);
-    words.tail = (digits >> 56) | (exponent_text_word(exponent) << 8);
-    return words;
-}
-
-int format_number_fast(double value, char* field)
-{
-    if (!power_table.made) {
-        make_power_table();
-    }
-    const decided_digits digits = decide_digits(value);
-    if (!digits.decided) {
-        return 0;
-    }
-    const field_words words = make_field_words(digits.eight, digits.exponent);
-    const bool negative = std::signbit(value);
-    char* out = field;
-    if (negative) {
-        *out++ = '-';
-    }
-    char text[16];
-    store_word(text, words.head);
-    store_word(text + 8, words.tail);
-    std::memcpy(out, text, 14);
-    return 14 + (negative ? 1 : 0);
-}
-
-int format_number(double value, char* field)
-{
-    const std::uint64_t bits = bits_of(value);
-    const bool negative = (bits >> 63) != 0;
-    const std::uint64_t exponent_bits = (bits >> 52) & 0x7ff;
-    const std::uint64_t fraction_bits = bits & ((std::uint64_t{1} << 52) - 1);
-    if (exponent_bits == 0x7ff) {
-        if (fraction_bits == 0) {
-            return format_special("1#INF", negative, field);
-        }
-        // The NaN an invalid operation yields on x86: sign and quiet bit set,
-        // every other fraction bit clear.
-        if (negative && fraction_bits == (std::uint64_t{1} << 51)) {
-            return format_special("1#IND", true, field);
-        }
-        return format_special("1#QNAN", negative, field);
-    }
-    if (value == 0.0) {
-        // Negative zero too: no sign is written for zero.
-        std::memcpy(field, "0.0000000e+000", 14);
-        return 14;
-    }
-    const int length = format_number_fast(value, field);
-    if (length != 0) {
-        return length;
-    }
-    return format_number_exact(value, field);
 }
 
 // ------------------------------------------------- the line route
@@ -573,14 +377,15 @@ static inline line_field decide_line_field(std::uint64_t bits)
     return field;
 }
 
-// Stores a decided field at out: its digits, first digit and point, and its
-// exponent word with the bytes that follow it (see above).
-static inline void store_line_field(char* out, line_field field, std::uint64_t exponent_word)
+// Stores a field of the eight digits (10^7 to 10^8 - 1) at out: its digits,
+// first digit and point, and its exponent word with the bytes that follow it
+// (see above): 17 bytes from out.
+static inline void store_field(char* out, std::uint32_t eight, std::uint64_t exponent_word)
 {
     // eight / 10^4 for every eight below 10^8.
-    const std::uint32_t high = static_cast<std::uint32_t>((std::uint64_t{field.eight} * 109951163u) >> 40);
+    const std::uint32_t high = static_cast<std::uint32_t>((std::uint64_t{eight} * 109951163u) >> 40);
     const std::uint32_t first_four = four_digit_texts.text[high];
-    const std::uint32_t last_four = four_digit_texts.text[field.eight - high * 10000];
+    const std::uint32_t last_four = four_digit_texts.text[eight - high * 10000];
     store_word(out + 1, first_four | (std::uint64_t{last_four} << 32));
     store_pair(out, (first_four & 0xffu) | (std::uint32_t{'.'} << 8));
     store_word(out + 9, exponent_word);
@@ -600,12 +405,81 @@ static inline void store_line_field(char* out, line_field field, std::uint64_t e
         return nullptr;
     }
     char* const time_field = line + (time_bits >> 63);
-    store_line_field(time_field, time, line_scales.time_exponent_text[time.index]);
+    store_field(time_field, time.eight, line_scales.time_exponent_text[time.index]);
     char* const amplitude_field = time_field + 15 + (amplitude_bits >> 63);
-    store_line_field(amplitude_field, amplitude, line_scales.amplitude_exponent_text[amplitude.index]);
+    store_field(amplitude_field, amplitude.eight, line_scales.amplitude_exponent_text[amplitude.index]);
     amplitude_field[17] = '-';
     return amplitude_field + 17;
 }
+
+// ------------------------------------------------- one field
+
+static void make_tables_once()
+{
+    if (!power_table.made) {
+        make_power_table();
+    }
+}
+
+// The 14 bytes of a field stored at text, after a '-' for a negative value.
+static int copy_field(const char* text, bool negative, char* field)
+{
+    field[0] = '-';
+    std::memcpy(field + (negative ? 1 : 0), text, 14);
+    return 14 + (negative ? 1 : 0);
+}
+
+int format_number_fast(double value, char* field)
+{
+    make_tables_once();
+    const std::uint64_t bits = bits_of(value);
+    const line_field decided = decide_line_field(bits);
+    if (!is_decided(decided)) {
+        return 0;
+    }
+    char text[24];
+    store_field(text, decided.eight, line_scales.time_exponent_text[decided.index]);
+    return copy_field(text, (bits >> 63) != 0, field);
+}
+
+int format_number_exact(double value, char* field)
+{
+    const eight_digits rounded = round_to_eight_digits_exact(value);
+    char text[24];
+    store_field(text, rounded.digits, exponent_text_word(rounded.exponent));
+    return copy_field(text, std::signbit(value), field);
+}
+
+int format_number(double value, char* field)
+{
+    const std::uint64_t bits = bits_of(value);
+    const bool negative = (bits >> 63) != 0;
+    const std::uint64_t exponent_bits = (bits >> 52) & 0x7ff;
+    const std::uint64_t fraction_bits = bits & ((std::uint64_t{1} << 52) - 1);
+    if (exponent_bits == 0x7ff) {
+        if (fraction_bits == 0) {
+            return format_special("1#INF", negative, field);
+        }
+        // The NaN an invalid operation yields on x86: sign and quiet bit set,
+        // every other fraction bit clear.
+        if (negative && fraction_bits == (std::uint64_t{1} << 51)) {
+            return format_special("1#IND", true, field);
+        }
+        return format_special("1#QNAN", negative, field);
+    }
+    if (value == 0.0) {
+        // Negative zero too: no sign is written for zero.
+        std::memcpy(field, "0.0000000e+000", 14);
+        return 14;
+    }
+    const int length = format_number_fast(value, field);
+    if (length != 0) {
+        return length;
+    }
+    return format_number_exact(value, field);
+}
+
+// ------------------------------------------------- lines
 
 // The same line by format_number, field by field, and a '-' after it.
 static char* write_line_by_fields(double time, double amplitude, char* line)
@@ -628,9 +502,7 @@ static char* copy_line(const char* text, const char* end, char* line)
 
 char* format_line_fast(double time, double amplitude, char* line)
 {
-    if (!power_table.made) {
-        make_power_table();
-    }
+    make_tables_once();
     char text[line_limit + 1];
     text[0] = '-';
     const char* const end = write_line_by_words(bits_of(time), bits_of(amplitude), text);
@@ -650,9 +522,7 @@ char* format_line(double time, double amplitude, char* line)
 char* format_noisy_lines(const double* time, const double* amplitude, const double* noise, std::int32_t count,
                          char* out)
 {
-    if (!power_table.made) {
-        make_power_table();
-    }
+    make_tables_once();
     *out = '-';
     const std::size_t lines = count > 0 ? static_cast<std::size_t>(count) : 0;
     for (std::size_t i = 0; i != lines; ++i) {

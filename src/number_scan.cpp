@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "number_scan.h"
 
+#include <cassert>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "float_bits.h"
+#include "number_exact.h"
 
 // SSE2 classifies sixteen bytes per instruction on every x86 processor the
 // tool builds for; BRELLUM_PORTABLE_SCAN asks for the portable words there
@@ -31,125 +33,71 @@ static bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Every power of ten up to 10^22 is a double exactly (5^22 < 2^53).
-static const double exact_powers_of_ten[23] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-constexpr int fast_digit_limit = 19;  // 19 digits always fit in 64 bits
-constexpr std::uint64_t exact_mantissa_limit = std::uint64_t{1} << 53;
-
-// The digits of a number text as the scan gathers them: value = mantissa *
-// 10^(exponent - fraction_digits), exact when significant_digits <= 19.
-struct number_digits {
-    std::uint64_t mantissa;  // the first 19 significant digits
-    int significant_digits;  // digits from the first non-zero one on
-    int fraction_digits;     // digits after the point, leading zeros too
-    int exponent;            // the exponent part, capped far outside any double
-};
-
-// One multiplication or division by an exact power of ten: for a mantissa
-// of at most 2^53, a double exactly, and a power of at most 22 either way,
-// rounded once, it gives the nearest double. A zero mantissa gives zero
-// whatever the power, so that it is tested only where the power is out of
-// reach. False hands the text to the exact route.
-static BRELLUM_INLINE bool scale_by_power_of_ten(std::uint64_t mantissa, int power, double* value)
-{
-    // Every caller's mantissa is at most 2^53, so the signed conversion is
-    // exact; the unsigned one would, on 32-bit x86, add 2^64 on the x87 unit.
-    const double m = static_cast<double>(static_cast<std::int64_t>(mantissa));
-    if (power >= 0 && power <= 22) {
-        *value = m * exact_powers_of_ten[power];
-        return true;
-    }
-    if (power < 0 && power >= -22) {
-        *value = m / exact_powers_of_ten[-power];
-        return true;
-    }
-    if (mantissa == 0) {
-        *value = 0.0;  // all digits zero: zero whatever the exponent
-        return true;
-    }
-    return false;
-}
-
-// The fast route: a mantissa of at most 2^53 and a power of ten of at most
-// 22, as scale_by_power_of_ten. False hands the text to the exact route.
-static BRELLUM_INLINE bool convert_digits_fast(const number_digits& digits, double* value)
-{
-    if (digits.significant_digits > fast_digit_limit || digits.mantissa > exact_mantissa_limit) {
-        return false;
-    }
-    return scale_by_power_of_ten(digits.mantissa, digits.exponent - digits.fraction_digits, value);
-}
-
-static void take_digit(number_digits* digits, char c)
+static void take_digit(number_text* text, char c)
 {
     const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (digits->significant_digits > 0 || d != 0) {
-        if (digits->significant_digits < fast_digit_limit) {
-            digits->mantissa = digits->mantissa * 10 + d;
+    if (text->significant_digits > 0 || d != 0) {
+        if (text->significant_digits < number_mantissa_digits) {
+            text->mantissa = text->mantissa * 10 + d;
         }
-        ++digits->significant_digits;
+        ++text->significant_digits;
     }
 }
 
-// The digits of the number text [text, end), as scan_number consumed it.
-static number_digits gather_digits(const char* text, const char* end)
+// ------------------------------------------------------- the byte route
+//
+// The one recogniser of the whole syntax, a byte at a time: every text the
+// word routes do not read whole comes here, and so do the short forms that
+// their one exact operation cannot convert.
+
+number_text recognise_number_text(const char* text, const char* end)
 {
-    number_digits digits{0, 0, 0, 0};
+    number_text record{text, text, 0, 0, 0, 0};
+    // Every character after the sign counts against the limit; the byte that
+    // would come after the 349th stays in the stream.
+    const char* const limit = end - text > number_text_limit ? text + number_text_limit : end;
     const char* p = text;
-    for (; p < end && is_digit(*p); ++p) {
-        take_digit(&digits, *p);
+    bool has_digit = false;
+    for (; p < limit && is_digit(*p); ++p) {
+        take_digit(&record, *p);
+        has_digit = true;
     }
-    if (p < end && *p == '.') {
-        const char* fraction = ++p;
-        for (; p < end && is_digit(*p); ++p) {
-            take_digit(&digits, *p);
+    if (p < limit && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p < limit && is_digit(*p); ++p) {
+            take_digit(&record, *p);
         }
-        digits.fraction_digits = static_cast<int>(p - fraction);
+        record.fraction_digits = static_cast<int>(p - fraction);
+        has_digit = has_digit || p != fraction;
     }
-    if (p < end) {
-        ++p;  // the 'e'
-        const bool negative_exponent = p < end && *p == '-';
-        if (p < end && (*p == '+' || *p == '-')) {
+    if (has_digit && p < limit && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative_exponent = false;
+        if (p < limit && (*p == '+' || *p == '-')) {
+            negative_exponent = *p == '-';
             ++p;
         }
-        for (; p < end; ++p) {
-            if (digits.exponent < 1000000) {
-                digits.exponent = digits.exponent * 10 + (*p - '0');
+        for (; p < limit && is_digit(*p); ++p) {
+            // A million is far past any double's range; stopping there keeps
+            // the sum with the fraction digits (at most 349) from overflowing.
+            if (record.exponent < 1000000) {
+                record.exponent = record.exponent * 10 + (*p - '0');
             }
         }
         if (negative_exponent) {
-            digits.exponent = -digits.exponent;
+            record.exponent = -record.exponent;
         }
     }
-    return digits;
+    record.stop = p;
+    return record;
 }
 
-double convert_number_exact(const char* text, const char* end)
+// A short form that one exact operation cannot convert (a power of ten past
+// 22, a mantissa past 2^53): its record from the byte route, converted
+// exactly. Rare, and kept out of the word routes' loops.
+BRELLUM_NOINLINE static double convert_short_form_exact(const char* text, int length)
 {
-    // The one-operation case first, in double arithmetic: on 32-bit x86 the
-    // standard library's conversion does that case on the x87 unit, which
-    // rounds twice and misses the nearest double now and then.
-    const number_digits digits = gather_digits(text, end);
-    double value = 0.0;
-    if (convert_digits_fast(digits, &value)) {
-        return value;
-    }
-    // from_chars stops before a dangling exponent marker ("5e", "5e+"), which
-    // counts as exponent 0 anyway.
-    const std::from_chars_result result = std::from_chars(text, end, value);
-    if (result.ec == std::errc::result_out_of_range) {
-        // from_chars leaves the value alone then: decide between overflow and
-        // underflow from the decimal exponent of the first non-zero digit.
-        // The digits are not all zero (zero is never out of range), so the
-        // value lies in [10^(e-1), 10^e) for this e, and only an e above zero
-        // can overflow.
-        const int leading_place = digits.significant_digits - digits.fraction_digits + digits.exponent;
-        value = leading_place > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    }
-    return value;
+    return convert_number_exact(recognise_number_text(text, text + length));
 }
 
 // ------------------------------------------------------- the word route
@@ -168,6 +116,26 @@ double convert_number_exact(const char* text, const char* end)
 // most 20 bytes in. It needs one byte more than this left before the end of
 // the input; a text closer to the end takes the byte route.
 constexpr std::ptrdiff_t word_route_reach = 32;
+
+// The short forms: at most 7 digits before the point (the point and the
+// bytes below it stay in the first eight-byte word), 16 digits in all (two
+// words of eight), an exponent of 1 to 3 digits.
+constexpr int short_integer_digit_limit = 7;
+constexpr int short_digit_limit = 16;
+constexpr int short_exponent_digit_limit = 3;
+
+// The words read_short_form loads, counted from the number's first byte (a
+// sign, if any): the first digits, the digits after the first eight (past
+// the point), and the exponent's digits, which start after the digits, the
+// point, the 'e' and the exponent's sign.
+constexpr std::ptrdiff_t word_bytes = 8;
+constexpr std::ptrdiff_t high_digits_word_end = 1 + 8 + 1 + word_bytes;
+constexpr std::ptrdiff_t exponent_word_end = 1 + short_digit_limit + 1 + 1 + 1 + word_bytes;
+static_assert(short_integer_digit_limit < 8, "the point must lie in the first word");
+static_assert(short_digit_limit <= 16, "the digits must lie in two words");
+static_assert(short_exponent_digit_limit <= 3, "the exponent is read from three bytes");
+static_assert(high_digits_word_end <= word_route_reach && exponent_word_end <= word_route_reach,
+              "the word route reads no byte beyond word_route_reach");
 
 // The eight bytes at p as a number, the first byte in the lowest eight bits.
 static inline std::uint64_t load_word(const char* p)
@@ -319,7 +287,7 @@ static BRELLUM_INLINE bool learn_short_form(const char* text, std::uint32_t not_
     // not_digit has a bit set at length at the latest: a byte that ends a
     // text is not a digit.
     const int integer_digits = trailing_zero_bits(not_digit);
-    if (integer_digits > 7) {
+    if (integer_digits > short_integer_digit_limit) {
         return false;
     }
     const bool has_point = text[integer_digits] == '.';
@@ -329,7 +297,7 @@ static BRELLUM_INLINE bool learn_short_form(const char* text, std::uint32_t not_
         end = trailing_zero_bits(not_digit & (not_digit - 1));
         digit_count = end - 1;
     }
-    if (digit_count == 0 || digit_count > 16) {
+    if (digit_count == 0 || digit_count > short_digit_limit) {
         return false;
     }
     shape->exponent_at = 0;
@@ -341,11 +309,12 @@ static BRELLUM_INLINE bool learn_short_form(const char* text, std::uint32_t not_
         }
         const int digits_start = end + 1 + (text[end + 1] == '-' || text[end + 1] == '+' ? 1 : 0);
         const int exponent_digits = length - digits_start;
-        if (exponent_digits < 1 || exponent_digits > 3 ||
+        if (exponent_digits < 1 || exponent_digits > short_exponent_digit_limit ||
             trailing_zero_bits(not_digit >> digits_start) != exponent_digits) {
             return false;  // a dangling marker, a long exponent or other bytes
         }
         shape->exponent_at = digits_start;
+        assert(1 + digits_start + word_bytes <= exponent_word_end);
         shape->exponent_shift = 8 * (3 - exponent_digits);
         shape->exponent_flip = -static_cast<int>(text[end + 1] == '-');
     }
@@ -391,7 +360,7 @@ static BRELLUM_INLINE double read_short_form(const char* text, const short_form_
     double magnitude = 0.0;
     if ((shape.long_mantissa && mantissa > exact_mantissa_limit) ||
         !scale_by_power_of_ten(mantissa, exponent + shape.power_base, &magnitude)) {
-        magnitude = convert_number_exact(text, text + shape.length);
+        magnitude = convert_short_form_exact(text, shape.length);
     }
     return magnitude;
 }
@@ -508,8 +477,13 @@ struct line_template {
 };
 
 // Templates are kept by the sign of the amplitude, which varies at random
-// from line to line in measured data, so that each sign keeps its own.
-constexpr int template_slots = 8;
+// from line to line in measured data, so that each sign keeps its own: a
+// slot for each pattern of not-digit bits in the three bytes after the time
+// (see template_slot).
+constexpr int template_slot_bytes = 3;
+constexpr int template_slots = 1 << template_slot_bytes;
+constexpr std::uint64_t template_slot_mask = 7u;
+static_assert(template_slot_mask == template_slots - 1, "template_slot must pick one of the template_slots");
 
 // One bit per byte of the window at p, set where it differs from bytes.
 static BRELLUM_INLINE std::uint32_t differing_bytes(const char* p, const unsigned char* bytes)
@@ -541,12 +515,17 @@ static BRELLUM_INLINE std::uint32_t differing_bytes(const char* p, const unsigne
 static BRELLUM_INLINE int template_slot(text_masks masks)
 {
     const int time_end = trailing_zero_bits(masks.stopper);
-    return static_cast<int>((std::uint64_t{masks.not_digit} >> (time_end + 1)) & 7u);
+    const int slot = static_cast<int>((std::uint64_t{masks.not_digit} >> (time_end + 1)) & template_slot_mask);
+    assert(slot >= 0 && slot < template_slots);
+    return slot;
 }
 
 // How far past a line's first byte the template route may read: the window,
 // and the eight-byte words of the amplitude's text, which starts inside it.
 constexpr std::ptrdiff_t template_route_reach = 2 * word_route_reach;
+static_assert((word_route_reach - 1) + exponent_word_end <= template_route_reach &&
+                  (word_route_reach - 1) + high_digits_word_end <= template_route_reach,
+              "the template route reads no byte beyond template_route_reach: the amplitude starts inside the window");
 
 int scan_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count)
 {
@@ -632,6 +611,7 @@ int scan_pairs_by_words(const char** cursor, const char* end, double* time, doub
             t.amplitude_end = static_cast<int>(length);
             t.key = time_masks.not_digit & t.key_mask;
             t.amplitude_at = static_cast<int>(offset);
+            assert(offset < word_route_reach);
             t.time = time_number;
             t.amplitude = amplitude_number;
             std::memcpy(t.bytes, time_text, sizeof t.bytes);
@@ -653,55 +633,12 @@ static scan_outcome scan_bytes(const char** cursor, const char* p, const char* e
         negative = *p == '-';
         ++p;
     }
-    const char* text = p;
-    // Every character after the sign counts against the limit; the byte that
-    // would come after the 349th stays in the stream.
-    const char* limit = end - p > number_text_limit ? p + number_text_limit : end;
-    number_digits digits{0, 0, 0, 0};
-    bool has_digit = false;
-    while (p < limit && is_digit(*p)) {
-        take_digit(&digits, *p);
-        ++p;
-        has_digit = true;
+    const number_text text = recognise_number_text(p, end);
+    *cursor = text.stop;
+    if (text.stop == p || (text.stop - p == 1 && *p == '.')) {
+        return no_number;  // no digit: a lone sign or point stays consumed
     }
-    if (p < limit && *p == '.') {
-        ++p;
-        const char* fraction = p;
-        while (p < limit && is_digit(*p)) {
-            take_digit(&digits, *p);
-            ++p;
-        }
-        digits.fraction_digits = static_cast<int>(p - fraction);
-        has_digit = has_digit || p != fraction;
-    }
-    if (!has_digit) {
-        *cursor = p;
-        return no_number;
-    }
-    if (p < limit && (*p == 'e' || *p == 'E')) {
-        ++p;
-        bool negative_exponent = false;
-        if (p < limit && (*p == '+' || *p == '-')) {
-            negative_exponent = *p == '-';
-            ++p;
-        }
-        while (p < limit && is_digit(*p)) {
-            // A million is far past any double's range; stopping there keeps
-            // the sum with the fraction digits (at most 349) from overflowing.
-            if (digits.exponent < 1000000) {
-                digits.exponent = digits.exponent * 10 + (*p - '0');
-            }
-            ++p;
-        }
-        if (negative_exponent) {
-            digits.exponent = -digits.exponent;
-        }
-    }
-    *cursor = p;
-    double magnitude = 0.0;
-    if (!convert_digits_fast(digits, &magnitude)) {
-        magnitude = convert_number_exact(text, p);
-    }
+    const double magnitude = convert_number_exact(text);
     *value = negative ? -magnitude : magnitude;
     return number_read;
 }

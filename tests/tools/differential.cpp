@@ -140,7 +140,7 @@ void check_scan(const char* text, std::size_t length, scan_counts* counts)
         negative = *body == '-';
         ++body;
     }
-    const double magnitude = convert_number_exact(body, cursor);
+    const double magnitude = convert_number_exact(recognise_number_text(body, cursor));
     const double exact = negative ? -magnitude : magnitude;
     ++counts->texts;
     if (std::memcmp(&scanned, &exact, sizeof exact) != 0) {
@@ -381,7 +381,7 @@ void check_word_route(const char* text, std::size_t length, bool in_file, word_r
             ++start;
         }
         const char* body = start + (*start == '-' || *start == '+' ? 1 : 0);
-        const double magnitude = convert_number_exact(body, by_words);
+        const double magnitude = convert_number_exact(recognise_number_text(body, by_words));
         const double exact = *start == '-' ? -magnitude : magnitude;
         agree = agree && bytes_outcome == number_read && by_words == by_bytes &&
                 std::memcmp(&words_value, &bytes_value, sizeof bytes_value) == 0 &&

@@ -92,7 +92,7 @@ TEST(exact_read, gives_the_nearest_double_where_the_library_rounds_twice_on_x87)
     };
     for (const pinned_text& c : cases) {
         const std::string text = c.text;
-        EXPECT_EQ(bits_of(convert_number_exact(text.data(), text.data() + text.size())), c.bits) << text;
+        EXPECT_EQ(bits_of(convert_number_exact(recognise_number_text(text.data(), text.data() + text.size()))), c.bits) << text;
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +17,10 @@ namespace {
 
 // Which part of format_number decides a value's field: the special shapes
 // (zero, infinities, NaNs) come before either route; a finite, non-zero value
-// goes to the fast route, which hands it to the exact one where it cannot
-// decide (a denormal, or a 17-digit form too close to a halfway point of the
-// eighth digit).
+// goes to the fast route (the line route's decision), which hands it to the
+// exact one where it cannot decide (a denormal, a 17-digit form too close to
+// a halfway point of the eighth digit, a rounding that carries into a ninth
+// digit).
 enum route { special, fast, exact };
 
 struct format_case {
@@ -75,7 +77,7 @@ TEST(format_number, writes_eight_digits_and_a_three_digit_exponent)
         {0xbff0000000000000, "-1.0000000e+000",  fast},   // -1.0
         {0x3f50624dd2f1a9fc, "1.0000000e-003",   fast},   // 0.001
         {0x4480f0cf064dd592, "1.0000000e+022",   fast},   // 1e22
-        {0x44b52d02c7e14af6, "1.0000000e+023",   fast},   // 1e23
+        {0x44b52d02c7e14af6, "1.0000000e+023",   exact},  // 1e23, 9.99999999999999916e22: carries
         {0x54b249ad2594c37d, "1.0000000e+100",   fast},   // 1e100
         {0x2b2bff2ee48e0530, "1.0000000e-100",   fast},   // 1e-100
         {0x400921fb54442d18, "3.1415927e+000",   fast},   // pi
@@ -144,6 +146,67 @@ TEST(format_number, rounds_half_up_on_ninth_digit_of_the_17_digit_form)
     });
 }
 
+// The fast route decides a value only where y + 1/2 (y the value scaled to
+// eight digits before the point) lies 2^-30 of a unit or more from a whole
+// number: nearer, the 17-digit form may fall on the other side of the
+// halfway point. Doubles on both sides of a halfway point, just outside that
+// margin (decided) and just inside it (handed off); the comment gives the
+// distance from the halfway point in units of 2^-30.
+TEST(format_number, decides_only_outside_the_margin_round_a_halfway_point)
+{
+    expect_formats({
+        {0x531c903c332d7140, "2.3273885e+092",   fast},   //  1.1435 above
+        {0x1ce0aa082aa63a38, "1.3798650e-169",   fast},   //  1.1767 above
+        {0x69784895b6923373, "1.1617403e+200",   fast},   //  1.4959 above
+        {0x2b667f3d17b03ef4, "1.2856908e-099",   fast},   // -1.3390 below
+        {0x58093ef9a47301a8, "1.2434286e+116",   fast},   // -1.4097 below
+        {0x5bd0086de29a9461, "1.8208362e+134",   fast},   // -1.2101 below
+        {0x2b667f3d17b03ef5, "1.2856909e-099",   exact},  //  0.8410 above
+        {0x7576322fbdfffe3e, "6.6654861e+257",   exact},  //  0.8213 above
+        {0x5b09d6cb4667ab27, "3.5821561e+130",   exact},  //  0.5296 above
+        {0x4e31f313df2e1064, "4.8391816e+068",   exact},  // -0.5214 below, 17 digits halfway
+        {0x5a73603e2cc4470b, "5.2463970e+127",   exact},  // -0.6276 below
+        {0x18da7aa4a3d74bd0, "5.9429973e-189",   exact},  // -0.7909 below
+    });
+}
+
+// The fast route's table has entries for every binary exponent of a normal
+// double, two for each (the decimal exponent the binade starts with and the
+// one above, where it reaches the next power of ten). Each exponent's first
+// and last double, and the doubles round each power of ten: the fast route,
+// wherever it decides, gives the exact route's field, and it decides most.
+TEST(format_number, fast_route_agrees_with_the_exact_one_for_every_binary_exponent)
+{
+    int values = 0;
+    int decided = 0;
+    const auto check = [&](double value) {
+        char fast[number_field_limit];
+        char exact[number_field_limit];
+        const int length = format_number_fast(value, fast);
+        ++values;
+        if (length == 0) {
+            return;
+        }
+        ++decided;
+        ASSERT_EQ(field_text(fast, length), field_text(exact, format_number_exact(value, exact)))
+            << std::hexfloat << value;
+    };
+    for (std::uint64_t biased = 1; biased < 0x7ff; ++biased) {
+        check(from_bits(biased << 52));
+        check(-from_bits((biased << 52) | 0x000fffffffffffffu));
+        check(from_bits((biased << 52) | 0x0008000000000000u));
+    }
+    for (int s = -307; s <= 308; ++s) {
+        const double power = std::pow(10.0, s);  // within a few units of 10^s
+        double near = std::nextafter(std::nextafter(power, 0.0), 0.0);
+        for (int step = 0; step < 5; ++step) {
+            check(near);
+            near = std::nextafter(near, 1e308);
+        }
+    }
+    EXPECT_GT(decided, values * 4 / 5);  // the doubles just below a power of ten carry: handed off
+}
+
 TEST(format_number, carries_through_nines_into_the_exponent)
 {
     expect_formats({
@@ -151,13 +214,13 @@ TEST(format_number, carries_through_nines_into_the_exponent)
         {0x41cdcd64fd800000, "1.0000000e+009",   exact},  // 999999995
         {0x4341c379366307c0, "1.0000000e+016",   exact},  // 9999999950000000
         {0x3f1a36e2e8e94ffc, "9.9999999e-005",   fast},   // 17 digits 9.9999999499999999e-5
-        {0x3f1a36e2e8e94ffd, "1.0000000e-004",   fast},   // 17 digits 9.9999999500000007e-5
+        {0x3f1a36e2e8e94ffd, "1.0000000e-004",   exact},   // 17 digits 9.9999999500000007e-5
         {0x3d06849b84bd999a, "1.0000000e-014",   exact},  // below 9.99999995e-15, 17 digits halfway
         {0x3feffffffd50ce23, "9.9999999e-001",   fast},   // 17 digits 9.9999999499999992e-1
-        {0x3feffffffd50ce24, "1.0000000e+000",   fast},   // 17 digits 9.9999999500000003e-1
-        {0x2b617f7d4d60fef1, "1.0000000e-099",   fast},   // 17 digits 9.9999999500000020e-100
+        {0x3feffffffd50ce24, "1.0000000e+000",   exact},   // 17 digits 9.9999999500000003e-1
+        {0x2b617f7d4d60fef1, "1.0000000e-099",   exact},   // 17 digits 9.9999999500000020e-100
         {0x54b249ad240c0941, "1.0000000e+100",   exact},  // 17 digits 9.9999999500000001e99
-        {0x7fe1ccf3846d84d8, "1.0000000e+308",   fast},   // 17 digits 9.9999999500000011e307
+        {0x7fe1ccf3846d84d8, "1.0000000e+308",   exact},   // 17 digits 9.9999999500000011e307
     });
 }
 
@@ -258,6 +321,32 @@ TEST(write_result, lines_of_both_routes_across_blocks_are_format_lines_own)
         const double sum = i % 11 == 0 ? from_bits(0xfff8000000000000) : time_history.amplitude[i] + noise_buffer[i];
         expected.append(line, format_line(time_history.time[i], sum, line));
     }
+    const std::string written = written_file();
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
+// The writer fills its 1 MiB block a batch at a time, with room for the
+// byte the formatter writes after the last line. 9 lines of 32 bytes and
+// 30,832 of 34 fill the block exactly: the last line fits, the byte after it
+// does not, so the block must be written out before that line. (Without that
+// byte's room, the sanitizer build and the writer's assert report a write
+// past the block.)
+TEST(write_result, a_line_that_would_end_at_the_blocks_end_starts_the_next_block)
+{
+    const std::int32_t positive = 9;
+    const std::int32_t n = positive + 30832;
+    time_history.point_count = n;
+    for (std::int32_t i = 0; i < n; ++i) {
+        time_history.time[i] = i < positive ? 1.0 : -1.0;
+        time_history.amplitude[i] = i < positive ? 1000.0 : -1000.0;
+        noise_buffer[i] = 0.0;
+    }
+    std::string expected;
+    for (std::int32_t i = 0; i < n; ++i) {
+        expected += i < positive ? "1.0000000e+000 1.0000000e+003 \r\n" : "-1.0000000e+000 -1.0000000e+003 \r\n";
+    }
+    ASSERT_EQ(expected.size(), std::size_t{1} << 20);
     const std::string written = written_file();
     ASSERT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written == expected);

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+// The exact conversions, reading and writing: where every fast route hands
+// off what it cannot decide, and what the checks hold the fast routes to.
+#ifndef BRELLUM_NUMBER_EXACT_H
+#define BRELLUM_NUMBER_EXACT_H
+
+#include <cstdint>
+
+// One number's text as the byte route recognises it, the sign left out:
+// [start, stop) is the text (digits, point, exponent part), and its value
+// is mantissa * 10^(exponent - fraction_digits), exact while
+// significant_digits <= number_mantissa_digits.
+struct number_text {
+    const char* start;
+    const char* stop;
+    std::uint64_t mantissa;  // the first 19 significant digits
+    int significant_digits;  // digits from the first non-zero one on
+    int fraction_digits;     // digits after the point, leading zeros too
+    int exponent;            // the exponent part, capped far outside any double
+};
+
+// 19 digits always fit in 64 bits.
+constexpr int number_mantissa_digits = 19;
+
+// A mantissa of at most 2^53 is a double exactly.
+constexpr std::uint64_t exact_mantissa_limit = std::uint64_t{1} << 53;
+
+// Every power of ten up to 10^22 is a double exactly (5^22 < 2^53).
+constexpr double exact_powers_of_ten[23] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// One multiplication or division by an exact power of ten: for a mantissa
+// of at most 2^53, a double exactly, and a power of at most 22 either way,
+// rounded once, it gives the nearest double. A zero mantissa gives zero
+// whatever the power, so that it is tested only where the power is out of
+// reach. False where one operation cannot give the nearest double. The word
+// routes call it for every number, so it is inlined into their loops.
+inline bool scale_by_power_of_ten(std::uint64_t mantissa, int power, double* value)
+{
+    // Every caller's mantissa is at most 2^53, so the signed conversion is
+    // exact; the unsigned one would, on 32-bit x86, add 2^64 on the x87 unit.
+    const double m = static_cast<double>(static_cast<std::int64_t>(mantissa));
+    if (power >= 0 && power <= 22) {
+        *value = m * exact_powers_of_ten[power];
+        return true;
+    }
+    if (power < 0 && power >= -22) {
+        *value = m / exact_powers_of_ten[-power];
+        return true;
+    }
+    if (mantissa == 0) {
+        *value = 0.0;  // all digits zero: zero whatever the exponent
+        return true;
+    }
+    return false;
+}
+
+// The nearest double to the number text: by one exact operation where that
+// gives it, else by the standard library's exact conversion of the span;
+// infinity above the range of doubles, a denormal or 0.0 below it.
+double convert_number_exact(const number_text& text);
+
+// A finite, non-zero value's field digits: its 17-digit form (rounded to
+// nearest from the exact value) rounded again at the ninth digit, half up,
+// as eight digits from 10^7 to 10^8 - 1 and the decimal exponent of the
+// first. The sign is not looked at.
+struct eight_digits {
+    std::uint32_t digits;
+    int exponent;
+};
+eight_digits round_to_eight_digits_exact(double value);
+
+#endif
