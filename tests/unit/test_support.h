@@ -4,6 +4,7 @@
 #ifndef BRELLUM_TEST_SUPPORT_H
 #define BRELLUM_TEST_SUPPORT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,29 @@
 
 #include "float_bits.h"
 #include "magnitude_table.h"
+
+// count copies of the byte c.
+inline std::string run(std::size_t count, char c)
+{
+    return std::string(count, c);
+}
+
+// The text with its control bytes spelled out, long runs shortened.
+inline std::string shown(const std::string& text)
+{
+    std::string out;
+    for (const char c : text.size() > 60 ? text.substr(0, 24) + "~" + text.substr(text.size() - 24) : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 32 || b > 126) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out + " (" + std::to_string(text.size()) + " bytes)";
+}
 
 // A temporary file holding exactly the given bytes, positioned at its start.
 inline std::FILE* fixture_file(const std::string& bytes)

@@ -3,14 +3,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "history_io.h"
 #include "number_format.h"
-#include "shared_data.h"
 #include "test_support.h"
 
 namespace {
@@ -235,130 +233,6 @@ TEST(format_number, exact_fives_in_the_18th_digit)
     });
 }
 
-// ------------------------------------------------------ writing the file
-
-namespace {
-
-std::string written_file()
-{
-    output_file = std::tmpfile();
-    if (output_file == nullptr) {
-        return "(no temporary file)";
-    }
-    write_result();
-    std::fflush(output_file);
-    const std::string bytes = file_bytes(output_file);
-    std::fclose(output_file);
-    output_file = nullptr;
-    return bytes;
-}
-
-}  // namespace
-
-TEST(write_result, writes_one_crlf_line_per_point_and_nothing_else)
-{
-    time_history.point_count = 3;
-    const double times[] = {0.5, -2.0, 1.0e-3};
-    const double amplitudes[] = {0.75, 0.25, 3.0};
-    const double noise[] = {0.25, -1.25, -0.0};
-    for (int i = 0; i < 3; ++i) {
-        time_history.time[i] = times[i];
-        time_history.amplitude[i] = amplitudes[i];
-        noise_buffer[i] = noise[i];
-    }
-    const std::string expected =
-        "5.0000000e-001 1.0000000e+000 \r\n"     // 32 bytes
-        "-2.0000000e+000 -1.0000000e+000 \r\n"   // 34 bytes
-        "1.0000000e-003 3.0000000e+000 \r\n";    // 32 bytes
-    EXPECT_EQ(written_file(), expected);
-    // The noisy amplitude exists only in the file.
-    EXPECT_EQ(time_history.amplitude[0], 0.75);
-    EXPECT_EQ(noise_buffer[0], 0.25);
-
-    time_history.point_count = 2;
-    time_history.time[1] = 2.0;
-    EXPECT_EQ(written_file(),
-              "5.0000000e-001 1.0000000e+000 \r\n"
-              "2.0000000e+000 -1.0000000e+000 \r\n");  // 33 bytes
-}
-
-// An infinite amplitude plus noise of the other sign is an invalid operation:
-// its NaN is written as x86's, whatever NaN the processor itself makes. The
-// last point holds the NaN other processors make (sign clear), which an x86
-// sum passes on unchanged: it too must be written as x86's.
-TEST(write_result, an_invalid_sum_writes_x86s_nan_on_every_processor)
-{
-    const double infinity = from_bits(0x7ff0000000000000);
-    time_history.point_count = 3;
-    const double amplitudes[] = {infinity, -infinity, 1.0};
-    const double noise[] = {-infinity, infinity, from_bits(0x7ff8000000000000)};
-    for (int i = 0; i < 3; ++i) {
-        time_history.time[i] = static_cast<double>(i);
-        time_history.amplitude[i] = amplitudes[i];
-        noise_buffer[i] = noise[i];
-    }
-    EXPECT_EQ(written_file(),
-              "0.0000000e+000 -1.#IND000e+000 \r\n"
-              "1.0000000e+000 -1.#IND000e+000 \r\n"
-              "2.0000000e+000 -1.#IND000e+000 \r\n");
-}
-
-// Lines are formatted a batch at a time into a 1 MiB block: 100,000 points
-// make about three blocks. Every seventh time is 0.0 and every eleventh sum
-// NaN, which the line route hands to the fields' route, between lines it
-// writes itself; signs alternate. Each line must be format_line's, with the
-// NaN as x86's, across the batch and block boundaries.
-TEST(write_result, lines_of_both_routes_across_blocks_are_format_lines_own)
-{
-    const std::int32_t n = 100000;
-    time_history.point_count = n;
-    std::string expected;
-    char line[line_limit];
-    for (std::int32_t i = 0; i < n; ++i) {
-        time_history.time[i] = i % 7 == 0 ? 0.0 : (i % 2 ? -1.0 : 1.0) * 1.0e-4 * i;
-        time_history.amplitude[i] = (i % 3 ? -0.3 : 0.2) * (1.0 + 1.0e-6 * i);
-        noise_buffer[i] = i % 11 == 0 ? from_bits(0x7ff8000000000000) : 1.0e-3 * (i % 5);
-        const double sum = i % 11 == 0 ? from_bits(0xfff8000000000000) : time_history.amplitude[i] + noise_buffer[i];
-        expected.append(line, format_line(time_history.time[i], sum, line));
-    }
-    const std::string written = written_file();
-    ASSERT_EQ(written.size(), expected.size());
-    EXPECT_TRUE(written == expected);
-}
-
-// The writer fills its 1 MiB block a batch at a time, with room for the
-// byte the formatter writes after the last line. 9 lines of 32 bytes and
-// 30,832 of 34 fill the block exactly: the last line fits, the byte after it
-// does not, so the block must be written out before that line. (Without that
-// byte's room, the sanitizer build and the writer's assert report a write
-// past the block.)
-TEST(write_result, a_line_that_would_end_at_the_blocks_end_starts_the_next_block)
-{
-    const std::int32_t positive = 9;
-    const std::int32_t n = positive + 30832;
-    time_history.point_count = n;
-    for (std::int32_t i = 0; i < n; ++i) {
-        time_history.time[i] = i < positive ? 1.0 : -1.0;
-        time_history.amplitude[i] = i < positive ? 1000.0 : -1000.0;
-        noise_buffer[i] = 0.0;
-    }
-    std::string expected;
-    for (std::int32_t i = 0; i < n; ++i) {
-        expected += i < positive ? "1.0000000e+000 1.0000000e+003 \r\n" : "-1.0000000e+000 -1.0000000e+003 \r\n";
-    }
-    ASSERT_EQ(expected.size(), std::size_t{1} << 20);
-    const std::string written = written_file();
-    ASSERT_EQ(written.size(), expected.size());
-    EXPECT_TRUE(written == expected);
-}
-
-TEST(write_result, no_points_give_an_empty_file)
-{
-    time_history.point_count = 0;
-    time_history.time[0] = 1.0;
-    EXPECT_EQ(written_file(), "");
-}
-
 TEST(format_line, writes_both_fields_a_space_and_cr_lf_and_nothing_more)
 {
     // Pairs the whole-line route writes and pairs it hands to format_number:
@@ -387,4 +261,36 @@ TEST(format_line, writes_both_fields_a_space_and_cr_lf_and_nothing_more)
         EXPECT_EQ(std::string(line, length), c.text);
         EXPECT_EQ(std::string(end, sizeof line - length), std::string(sizeof line - length, '#'));
     }
+}
+
+// The fast route, wherever it decides, gives the exact route's field: for
+// every binary exponent, and for random bit patterns.
+TEST(fast_write, agrees_with_the_exact_route_wherever_it_decides)
+{
+    std::mt19937_64 generator(2007);
+    char fast[number_field_limit];
+    char exact[number_field_limit];
+    int decided = 0;
+    for (int i = 0; i < 400000; ++i) {
+        std::uint64_t bits = generator();
+        if (i < 2046 * 16) {
+            // every exponent of a normal double, 16 mantissas each
+            bits = (bits & 0x800fffffffffffffu) | (std::uint64_t{1} + static_cast<std::uint64_t>(i / 16)) << 52;
+        }
+        double value = 0.0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (value != value || value == 0.0 || value - value != 0.0) {
+            continue;
+        }
+        const int length = format_number_fast(value, fast);
+        if (length == 0) {
+            continue;
+        }
+        ++decided;
+        const int exact_length = format_number_exact(value, exact);
+        ASSERT_EQ(std::string(fast, static_cast<std::size_t>(length)),
+                  std::string(exact, static_cast<std::size_t>(exact_length)))
+            << std::hexfloat << value;
+    }
+    EXPECT_GT(decided, 390000);
 }

@@ -1,40 +1,23 @@
 // SPDX-License-Identifier: MIT
+// scan_number: the syntax, where a scan stops, the value of each route, and
+// the texts of the parse-number-fxx data read as their listed doubles.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "history_io.h"
 #include "number_scan.h"
-#include "shared_data.h"
 #include "test_support.h"
 
 namespace {
-
-std::string run(std::size_t count, char c)
-{
-    return std::string(count, c);
-}
-
-// The text with its control bytes spelled out, long runs shortened.
-std::string shown(const std::string& text)
-{
-    std::string out;
-    for (const char c : text.size() > 60 ? text.substr(0, 24) + "~" + text.substr(text.size() - 24) : text) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        if (b < 32 || b > 126) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", b);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out + " (" + std::to_string(text.size()) + " bytes)";
-}
 
 struct scan_case {
     std::string text;
@@ -213,172 +196,184 @@ TEST(scan_number, reads_no_byte_at_or_after_end)
     EXPECT_EQ(value, 123.0);
 }
 
-// ------------------------------------------------------- reading the file
+// ------------------------------------------------- the one-operation route
 
 namespace {
 
-// Entries the reader must leave alone hold 0.0, as at the start of a run.
-constexpr std::int32_t watched_points = 16;
-
-void read_fixture(const std::string& bytes)
+double scan_text(const std::string& text)
 {
-    for (std::int32_t i = 0; i < watched_points; ++i) {
-        time_history.time[i] = 0.0;
-        time_history.amplitude[i] = 0.0;
-    }
-    input_file = fixture_file(bytes);
-    ASSERT_NE(input_file, nullptr);
-    read_time_history();
-    std::fclose(input_file);
-    input_file = nullptr;
+    const char* cursor = text.data();
+    double value = -1.0;
+    EXPECT_EQ(scan_number(&cursor, text.data() + text.size(), &value), number_read) << text;
+    EXPECT_EQ(cursor, text.data() + text.size()) << text;
+    return value;
 }
 
-struct point {
-    double time;
-    double amplitude;
+struct read_case {
+    const char* text;
+    double value;
 };
 
-struct history_case {
-    std::string bytes;
-    std::vector<point> points;
-};
+// One multiplication or division is exact only for a mantissa of at most
+// 2^53 and a power of ten of at most 22; each text past a bound rounds twice
+// if taken fast, and the first four differ from the nearest double that way.
+TEST(fast_read, hands_off_where_one_exact_operation_cannot_give_the_nearest_double)
+{
+    const read_case cases[] = {
+        {"9364595944977209e-21", 0x1.3a39444308c9bp-17},      // mantissa above 2^53
+        {"5471313452454535e23", 0x1.9b9daa048fd85p+128},      // power of ten 23
+        {"8.7859704500998124771e1", 0x1.5f705660700b3p+6},    // 20 digits
+        {"9718583300439266497e-19", 0x1.f1976a3fc4869p-1},    // 19 digits, above 2^53
+        {"9007199254740992e-22", 0x1.e392010175ee6p-21},      // 2^53 and 10^-22: still fast
+        {"9007199254740992e22", 0x1.0f0cf064dd592p+126},
+        {"9007199254740993e-3", 0x1.0624dd2f1a9fcp+43},       // 2^53 + 1
+        {"1e22", 0x1.0f0cf064dd592p+73},
+        {"1e23", 0x1.52d02c7e14af6p+76},
+        {"3e23", 0x1.fc3842bd1f072p+77},
+        {"7e-22", 0x1.a71fc0e147309p-71},
+        {"7e-23", 0x1.527fcd8105c07p-74},
+        {"1234567890123456789e-10", 0x1.d6f34540ca458p+26},
+        {"12345678901234567890e-10", 0x1.26580b487e6b7p+30},
+        {"1.0000000000000000000", 1.0},                       // 20 digits, trailing zeros
+        {"0.000000000000000000000000000001", 1e-30},          // leading zeros count as places
+        {"123456.789e-3", 0x1.edd3c07ee0b0bp+6},
+        {"4.9406564584124654e-324", 0x0.0000000000001p-1022}, // the smallest denormal
+        {"1e-310", 0x0.012688b70e62bp-1022},
+        {"1.7976931348623157e308", 0x1.fffffffffffffp+1023},  // the largest double
+        {"0e999999999", 0.0},                                 // zero digits, any exponent
+    };
+    for (const read_case& c : cases) {
+        EXPECT_EQ(bits_of(scan_text(c.text)), bits_of(c.value)) << c.text;
+        EXPECT_EQ(bits_of(scan_text(std::string("-") + c.text)), bits_of(-c.value)) << c.text;
+    }
+    EXPECT_EQ(scan_text("1.7976931348623159e308"), std::numeric_limits<double>::infinity());
+}
 
-const double infinity = from_bits(0x7ff0000000000000);
+// The exact route is also what the differential checks hold every fast
+// route to, so it must give the nearest double on every processor. On 32-bit
+// x86 the standard library's own conversion does its one-operation case on
+// the x87 unit and rounds twice: each of these texts came out one unit in the
+// last place off that way. Expected bits from a correctly rounding reader.
+// A bounded run of the differential check in tests/tools/: random decimal
+// texts of 1 to 19 digits with varied exponents, read by the scan (fast or
+// exact route) and by the C library's strtod in the "C" locale, which rounds
+// correctly. The exact route itself is no reference here: on 32-bit x86 the
+// standard library's own conversion does its one-multiplication case on the
+// x87 unit and rounds twice, for texts that only the fast route ever gets.
+TEST(fast_read, agrees_with_the_nearest_double_on_random_decimal_texts)
+{
+    std::mt19937_64 generator(1940);
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        const int digits = 1 + static_cast<int>(generator() % 19);
+        const int point = static_cast<int>(generator() % static_cast<std::uint64_t>(digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) {
+                text += '.';
+            }
+            text += static_cast<char>('0' + generator() % 10);
+        }
+        text += 'e' + std::to_string(static_cast<int>(generator() % 71) - 35);
+        const double nearest = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(bits_of(scan_text(text)), bits_of(nearest)) << text;
+    }
+}
 
 }  // namespace
 
-TEST(read_time_history, takes_numbers_in_pairs_until_a_time_cannot_be_read)
+// ------------------------------------------------- texts with known doubles
+
+// Each data line ends in the float64 bits (hex) and the decimal text, the last
+// two space-separated fields. Every text of at most 349 characters must read
+// as exactly those bits and be consumed whole; with a '-' in front, as the
+// bits with the sign set. Longer texts are beyond what one number may hold.
+
+namespace {
+
+struct data_file {
+    const char* path;  // below tests/data/parse-number-fxx
+    int lines;
+};
+
+// Shown in the test names that ctest lists.
+void PrintTo(const data_file& file, std::ostream* out)
 {
-    const std::vector<history_case> cases = {
-        // file bytes                                   points read
-        {"",                                            {}},
-        {" \r\n\t  \n",                                 {}},
-        {"time amplitude\n1 2\n",                       {}},
-        {"\xef\xbb\xbf" "1 2\n",                        {}},
-        {"inf 1\nnan 2\n",                              {}},
-        {"1 2\r\n3 4\r\n",                              {{1, 2}, {3, 4}}},
-        {"1\t\t2\n   3     4\n",                        {{1, 2}, {3, 4}}},
-        {"1 2\n3 4",                                    {{1, 2}, {3, 4}}},
-        {"1 2 3\n4 5 6\n",                              {{1, 2}, {3, 4}, {5, 6}}},
-        {"1\n2\n3\n",                                   {{1, 2}, {3, 0}}},
-        {"1 2\n3",                                      {{1, 2}, {3, 0}}},
-        {"1.0,2.0\n3.0,4.0\n",                          {{1, 0}}},
-        {"1.5-2.5\n",                                   {{1.5, -2.5}}},
-        {"1.5.5\n",                                     {{1.5, 0.5}}},
-        {"1 - 2 3\n",                                   {{1, 0}, {2, 3}}},
-        {"1 . 2 3\n",                                   {{1, 0}, {2, 3}}},
-        {"1 x 2 3\n",                                   {{1, 0}}},
-        {"0x10 5\n",                                    {{0, 0}}},
-        {"5e 6\n7E+ 8\n",                               {{5, 6}, {7, 8}}},
-        {"1 2\n\x1a",                                   {{1, 2}}},
-        {"1 2\n\x1a" "3 4\n",                           {{1, 2}}},
-        {std::string("1 2\n\0" "3 4\n", 9),             {{1, 2}}},
-        {"1 2\n\xef\xbb\xbf" "3 4\n",                   {{1, 2}}},
-        {"1e999 -1e999\n1e-999 -0\n",                   {{infinity, -infinity}, {0.0, -0.0}}},
-        {"-1e-999 1\n",                                 {{-0.0, 1}}},
-        {"1 " + run(348, '0') + "73 5\n",               {{1, 7}, {3, 5}}},
-        {"1 " + run(348, '0') + "7 3 5\n",              {{1, 7}, {3, 5}}},
-    };
-    for (const history_case& c : cases) {
-        SCOPED_TRACE(shown(c.bytes));
-        read_fixture(c.bytes);
-        ASSERT_EQ(time_history.point_count, static_cast<std::int32_t>(c.points.size()));
-        for (std::int32_t i = 0; i < watched_points; ++i) {
-            const std::size_t k = static_cast<std::size_t>(i);
-            const point expected = k < c.points.size() ? c.points[k] : point{0.0, 0.0};
-            EXPECT_EQ(bits_of(time_history.time[i]), bits_of(expected.time)) << "time " << i;
-            EXPECT_EQ(bits_of(time_history.amplitude[i]), bits_of(expected.amplitude)) << "amplitude " << i;
+    *out << file.path;
+}
+
+class decimal_conversion : public testing::TestWithParam<data_file> {};
+
+struct check_counts {
+    int lines = 0;
+    int checked = 0;
+    int too_long = 0;
+    int wrong = 0;
+};
+
+void check_text(const std::string& text, std::uint64_t bits, check_counts* counts)
+{
+    const char* cursor = text.data();
+    const char* end = text.data() + text.size();
+    double value = 0.0;
+    const scan_outcome outcome = scan_number(&cursor, end, &value);
+    if (outcome != number_read || cursor != end || bits_of(value) != bits) {
+        if (++counts->wrong <= 10) {
+            ADD_FAILURE() << text << ": read " << (outcome == number_read ? "a number" : "no number")
+                          << ", consumed " << cursor - text.data() << " of " << text.size() << ", bits "
+                          << std::hex << bits_of(value) << " instead of " << bits;
         }
     }
 }
 
-// Lines of one layout are read by their digits once the first has been read:
-// each line below differs from the layout in one byte that matters (a marker,
-// a sign, the white space), or ends the numbers after its amplitude, and must
-// be read exactly as the careful way reads it. The lines after the changed
-// one keep the reader well away from the end of the text.
-TEST(read_time_history, lines_of_one_layout_read_like_any_other)
+}  // namespace
+
+TEST_P(decimal_conversion, texts_read_as_their_listed_float64)
 {
-    const std::string layout_lines =
-        "1.25e+01 -2.5e-01\n1.50e+01 -7.5e-01\n2.75e+01 -1.5e-01\n";
-    const std::vector<point> layout_points = {{12.5, -0.25}, {15, -0.75}, {27.5, -0.15}};
-    const std::string tail = "1.25e+01 -2.5e-01\n1.25e+01 -2.5e-01\n1.25e+01 -2.5e-01\n1.25e+01 -2.5e-01\n";
-    const std::vector<point> tail_points(4, point{12.5, -0.25});
-    struct changed_line {
-        std::string bytes;
-        std::vector<point> points;
-        bool ends;  // the numbers end with it: the lines after it are not read
-    };
-    const std::vector<changed_line> cases = {
-        // the changed line                  what it reads as            ends
-        {"1.25e-01 -2.5e-01\n",              {{0.125, -0.25}},            false},
-        {"1.25e+01 -2.5e+01\n",              {{12.5, -25}},               false},
-        {"1.25E+01 -2.5e-01\n",              {{12.5, -0.25}},             false},
-        {"1.25e+01 +2.5e-01\n",              {{12.5, 0.25}},              false},
-        {"1.25e+01\t-2.5e-01\n",             {{12.5, -0.25}},             false},
-        {"1.25e+01 -2.5e-01 \n",             {{12.5, -0.25}},             false},
-        {"1.25e+01  2.5e-01\n",              {{12.5, 0.25}},              false},
-        {"1.2.e+01 -2.5e-01\n",              {{1.2, 0.0}},                true},
-        {"1.25e+01 -2.5e-01\x01\n",           {{12.5, -0.25}},             true},
-        {"1.25e+01 -2.5e-01\n\x01",           {{12.5, -0.25}},             true},
-    };
-    for (const changed_line& c : cases) {
-        SCOPED_TRACE(shown(c.bytes));
-        std::vector<point> expected = layout_points;
-        expected.insert(expected.end(), c.points.begin(), c.points.end());
-        if (!c.ends) {
-            expected.insert(expected.end(), tail_points.begin(), tail_points.end());
+    const data_file& file = GetParam();
+    std::ifstream in(std::string(BRELLUM_TEST_DATA) + "/parse-number-fxx/" + file.path, std::ios::binary);
+    ASSERT_TRUE(in.is_open()) << file.path;
+    check_counts counts;
+    std::string line;
+    while (std::getline(in, line)) {
+        ++counts.lines;
+        const std::size_t text_start = line.rfind(' ');
+        ASSERT_NE(text_start, std::string::npos) << line;
+        ASSERT_GE(text_start, 16u) << line;
+        const std::string text = line.substr(text_start + 1);
+        const std::uint64_t bits = std::strtoull(line.substr(text_start - 16, 16).c_str(), nullptr, 16);
+        if (text.size() > static_cast<std::size_t>(number_text_limit)) {
+            ++counts.too_long;
+            continue;
         }
-        read_fixture(layout_lines + c.bytes + tail);
-        ASSERT_EQ(time_history.point_count, static_cast<std::int32_t>(expected.size()));
-        for (std::size_t k = 0; k < expected.size(); ++k) {
-            const std::int32_t i = static_cast<std::int32_t>(k);
-            EXPECT_EQ(bits_of(time_history.time[i]), bits_of(expected[k].time)) << "time " << i;
-            EXPECT_EQ(bits_of(time_history.amplitude[i]), bits_of(expected[k].amplitude)) << "amplitude " << i;
-        }
+        ++counts.checked;
+        check_text(text, bits, &counts);
+        check_text("-" + text, bits ^ 0x8000000000000000u, &counts);
     }
+    EXPECT_EQ(counts.lines, file.lines) << "the data file is not the one listed";
+    EXPECT_EQ(counts.wrong, 0);
+    RecordProperty("checked", counts.checked);
+    RecordProperty("too_long", counts.too_long);
+    std::printf("%s: %d texts checked (each also negated), %d longer than %d skipped\n", file.path,
+                counts.checked, counts.too_long, number_text_limit);
 }
 
-// The reader takes the file in blocks of 1 MiB. Each line here is 353 bytes
-// with a signed 349-digit amplitude, and the leading padding moves the first
-// block boundary to the given offset within a line: onto the time, the space,
-// the sign, the first, second and a middle digit of the amplitude, its last
-// digit, and the line end.
-TEST(read_time_history, numbers_across_block_boundaries_read_whole)
-{
-    const std::string line = "1 -" + run(348, '0') + "7\n";
-    ASSERT_EQ(line.size(), 353u);
-    const std::size_t block = std::size_t{1} << 20;
-    const std::size_t line_count = 3 * block / line.size();
-    std::string lines;
-    for (std::size_t i = 0; i < line_count; ++i) {
-        lines += line;
-    }
-    for (const std::size_t offset : {0u, 1u, 2u, 3u, 4u, 177u, 351u, 352u}) {
-        SCOPED_TRACE("boundary at offset " + std::to_string(offset) + " of a line");
-        const std::size_t padding = (block % line.size() + line.size() - offset) % line.size();
-        read_fixture(run(padding, ' ') + lines);
-        ASSERT_EQ(time_history.point_count, static_cast<std::int32_t>(line_count));
-        int wrong = 0;
-        for (std::int32_t i = 0; i < time_history.point_count; ++i) {
-            wrong += time_history.time[i] != 1.0 || time_history.amplitude[i] != -7.0;
+INSTANTIATE_TEST_SUITE_P(
+    parse_number_fxx, decimal_conversion,
+    testing::Values(
+        // file                                        lines
+        data_file{"fxx/more-test-cases.txt",               60},
+        data_file{"fxx/freetype-2-7.txt",                3566},
+        data_file{"fxx/lemire-fast-float.txt",           3299},
+        data_file{"fxx/tencent-rapidjson.txt",           3563},
+        data_file{"fxx/google-wuffs-subset.txt",         4000},
+        data_file{"fxx/exhaustive-float16-subset.txt",   3000},
+        data_file{"f64/ibm-fpgen-subset.txt",            6000},
+        data_file{"f64/lemire-fast-double-parser-subset.txt", 4000}),
+    [](const testing::TestParamInfo<data_file>& file_info) {
+        std::string name;
+        for (const char* p = file_info.param.path; *p != '\0' && *p != '.'; ++p) {
+            name += (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') ? *p : '_';
         }
-        EXPECT_EQ(wrong, 0);
-    }
-}
+        return name;
+    });
 
-TEST(read_time_history, stops_after_max_points_pairs)
-{
-    std::string bytes;
-    bytes.reserve(4 * static_cast<std::size_t>(max_points) + 8);
-    for (std::int32_t i = 0; i < max_points; ++i) {
-        bytes += "1 2\n";
-    }
-    read_fixture(bytes + "9 9\n");
-    ASSERT_EQ(time_history.point_count, max_points);
-    EXPECT_EQ(time_history.time[max_points - 1], 1.0);
-    EXPECT_EQ(time_history.amplitude[max_points - 1], 2.0);
-
-    read_fixture(bytes);
-    EXPECT_EQ(time_history.point_count, max_points);
-}

@@ -1,0 +1,327 @@
+// SPDX-License-Identifier: MIT
+// The reader and the writer: the time history from the input file's bytes,
+// the output file's bytes from the time history and the noise.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "history_io.h"
+#include "number_format.h"
+#include "shared_data.h"
+#include "test_support.h"
+
+// ------------------------------------------------------- reading the file
+
+namespace {
+
+// Entries the reader must leave alone hold 0.0, as at the start of a run.
+constexpr std::int32_t watched_points = 16;
+
+void read_fixture(const std::string& bytes)
+{
+    for (std::int32_t i = 0; i < watched_points; ++i) {
+        time_history.time[i] = 0.0;
+        time_history.amplitude[i] = 0.0;
+    }
+    input_file = fixture_file(bytes);
+    ASSERT_NE(input_file, nullptr);
+    read_time_history();
+    std::fclose(input_file);
+    input_file = nullptr;
+}
+
+struct point {
+    double time;
+    double amplitude;
+};
+
+struct history_case {
+    std::string bytes;
+    std::vector<point> points;
+};
+
+const double infinity = from_bits(0x7ff0000000000000);
+
+}  // namespace
+
+TEST(read_time_history, takes_numbers_in_pairs_until_a_time_cannot_be_read)
+{
+    const std::vector<history_case> cases = {
+        // file bytes                                   points read
+        {"",                                            {}},
+        {" \r\n\t  \n",                                 {}},
+        {"time amplitude\n1 2\n",                       {}},
+        {"\xef\xbb\xbf" "1 2\n",                        {}},
+        {"inf 1\nnan 2\n",                              {}},
+        {"1 2\r\n3 4\r\n",                              {{1, 2}, {3, 4}}},
+        {"1\t\t2\n   3     4\n",                        {{1, 2}, {3, 4}}},
+        {"1 2\n3 4",                                    {{1, 2}, {3, 4}}},
+        {"1 2 3\n4 5 6\n",                              {{1, 2}, {3, 4}, {5, 6}}},
+        {"1\n2\n3\n",                                   {{1, 2}, {3, 0}}},
+        {"1 2\n3",                                      {{1, 2}, {3, 0}}},
+        {"1.0,2.0\n3.0,4.0\n",                          {{1, 0}}},
+        {"1.5-2.5\n",                                   {{1.5, -2.5}}},
+        {"1.5.5\n",                                     {{1.5, 0.5}}},
+        {"1 - 2 3\n",                                   {{1, 0}, {2, 3}}},
+        {"1 . 2 3\n",                                   {{1, 0}, {2, 3}}},
+        {"1 x 2 3\n",                                   {{1, 0}}},
+        {"0x10 5\n",                                    {{0, 0}}},
+        {"5e 6\n7E+ 8\n",                               {{5, 6}, {7, 8}}},
+        {"1 2\n\x1a",                                   {{1, 2}}},
+        {"1 2\n\x1a" "3 4\n",                           {{1, 2}}},
+        {std::string("1 2\n\0" "3 4\n", 9),             {{1, 2}}},
+        {"1 2\n\xef\xbb\xbf" "3 4\n",                   {{1, 2}}},
+        {"1e999 -1e999\n1e-999 -0\n",                   {{infinity, -infinity}, {0.0, -0.0}}},
+        {"-1e-999 1\n",                                 {{-0.0, 1}}},
+        {"1 " + run(348, '0') + "73 5\n",               {{1, 7}, {3, 5}}},
+        {"1 " + run(348, '0') + "7 3 5\n",              {{1, 7}, {3, 5}}},
+    };
+    for (const history_case& c : cases) {
+        SCOPED_TRACE(shown(c.bytes));
+        read_fixture(c.bytes);
+        ASSERT_EQ(time_history.point_count, static_cast<std::int32_t>(c.points.size()));
+        for (std::int32_t i = 0; i < watched_points; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            const point expected = k < c.points.size() ? c.points[k] : point{0.0, 0.0};
+            EXPECT_EQ(bits_of(time_history.time[i]), bits_of(expected.time)) << "time " << i;
+            EXPECT_EQ(bits_of(time_history.amplitude[i]), bits_of(expected.amplitude)) << "amplitude " << i;
+        }
+    }
+}
+
+// Lines of one layout are read by their digits once the first has been read:
+// each line below differs from the layout in one byte that matters (a marker,
+// a sign, the white space), or ends the numbers after its amplitude, and must
+// be read exactly as the careful way reads it. The lines after the changed
+// one keep the reader well away from the end of the text.
+TEST(read_time_history, lines_of_one_layout_read_like_any_other)
+{
+    const std::string layout_lines =
+        "1.25e+01 -2.5e-01\n1.50e+01 -7.5e-01\n2.75e+01 -1.5e-01\n";
+    const std::vector<point> layout_points = {{12.5, -0.25}, {15, -0.75}, {27.5, -0.15}};
+    const std::string tail = "1.25e+01 -2.5e-01\n1.25e+01 -2.5e-01\n1.25e+01 -2.5e-01\n1.25e+01 -2.5e-01\n";
+    const std::vector<point> tail_points(4, point{12.5, -0.25});
+    struct changed_line {
+        std::string bytes;
+        std::vector<point> points;
+        bool ends;  // the numbers end with it: the lines after it are not read
+    };
+    const std::vector<changed_line> cases = {
+        // the changed line                  what it reads as            ends
+        {"1.25e-01 -2.5e-01\n",              {{0.125, -0.25}},            false},
+        {"1.25e+01 -2.5e+01\n",              {{12.5, -25}},               false},
+        {"1.25E+01 -2.5e-01\n",              {{12.5, -0.25}},             false},
+        {"1.25e+01 +2.5e-01\n",              {{12.5, 0.25}},              false},
+        {"1.25e+01\t-2.5e-01\n",             {{12.5, -0.25}},             false},
+        {"1.25e+01 -2.5e-01 \n",             {{12.5, -0.25}},             false},
+        {"1.25e+01  2.5e-01\n",              {{12.5, 0.25}},              false},
+        {"1.2.e+01 -2.5e-01\n",              {{1.2, 0.0}},                true},
+        {"1.25e+01 -2.5e-01\x01\n",           {{12.5, -0.25}},             true},
+        {"1.25e+01 -2.5e-01\n\x01",           {{12.5, -0.25}},             true},
+    };
+    for (const changed_line& c : cases) {
+        SCOPED_TRACE(shown(c.bytes));
+        std::vector<point> expected = layout_points;
+        expected.insert(expected.end(), c.points.begin(), c.points.end());
+        if (!c.ends) {
+            expected.insert(expected.end(), tail_points.begin(), tail_points.end());
+        }
+        read_fixture(layout_lines + c.bytes + tail);
+        ASSERT_EQ(time_history.point_count, static_cast<std::int32_t>(expected.size()));
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            const std::int32_t i = static_cast<std::int32_t>(k);
+            EXPECT_EQ(bits_of(time_history.time[i]), bits_of(expected[k].time)) << "time " << i;
+            EXPECT_EQ(bits_of(time_history.amplitude[i]), bits_of(expected[k].amplitude)) << "amplitude " << i;
+        }
+    }
+}
+
+// The reader takes the file in blocks of 1 MiB. Each line here is 353 bytes
+// with a signed 349-digit amplitude, and the leading padding moves the first
+// block boundary to the given offset within a line: onto the time, the space,
+// the sign, the first, second and a middle digit of the amplitude, its last
+// digit, and the line end.
+TEST(read_time_history, numbers_across_block_boundaries_read_whole)
+{
+    const std::string line = "1 -" + run(348, '0') + "7\n";
+    ASSERT_EQ(line.size(), 353u);
+    const std::size_t block = std::size_t{1} << 20;
+    const std::size_t line_count = 3 * block / line.size();
+    std::string lines;
+    for (std::size_t i = 0; i < line_count; ++i) {
+        lines += line;
+    }
+    for (const std::size_t offset : {0u, 1u, 2u, 3u, 4u, 177u, 351u, 352u}) {
+        SCOPED_TRACE("boundary at offset " + std::to_string(offset) + " of a line");
+        const std::size_t padding = (block % line.size() + line.size() - offset) % line.size();
+        read_fixture(run(padding, ' ') + lines);
+        ASSERT_EQ(time_history.point_count, static_cast<std::int32_t>(line_count));
+        int wrong = 0;
+        for (std::int32_t i = 0; i < time_history.point_count; ++i) {
+            wrong += time_history.time[i] != 1.0 || time_history.amplitude[i] != -7.0;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(read_time_history, stops_after_max_points_pairs)
+{
+    std::string bytes;
+    bytes.reserve(4 * static_cast<std::size_t>(max_points) + 8);
+    for (std::int32_t i = 0; i < max_points; ++i) {
+        bytes += "1 2\n";
+    }
+    read_fixture(bytes + "9 9\n");
+    ASSERT_EQ(time_history.point_count, max_points);
+    EXPECT_EQ(time_history.time[max_points - 1], 1.0);
+    EXPECT_EQ(time_history.amplitude[max_points - 1], 2.0);
+
+    read_fixture(bytes);
+    EXPECT_EQ(time_history.point_count, max_points);
+}
+
+// ------------------------------------------------------ writing the file
+
+namespace {
+
+std::string written_file()
+{
+    output_file = std::tmpfile();
+    if (output_file == nullptr) {
+        return "(no temporary file)";
+    }
+    write_result();
+    std::fflush(output_file);
+    const std::string bytes = file_bytes(output_file);
+    std::fclose(output_file);
+    output_file = nullptr;
+    return bytes;
+}
+
+}  // namespace
+
+TEST(write_result, writes_one_crlf_line_per_point_and_nothing_else)
+{
+    time_history.point_count = 3;
+    const double times[] = {0.5, -2.0, 1.0e-3};
+    const double amplitudes[] = {0.75, 0.25, 3.0};
+    const double noise[] = {0.25, -1.25, -0.0};
+    for (int i = 0; i < 3; ++i) {
+        time_history.time[i] = times[i];
+        time_history.amplitude[i] = amplitudes[i];
+        noise_buffer[i] = noise[i];
+    }
+    const std::string expected =
+        "5.0000000e-001 1.0000000e+000 \r\n"     // 32 bytes
+        "-2.0000000e+000 -1.0000000e+000 \r\n"   // 34 bytes
+        "1.0000000e-003 3.0000000e+000 \r\n";    // 32 bytes
+    EXPECT_EQ(written_file(), expected);
+    // The noisy amplitude exists only in the file.
+    EXPECT_EQ(time_history.amplitude[0], 0.75);
+    EXPECT_EQ(noise_buffer[0], 0.25);
+
+    time_history.point_count = 2;
+    time_history.time[1] = 2.0;
+    EXPECT_EQ(written_file(),
+              "5.0000000e-001 1.0000000e+000 \r\n"
+              "2.0000000e+000 -1.0000000e+000 \r\n");  // 33 bytes
+}
+
+// An infinite amplitude plus noise of the other sign is an invalid operation:
+// its NaN is written as x86's, whatever NaN the processor itself makes. The
+// last point holds the NaN other processors make (sign clear), which an x86
+// sum passes on unchanged: it too must be written as x86's.
+TEST(write_result, an_invalid_sum_writes_x86s_nan_on_every_processor)
+{
+    const double infinity = from_bits(0x7ff0000000000000);
+    time_history.point_count = 3;
+    const double amplitudes[] = {infinity, -infinity, 1.0};
+    const double noise[] = {-infinity, infinity, from_bits(0x7ff8000000000000)};
+    for (int i = 0; i < 3; ++i) {
+        time_history.time[i] = static_cast<double>(i);
+        time_history.amplitude[i] = amplitudes[i];
+        noise_buffer[i] = noise[i];
+    }
+    EXPECT_EQ(written_file(),
+              "0.0000000e+000 -1.#IND000e+000 \r\n"
+              "1.0000000e+000 -1.#IND000e+000 \r\n"
+              "2.0000000e+000 -1.#IND000e+000 \r\n");
+}
+
+namespace {
+
+// The line of two values as the exact route writes it: format_number_exact
+// for a finite, non-zero value, format_number's fixed texts for the others.
+std::string exact_line(double time, double amplitude)
+{
+    std::string line;
+    for (const double value : {time, amplitude}) {
+        char field[number_field_limit];
+        const bool finite_non_zero = value == value && value != 0.0 && value - value == 0.0;
+        const int length = finite_non_zero ? format_number_exact(value, field) : format_number(value, field);
+        line.append(field, static_cast<std::size_t>(length));
+        line += ' ';
+    }
+    return line + "\r\n";
+}
+
+}  // namespace
+
+// Lines are formatted a batch at a time into a 1 MiB block: 100,000 points
+// make about three blocks. Every seventh time is 0.0 and every eleventh sum
+// NaN, which the line route hands to the fields' route, between lines it
+// writes itself; signs alternate. Each line must be the exact route's, with
+// the NaN as x86's, across the batch and block boundaries.
+TEST(write_result, lines_of_both_routes_across_blocks_are_the_exact_routes)
+{
+    const std::int32_t n = 100000;
+    time_history.point_count = n;
+    std::string expected;
+    for (std::int32_t i = 0; i < n; ++i) {
+        time_history.time[i] = i % 7 == 0 ? 0.0 : (i % 2 ? -1.0 : 1.0) * 1.0e-4 * i;
+        time_history.amplitude[i] = (i % 3 ? -0.3 : 0.2) * (1.0 + 1.0e-6 * i);
+        noise_buffer[i] = i % 11 == 0 ? from_bits(0x7ff8000000000000) : 1.0e-3 * (i % 5);
+        const double sum = i % 11 == 0 ? from_bits(0xfff8000000000000) : time_history.amplitude[i] + noise_buffer[i];
+        expected += exact_line(time_history.time[i], sum);
+    }
+    const std::string written = written_file();
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
+// The writer fills its 1 MiB block a batch at a time, with room for the
+// byte the formatter writes after the last line. 9 lines of 32 bytes and
+// 30,832 of 34 fill the block exactly: the last line fits, the byte after it
+// does not, so the block must be written out before that line. (Without that
+// byte's room, the sanitizer build and the writer's assert report a write
+// past the block.)
+TEST(write_result, a_line_that_would_end_at_the_blocks_end_starts_the_next_block)
+{
+    const std::int32_t positive = 9;
+    const std::int32_t n = positive + 30832;
+    time_history.point_count = n;
+    for (std::int32_t i = 0; i < n; ++i) {
+        time_history.time[i] = i < positive ? 1.0 : -1.0;
+        time_history.amplitude[i] = i < positive ? 1000.0 : -1000.0;
+        noise_buffer[i] = 0.0;
+    }
+    std::string expected;
+    for (std::int32_t i = 0; i < n; ++i) {
+        expected += i < positive ? "1.0000000e+000 1.0000000e+003 \r\n" : "-1.0000000e+000 -1.0000000e+003 \r\n";
+    }
+    ASSERT_EQ(expected.size(), std::size_t{1} << 20);
+    const std::string written = written_file();
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
+TEST(write_result, no_points_give_an_empty_file)
+{
+    time_history.point_count = 0;
+    time_history.time[0] = 1.0;
+    EXPECT_EQ(written_file(), "");
+}
