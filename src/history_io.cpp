@@ -26,6 +26,8 @@ static const char* input_cursor = input_block;
 static const char* input_end = input_block;
 static bool input_ended = false;
 static std::size_t input_bytes_read = 0;  // counted up to input_block_size
+static std::int64_t input_block_offset = 0;  // the input's bytes before input_block[0]
+static read_stop input_stop = {stopped_at_input_end, 0, -1};
 
 // An input of a megabyte or more holds tens of thousands of points: then the
 // per-point arrays are asked for huge pages. A regular file is asked before
@@ -49,6 +51,7 @@ static void advise_huge_pages_for_large_input(std::size_t got)
 static void refill_input_block()
 {
     const std::size_t kept = static_cast<std::size_t>(input_end - input_cursor);
+    input_block_offset += input_cursor - input_block;
     std::memmove(input_block, input_cursor, kept);
     const std::size_t got = read_arrived_bytes(input_file, input_block + kept, input_block_size - kept);
     if (got == 0) {
@@ -126,6 +129,7 @@ void read_time_history()
     input_end = input_block;
     input_ended = false;
     input_bytes_read = 0;
+    input_block_offset = 0;
     time_history.point_count = 0;
     for (;;) {
         // Most pairs are read by the word route straight from the block; the
@@ -142,6 +146,23 @@ void read_time_history()
             break;
         }
     }
+    // A failed time scan stopped at a byte in hand, or read on until the
+    // input ended: it never stops at the end of the text in hand otherwise.
+    input_stop.offset = input_block_offset + (input_cursor - input_block);
+    input_stop.byte = -1;
+    if (time_history.point_count == max_points) {
+        input_stop.reason = stopped_at_max_points;
+    } else if (input_cursor < input_end) {
+        input_stop.reason = stopped_at_byte;
+        input_stop.byte = static_cast<unsigned char>(*input_cursor);
+    } else {
+        input_stop.reason = stopped_at_input_end;
+    }
+}
+
+read_stop last_read_stop()
+{
+    return input_stop;
 }
 
 // ----------------------------------------------------------- writing files

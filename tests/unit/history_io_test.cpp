@@ -168,6 +168,42 @@ TEST(read_time_history, numbers_across_block_boundaries_read_whole)
     }
 }
 
+// Where reading stopped and why: the byte at which a time could not be
+// read (after what the failed scan consumed), or the end of the input, as
+// an offset into the whole input, also beyond the first 1 MiB block.
+TEST(read_time_history, says_where_and_why_reading_stopped)
+{
+    struct stop_case {
+        std::string bytes;
+        read_stop_reason reason;
+        std::int64_t offset;
+        int byte;
+    };
+    const std::string far = run((std::size_t{3} << 19) + 7, ' ');  // 1.5 MiB and 7 bytes
+    const std::vector<stop_case> cases = {
+        // file bytes             why                    offset               byte
+        {"",                      stopped_at_input_end,  0,                   -1},
+        {"1 2\n3 4\n",            stopped_at_input_end,  8,                   -1},
+        {"1 2\n3",                stopped_at_input_end,  5,                   -1},
+        {"1 2 -",                 stopped_at_input_end,  5,                   -1},
+        {"time 1\n",              stopped_at_byte,       0,                   't'},
+        {"1 2\nx",                stopped_at_byte,       4,                   'x'},
+        {"1 2 -x",                stopped_at_byte,       5,                   'x'},
+        {"1 2\n\x1a",             stopped_at_byte,       4,                   0x1a},
+        {"1 2\n\xef\xbb\xbf",      stopped_at_byte,       4,                   0xef},
+        {far + "1 2 ,",           stopped_at_byte,       (3 << 19) + 7 + 4,   ','},
+        {far + "1 2 3 4",         stopped_at_input_end,  (3 << 19) + 7 + 7,   -1},
+    };
+    for (const stop_case& c : cases) {
+        SCOPED_TRACE(shown(c.bytes));
+        read_fixture(c.bytes);
+        const read_stop stop = last_read_stop();
+        EXPECT_EQ(stop.reason, c.reason);
+        EXPECT_EQ(stop.offset, c.offset);
+        EXPECT_EQ(stop.byte, c.byte);
+    }
+}
+
 TEST(read_time_history, stops_after_max_points_pairs)
 {
     std::string bytes;
@@ -179,9 +215,13 @@ TEST(read_time_history, stops_after_max_points_pairs)
     ASSERT_EQ(time_history.point_count, max_points);
     EXPECT_EQ(time_history.time[max_points - 1], 1.0);
     EXPECT_EQ(time_history.amplitude[max_points - 1], 2.0);
+    EXPECT_EQ(last_read_stop().reason, stopped_at_max_points);
+    EXPECT_EQ(last_read_stop().offset, 4 * std::int64_t{max_points} - 1);  // just past the last '2'
+    EXPECT_EQ(last_read_stop().byte, -1);
 
     read_fixture(bytes);
     EXPECT_EQ(time_history.point_count, max_points);
+    EXPECT_EQ(last_read_stop().reason, stopped_at_max_points);
 }
 
 // ------------------------------------------------------ writing the file
