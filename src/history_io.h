@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "number_format.h"
+
 // Reads one pair into index point_count of time_history without changing
 // point_count: returns 2 (time and amplitude), 1 (time only) or 0 (nothing).
 int read_pair();
@@ -38,5 +40,42 @@ read_stop last_read_stop();
 // Writes one line per point to output_file: time, a space, amplitude plus
 // noise, a space, CR LF. Neither flushes nor closes the file.
 void write_result();
+
+// ------------------------------------------------- the loops over lines
+//
+// The steps of the reader and the writer that work on text in memory,
+// which the checks also run on their own.
+
+// Reads pairs of numbers by the word route alone into time[0 .. count - 1]
+// and amplitude[0 .. count - 1], from *cursor on, and returns how many pairs
+// it read. It stops before the first pair of which either number the word
+// route hands off, with *cursor at the start of that pair and nothing of it
+// stored, so that the caller can read that pair by scan_number. Every number
+// it reads has the byte after it in [*cursor, end).
+int scan_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count);
+
+// Longest line format_line writes: two fields, two spaces, CR LF.
+constexpr int line_limit = 2 * number_field_limit + 4;
+
+// Writes one output line, time, a space, amplitude, a space, CR LF, at line
+// and returns the end of what it wrote: at most 2 * number_field_limit + 4
+// bytes, and no byte beyond them is touched. The same bytes as format_number
+// for each field; most lines take the fast route whole, in a few wide stores.
+char* format_line(double time, double amplitude, char* line);
+
+// The line route of format_line, which the differential checks compare with
+// the exact route: writes the line and returns its end where it decides
+// both fields; otherwise returns nullptr and leaves line untouched. A field
+// is not decided where it is zero, a denormal, infinite or NaN, where its
+// value scaled to eight digits before the point lies within 2^-30 of a
+// halfway point, and where its rounding carries into a ninth digit.
+char* format_line_fast(double time, double amplitude, char* line);
+
+// Writes count lines at out as format_line does, line i of time[i] and
+// amplitude[i] + noise[i] (a NaN sum as with_x86_nan makes it), and returns
+// the end of the last. It may also write the byte at that end: out needs
+// room for count * line_limit + 1 bytes.
+char* format_noisy_lines(const double* time, const double* amplitude, const double* noise, std::int32_t count,
+                         char* out);
 
 #endif

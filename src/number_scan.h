@@ -37,14 +37,6 @@ scan_outcome scan_number(const char** cursor, const char* end, double* value);
 bool scan_number_by_words(const char** cursor, const char* end, double* value);
 scan_outcome scan_number_by_bytes(const char** cursor, const char* end, double* value);
 
-// Reads pairs of numbers by the word route alone into time[0 .. count - 1]
-// and amplitude[0 .. count - 1], from *cursor on, and returns how many pairs
-// it read. It stops before the first pair of which either number the word
-// route hands off, with *cursor at the start of that pair and nothing of it
-// stored, so that the caller can read that pair by scan_number. Every number
-// it reads has the byte after it in [*cursor, end).
-int scan_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count);
-
 // The byte route's record of the unsigned number text from text on (digits,
 // point, exponent part), at most number_text_limit characters and none at
 // or after end: the one record that convert_number_exact takes. Its stop is

@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include "float_bits.h"
+#include "history_io.h"
 #include "number_format.h"
 #include "number_scan.h"
 

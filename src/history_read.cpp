@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: MIT
+// The reader's loop over pairs of numbers in the text in hand: the word
+// route's steps (number_scan_inline.h) a line at a time, and lines of a
+// layout already seen read by their digits alone.
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "history_io.h"
+#include "number_scan_inline.h"
+
+// ------------------------------------------------------- runs of lines
+//
+// The lines of a file mostly repeat one layout: the same signs, points,
+// exponent markers and white space in the same places, other digits. A line
+// read by the word route leaves its layout behind as a template: the
+// not-digit bytes of its window up to the next line's first byte (or to the
+// window's end, where the white space after it reaches that far), and both
+// numbers' shapes. A later line whose window has the same not-digit bits and
+// the same bytes in those places has exactly the checks of the word route
+// and of the white space after it passed, so only its digits are read, by
+// the template's shapes.
+
+struct line_template {
+    std::uint32_t key;       // the not-digit bits before next: the bytes that must be as learned
+    std::uint32_t key_mask;  // the bits before next; all of them while unused
+    int next;                // where the next line's scan starts, at most the window's end
+    int amplitude_end;       // the byte that ends the amplitude
+    int amplitude_at;        // where the amplitude's text starts
+    word_number time;
+    word_number amplitude;
+    unsigned char bytes[word_route_reach];  // the line's window when it was learned
+};
+
+// Templates are kept by the sign of the amplitude, which varies at random
+// from line to line in measured data, so that each sign keeps its own: a
+// slot for each pattern of not-digit bits in the three bytes after the time
+// (see template_slot).
+constexpr int template_slot_bytes = 3;
+constexpr int template_slots = 1 << template_slot_bytes;
+constexpr std::uint64_t template_slot_mask = 7u;
+static_assert(template_slot_mask == template_slots - 1, "template_slot must pick one of the template_slots");
+
+// One bit per byte of the window at p, set where it differs from bytes.
+static BRELLUM_INLINE std::uint32_t differing_bytes(const char* p, const unsigned char* bytes)
+{
+#if defined(BRELLUM_SSE2_SCAN)
+    const auto equal = [](const char* a, const unsigned char* b) {
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)))));
+    };
+    return ~(equal(p, bytes) | (equal(p + 16, bytes + 16) << 16));
+#else
+    std::uint32_t differing = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint64_t x = load_word(p + 8 * i) ^ load_word(reinterpret_cast<const char*>(bytes + 8 * i));
+        // A byte's top bit is set where any of its bits is: its low seven
+        // bits plus 0x7f carry into it without leaving the byte.
+        const std::uint64_t top_bits = (((x & 0x7f7f7f7f7f7f7f7fu) + 0x7f7f7f7f7f7f7f7fu) | x) & 0x8080808080808080u;
+        differing |= static_cast<std::uint32_t>(((top_bits >> 7) * 0x0102040810204080u) >> 56) << (8 * i);
+    }
+    return differing;
+#endif
+}
+
+// The slot of the line whose window has the given masks: the not-digit bits
+// of the three bytes after the time's end. After one, two or three bytes of
+// white space they show the amplitude's sign (a sign, then a digit; a digit,
+// then a digit or the point).
+static BRELLUM_INLINE int template_slot(text_masks masks)
+{
+    const int time_end = trailing_zero_bits(masks.stopper);
+    const int slot = static_cast<int>((std::uint64_t{masks.not_digit} >> (time_end + 1)) & template_slot_mask);
+    assert(slot >= 0 && slot < template_slots);
+    return slot;
+}
+
+// How far past a line's first byte the template route may read: the window,
+// and the eight-byte words of the amplitude's text, which starts inside it.
+constexpr std::ptrdiff_t template_route_reach = 2 * word_route_reach;
+static_assert((word_route_reach - 1) + exponent_word_end <= template_route_reach &&
+                  (word_route_reach - 1) + high_digits_word_end <= template_route_reach,
+              "the template route reads no byte beyond template_route_reach: the amplitude starts inside the window");
+
+int scan_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count)
+{
+    // The cursor stays in a register for the whole run of pairs: each
+    // number's scan starts where the last one stopped, and that chain is
+    // what the reading waits on.
+    line_template templates[template_slots];
+    for (line_template& t : templates) {
+        // No window matches: every one with a byte that ends a text has a
+        // not-digit bit.
+        t.key = 0;
+        t.key_mask = ~std::uint32_t{0};
+    }
+    // p is where the next line's scan starts, after the white space the
+    // template route has passed; stop is where the last amplitude ended,
+    // which the caller gets back.
+    const char* p = *cursor;
+    const char* stop = p;
+    int read = 0;
+    while (read < count) {
+        const char* const time_text = skip_white_space(p, end);
+        if (end - time_text <= word_route_reach) {
+            break;
+        }
+        const text_masks time_masks = classify_bytes(time_text);
+        if (time_masks.stopper == 0) {
+            break;
+        }
+        line_template& t = templates[template_slot(time_masks)];
+        if (end - time_text > template_route_reach && (time_masks.not_digit & t.key_mask) == t.key &&
+            (differing_bytes(time_text, t.bytes) & t.key) == 0) {
+            time[read] = with_sign(read_short_form(time_text + t.time.text_at, t.time.shape), t.time.sign_bit);
+            const char* const amplitude_text = time_text + t.amplitude_at;
+            amplitude[read] =
+                with_sign(read_short_form(amplitude_text + t.amplitude.text_at, t.amplitude.shape),
+                          t.amplitude.sign_bit);
+            ++read;
+            stop = time_text + t.amplitude_end;
+            p = time_text + t.next;
+            continue;
+        }
+        // A line's two numbers often lie in the 32 bytes from the first:
+        // then the amplitude is read from the time's masks, shifted down to
+        // where it starts, and only the time's bytes are classified.
+        word_number time_number;
+        if (!learn_masked_words(time_text, time_masks, &time_number)) {
+            break;
+        }
+        const char* const amplitude_text = skip_white_space(time_text + time_number.length, end);
+        if (end - amplitude_text <= word_route_reach) {
+            break;
+        }
+        const std::ptrdiff_t offset = amplitude_text - time_text;  // 1 or more
+        const std::uint32_t stopper_after = offset < 32 ? time_masks.stopper >> offset : 0;
+        const text_masks amplitude_masks = stopper_after != 0
+                                               ? text_masks{time_masks.not_digit >> offset, stopper_after}
+                                               : classify_bytes(amplitude_text);
+        word_number amplitude_number;
+        if (!learn_masked_words(amplitude_text, amplitude_masks, &amplitude_number)) {
+            break;
+        }
+        time[read] = with_sign(read_short_form(time_text + time_number.text_at, time_number.shape),
+                               time_number.sign_bit);
+        amplitude[read] = with_sign(read_short_form(amplitude_text + amplitude_number.text_at, amplitude_number.shape),
+                                    amplitude_number.sign_bit);
+        ++read;
+        const char* const amplitude_end = amplitude_text + amplitude_number.length;
+        stop = amplitude_end;
+        p = skip_white_space(amplitude_end, end);
+        // A line that ends inside its window becomes the template of its
+        // slot, with the white space after it as far as the window goes:
+        // then the next scan starts past it. Where the next line starts
+        // inside the window, its first byte is left out, as the white space
+        // before it is all that is known of it. (Where a byte that ends a
+        // text other than white space follows, the numbers end there and no
+        // template is needed.)
+        const std::ptrdiff_t length = amplitude_end - time_text;
+        const std::ptrdiff_t next = p - time_text;
+        if (length < word_route_reach &&
+            (next >= word_route_reach || ((time_masks.stopper >> next) & 1u) == 0)) {
+            t.next = next < word_route_reach ? static_cast<int>(next) : word_route_reach;
+            t.key_mask = t.next < word_route_reach ? (std::uint32_t{1} << t.next) - 1 : ~std::uint32_t{0};
+            t.amplitude_end = static_cast<int>(length);
+            t.key = time_masks.not_digit & t.key_mask;
+            t.amplitude_at = static_cast<int>(offset);
+            assert(offset < word_route_reach);
+            t.time = time_number;
+            t.amplitude = amplitude_number;
+            std::memcpy(t.bytes, time_text, sizeof t.bytes);
+        }
+    }
+    *cursor = stop;
+    return read;
+}
+
