@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Cross-builds a static brellum for 64-bit ARM Linux with Debian's
 # g++-aarch64-linux-gnu; ctest runs the unit tests under qemu-aarch64-static:
-#   cmake -S . -B build/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-aarch64.cmake -DBRELLUM_TESTS=ON
+#   cmake -S . -B build/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-aarch64.cmake -DBUILD_TESTING=ON
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(BRELLUM_CROSS_TRIPLE aarch64-linux-gnu)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static CACHE STRING "How the host runs a target program")

@@ -3,7 +3,7 @@
 # g++-i686-linux-gnu; ctest runs the unit tests under qemu-i386-static, or
 # directly with -DCMAKE_CROSSCOMPILING_EMULATOR= where the kernel runs 32-bit
 # programs itself:
-#   cmake -S . -B build/i686 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-i686.cmake -DBRELLUM_TESTS=ON
+#   cmake -S . -B build/i686 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-i686.cmake -DBUILD_TESTING=ON
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(BRELLUM_CROSS_TRIPLE i686-linux-gnu)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386-static CACHE STRING "How the host runs a target program")

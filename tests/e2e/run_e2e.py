@@ -218,7 +218,7 @@ WHOLE_RUNS = [
      lines(("0.0000000e+000", "9.5000000e-001"), ("5.0000000e-001", "2.0500000e+000"))),
     ("dialogue", "two_points_negative_sigma",   "-0.05",                      TWO_POINTS,   2,      "out.txt",
      lines(("0.0000000e+000", "1.0500000e+000"), ("5.0000000e-001", "1.9500000e+000"))),
-    # Decision 5: a single point keeps its amplitude as read.
+    # Special case 5 (manual page): a single point keeps its amplitude as read.
     ("decisions", "single_point",               "0.05",                       b"3.5 -1.25\n", 1,     "out.txt",
      lines(("3.5000000e+000", "-1.2500000e+000"))),
     ("decisions", "single_time_without_amplitude", "0.05",                    b"2.5",       1,      "out.txt",
@@ -259,17 +259,17 @@ RETRY_RUNS = [
     ("dialogue",  "three_missing_names",          [("a.txt", FAILS_IN), ("b.txt", FAILS_IN),
                                                    ("c.txt", FAILS_IN), "in.txt"],            ["out.txt"],                           None,                                    False),
     ("faults",    "input_is_a_directory",         [("sub", FAILS_IN), "in.txt"],             ["out.txt"],                           make_dir("sub"),                         False),
-    # Decision 1: the output file fails to open; the question is asked again.
+    # Special case 1 (manual page): the output file fails to open; the question is asked again.
     ("decisions", "output_in_missing_directory",  ["in.txt"],                                [("nodir/out.txt", FAILS_OUT), "out.txt"], None,                                False),
     ("decisions", "output_is_a_directory",        ["in.txt"],                                [("sub", FAILS_OUT), "out.txt"],        make_dir("sub"),                         False),
-    # Decision 2: the input named again for output, by any spelling or link.
+    # Special case 2 (manual page): the input named again for output, by any spelling or link.
     ("decisions", "same_file_same_name",          ["in.txt"],                                [("in.txt", SAME), "out.txt"],          None,                                    False),
     ("decisions", "same_file_dot_slash",          ["in.txt"],                                [("./in.txt", SAME), "out.txt"],        None,                                    False),
     ("decisions", "same_file_through_directory",  ["sub/in.txt"],                            [("sub/../sub/in.txt", SAME), "out.txt"], None,                                  False),
     ("decisions", "same_file_hard_link",          ["in.txt"],                                [("hard.txt", SAME), "out.txt"],        make_link("in.txt", "hard.txt", False),  False),
     ("decisions", "same_file_symbolic_link",      ["in.txt"],                                [("soft.txt", SAME), "out.txt"],        make_link("in.txt", "soft.txt", True),   True),
     ("decisions", "same_file_input_by_link",      ["soft.txt"],                              [("in.txt", SAME), "out.txt"],          make_link("in.txt", "soft.txt", True),   True),
-    # Decision 3: names longer than 259 characters are refused, whatever their
+    # Special case 3 (manual page): names longer than 259 characters are refused, whatever their
     # length; the refused 260-character names exist (or their directory
     # does), so a tool that took them would open them.
     ("decisions", "input_name_260_refused",       [(NAME_260, LONG), "in.txt"],              ["out.txt"],                           make_file(NAME_260, b"9 9\n"),          False),
@@ -307,7 +307,7 @@ def dialogue_cases():
              whole_run("in.txt", "out.txt", 0),
              files={"in.txt": b"header\n1 2\n", "out.txt": b"old contents\r\n" * 100},
              output=("out.txt", b"")),
-        # Decision 6: a write that fails is reported in place of the closing texts.
+        # Special case 6 (manual page): a write that fails is reported in place of the closing texts.
         Case("output_on_full_device", "decisions", answers("in.txt", "/dev/full", "0.05"),
              ASK_IN + opened("in.txt") + ASK_OUT + opened("/dev/full") + last(3) + ASK_SIGMA
              + write_failed("/dev/full") + PRESS,
