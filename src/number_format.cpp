@@ -1,4 +1,26 @@
 // SPDX-License-Identifier: MIT
+// format_number: special values first (zero, infinities, NaNs, fixed
+// texts), then one fast decision of the eight digits, then the exact route
+// for what it leaves.
+//
+// The fast decision (decide_line_field, number_format_inline.h), which the
+// writer's lines use too: for a normal double x with 10^P <= x < 10^(P+1),
+// y = x * 10^(7 - P) lies in [10^7, 10^8), and the eight digits are
+// floor(y + 1/2) unless the 17-digit form falls on the other side of a
+// halfway point than x itself. The 17-digit form lies within 5 * 10^-10 of y
+// (half a unit of its 17th digit in the units of y), so where y + 1/2 is
+// farther than that from a whole number both roundings agree. P comes from
+// one comparison of x's bits with the smallest double not below the one
+// power of ten that x's binary exponent can reach; y is a fixed-point number
+// from the 64 leading bits of 10^(7 - P), with an error below 2^-35 of a
+// unit. The route decides where the fraction of y + 1/2 lies 2^-30 or more
+// from a whole number (halfway_margin_bits, which covers both distances and
+// is checked against them at compile time) and where the rounding does not
+// carry into a ninth digit. It hands off zero, denormals, infinities and
+// NaNs (their table entries give no digits), the values within the margin
+// and the carries: format_number writes the special values itself and
+// round_to_eight_digits_exact (number_exact.cpp) the rest. Every field,
+// fast or exact, is laid out by store_field.
 #include "number_format.h"
 
 #include <cassert>
@@ -32,17 +54,7 @@ static int format_special(const char* digits, bool negative, char* field)
     return static_cast<int>(out - field);
 }
 
-// ------------------------------------------------- the fast route out
-//
-// For a normal double x = m * 2^q, y = x * 10^(7 - P) lies in [10^7, 10^8)
-// when 10^P <= x < 10^(P+1), and the eight digits are floor(y + 1/2) unless
-// the 17-digit form falls on the other side of a halfway point than x itself.
-// The 17-digit form lies within 5 * 10^-10 of y (half a unit of its 17th
-// digit in the units of y), so where y + 1/2 is farther than that from a whole
-// number both roundings agree. y is computed as a fixed-point number from the
-// 64 leading bits of 10^(7 - P), with an error below 2 units of its last bit
-// (2^-35 or finer); the route hands off wherever the fraction of y + 1/2 is
-// within 2^-30 of a whole number, which covers both distances.
+// ------------------------------------------------- the fast route's table
 
 // The powers 10^s for s from -308 to 315, the range 7 - P and P take for
 // normal doubles: power_mantissa[s + 308] * 2^power_exponent[s + 308], the
@@ -109,7 +121,8 @@ static void make_line_scales()
 {
     // The shift of the entries with the power 0 is any in range.
     const auto set_fixed_point = [](int entry, int shift) {
-        line_scales.offset[entry] = (std::uint64_t{1} << (shift - 1)) - (std::uint64_t{1} << (shift - 30));
+        line_scales.offset[entry] =
+            (std::uint64_t{1} << (shift - 1)) - (std::uint64_t{1} << (shift - halfway_margin_bits));
         line_scales.unit_scale[entry] = std::uint64_t{1} << (64 - shift);
     };
     for (const int entry : {0, 1, 2 * 0x7ff, 2 * 0x7ff + 1}) {

@@ -142,10 +142,25 @@ struct line_field {
     std::uint64_t fraction;  // of y + 1/2, less 2^34
 };
 
+// The margin of the halfway test: a field is decided where y + 1/2 lies
+// 2^-30 of a unit of y or more from a whole number. The 17-digit form lies
+// within 5 * 10^-10 of y and the fixed-point y within 2^-35 of it, so the
+// margin must exceed both together; make_line_scales takes it off y + 1/2
+// in the offsets.
+constexpr int halfway_margin_bits = 30;
+static_assert(5e-10 + 1.0 / (std::uint64_t{1} << 35) < 1.0 / (std::uint64_t{1} << halfway_margin_bits),
+              "the halfway margin must cover the 17-digit form's distance and the fixed-point error");
+
+// The largest fraction of y + 1/2 - 2^-30 (at the top of a word) that is
+// decided: 2^-30 off each side of a whole number, 2^-29 in all.
+constexpr std::uint64_t decided_fraction_limit = 0 - (std::uint64_t{1} << 35);
+static_assert(decided_fraction_limit == 0 - (std::uint64_t{2} << (64 - halfway_margin_bits)),
+              "the decided fractions must keep the halfway margin on both sides");
+
 // Whether the field is decided; see decide_line_field.
 inline bool is_decided(line_field field)
 {
-    return field.fraction <= 0 - (std::uint64_t{1} << 35) && field.eight - 10000000u < 90000000u;
+    return field.fraction <= decided_fraction_limit && field.eight - 10000000u < 90000000u;
 }
 
 inline line_field decide_line_field(std::uint64_t bits)

@@ -1,4 +1,25 @@
 // SPDX-License-Identifier: MIT
+// scan_number: the word route for the short forms, the byte route for every
+// other text.
+//
+// The word route (number_scan_inline.h) classifies the 32 bytes from a
+// number's first character at once and reads a short form whole: at most 7
+// digits before the point, 16 in all, an exponent of 1 to 3 digits, ended by
+// a byte that cannot continue a number, with more than word_route_reach
+// bytes of input left. Its digits become a mantissa below 10^16 and its
+// value one exact multiplication or division by a power of ten of at most
+// 22 (scale_by_power_of_ten). It hands off every other text, and a text near
+// the end of the input, to the byte route, having changed nothing; a short
+// form whose mantissa passes 2^53 or whose power passes 22 it hands to the
+// byte route's record and the exact conversion (convert_short_form_exact).
+//
+// The byte route (recognise_number_text) is the one recogniser of the whole
+// syntax, a byte at a time: it fills the number's record once (the span, the
+// first 19 significant digits, the fraction digits, the exponent), and
+// convert_number_exact (number_exact.cpp) takes that record: the one exact
+// operation where it gives the nearest double, else the span to from_chars.
+// Both routes give the same bits and stop at the same byte; the
+// differential checks hold them to it.
 #include "number_scan.h"
 
 #include <cassert>
