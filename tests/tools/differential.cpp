@@ -23,6 +23,7 @@
 #include "float_bits.h"
 #include "history_io.h"
 #include "number_format.h"
+#include "number_samples.h"
 #include "number_scan.h"
 
 namespace {
@@ -151,38 +152,6 @@ void check_scan(const char* text, std::size_t length, scan_counts* counts)
     }
 }
 
-// A decimal text of 1 to 19 digits with the point anywhere (or nowhere) and
-// an exponent part of varied size, or none.
-std::size_t random_decimal_text(char* text)
-{
-    std::size_t n = 0;
-    if (generator() % 4 == 0) {
-        text[n++] = '-';
-    }
-    const int digit_count = 1 + static_cast<int>(generator() % 19);
-    const int point = static_cast<int>(generator() % static_cast<std::uint64_t>(digit_count + 2)) - 1;
-    const int style = static_cast<int>(generator() % 8);
-    for (int i = 0; i < digit_count; ++i) {
-        if (i == point) {
-            text[n++] = '.';
-        }
-        int digit = static_cast<int>(generator() % 10);
-        if (style == 0 && i > 0) {
-            digit = generator() % 4 == 0 ? static_cast<int>(generator() % 10) : (generator() % 2 ? 0 : 9);
-        }
-        text[n++] = static_cast<char>('0' + digit);
-    }
-    if (point == digit_count) {
-        text[n++] = '.';
-    }
-    const int exponent_kind = static_cast<int>(generator() % 4);
-    if (exponent_kind != 0) {
-        int bound = exponent_kind == 1 ? 25 : exponent_kind == 2 ? 60 : 340;
-        const int exponent = static_cast<int>(generator() % static_cast<std::uint64_t>(2 * bound + 1)) - bound;
-        n += static_cast<std::size_t>(std::snprintf(text + n, 16, "e%+d", exponent));
-    }
-    return n;
-}
 
 
 // ------------------------------------------------------ the whole line
@@ -297,52 +266,6 @@ struct word_route_counts {
 const unsigned char followers[] = {' ', '\n', '\r', '\t', '\v', '\f', 0, 1, 0x1f, '!', 0x7f, 0x80, 0xff,
                                    ',', ';', 'x', 'e', 'E', '.', '+', '-', '0', '9', '/', ':'};
 
-char random_digit(int style)
-{
-    switch (style) {
-    case 0: return '0';
-    case 1: return '9';
-    default: return static_cast<char>('0' + generator() % 10);
-    }
-}
-
-// A text shaped like the short forms and just outside them: 0 to 9 digits
-// before the point, 0 to 18 after it, exponents of 0 to 5 digits, signs,
-// points and markers alone.
-std::size_t random_short_form(char* text)
-{
-    std::size_t n = 0;
-    const int sign = static_cast<int>(generator() % 4);
-    if (sign == 1) {
-        text[n++] = '-';
-    } else if (sign == 2) {
-        text[n++] = '+';
-    }
-    const int style = static_cast<int>(generator() % 5);
-    const int integer_digits = static_cast<int>(generator() % 10);
-    for (int i = 0; i < integer_digits; ++i) {
-        text[n++] = random_digit(style);
-    }
-    if (generator() % 4 != 0) {
-        text[n++] = '.';
-        const int fraction_digits = static_cast<int>(generator() % 19);
-        for (int i = 0; i < fraction_digits; ++i) {
-            text[n++] = random_digit(style);
-        }
-    }
-    if (generator() % 2 == 0) {
-        text[n++] = generator() % 2 ? 'e' : 'E';
-        const int exponent_sign = static_cast<int>(generator() % 3);
-        if (exponent_sign != 0) {
-            text[n++] = exponent_sign == 1 ? '-' : '+';
-        }
-        const int exponent_digits = static_cast<int>(generator() % 6);
-        for (int i = 0; i < exponent_digits; ++i) {
-            text[n++] = static_cast<char>('0' + generator() % (i == 0 ? 4 : 10));
-        }
-    }
-    return n;
-}
 
 // The text, a follower and random bytes after it, placed so that the input
 // ends 20 to 60 bytes after the text's start: the word route reads it or
@@ -452,7 +375,7 @@ std::size_t random_field(char* text)
     const double value = std::pow(10.0, -6.0 + 12.0 * static_cast<double>(generator() % 1000000) / 1e6);
     const int precision = static_cast<int>(generator() % 10);
     switch (generator() % 5) {
-    case 0: return random_short_form(text);
+    case 0: return random_short_form(generator, text);
     case 1:
     case 2: return static_cast<std::size_t>(std::snprintf(text, 48, "%.*f", precision, value));
     default: return static_cast<std::size_t>(std::snprintf(text, 48, generator() % 2 ? "%.*e" : "%.*E", precision, value));
@@ -645,7 +568,7 @@ int main(int argc, char** argv)
         check_format(generator() % 2 ? spread : -spread, &log_uniform);
         // The double nearest a decimal of 9 to 17 digits, many of them ending
         // in a 5 as the ninth digit: the values near halfway points.
-        const std::size_t length = random_decimal_text(text);
+        const std::size_t length = random_decimal_text(generator, text);
         check_scan(text, length, &decimal_texts);
         const char* cursor = text;
         double parsed = 0.0;
@@ -697,7 +620,7 @@ int main(int argc, char** argv)
         // The word route: shapes around its limits, and the texts a file
         // holds (the decimal texts above, and values written as %.6f,
         // %.9e and the tool's own fields).
-        check_word_route(text, random_short_form(text), false, &short_forms);
+        check_word_route(text, random_short_form(generator, text), false, &short_forms);
         check_word_route(text, length, false, &short_forms);
         check_word_route(text, length, true, &file_texts);
         const int written = std::snprintf(text, sizeof text, generator() % 2 ? "%.6f" : "%.9e",
@@ -708,10 +631,10 @@ int main(int argc, char** argv)
         char other[64];
         const std::size_t other_length = static_cast<std::size_t>(format_number(spread, other));
         const std::size_t text_length =
-            generator() % 2 ? random_short_form(text) : static_cast<std::size_t>(format_number(any, text));
+            generator() % 2 ? random_short_form(generator, text) : static_cast<std::size_t>(format_number(any, text));
         check_pair_route(other, other_length, text, text_length, generator() % 2 == 0, &pair_texts);
         check_pair_route(text, text_length, other, other_length, generator() % 2 == 0, &pair_texts);
-        const std::size_t short_length = random_short_form(other);
+        const std::size_t short_length = random_short_form(generator, other);
         check_pair_route(text, text_length, other, short_length, generator() % 2 == 0, &pair_texts);
         if (i % 32 == 0) {
             check_line_run(&line_runs);

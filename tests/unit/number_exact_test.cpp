@@ -10,6 +10,11 @@
 #include "number_scan.h"
 #include "test_support.h"
 
+// The exact route is also what the differential checks hold every fast
+// route to, so it must give the nearest double on every processor. On 32-bit
+// x86 the standard library's own conversion does its one-operation case on
+// the x87 unit and rounds twice: each of these texts came out one unit in the
+// last place off that way. Expected bits from a correctly rounding reader.
 TEST(exact_read, gives_the_nearest_double_where_the_library_rounds_twice_on_x87)
 {
     struct pinned_text {

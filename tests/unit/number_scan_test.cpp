@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "number_samples.h"
 #include "number_scan.h"
 #include "test_support.h"
 
@@ -249,34 +250,52 @@ TEST(fast_read, hands_off_where_one_exact_operation_cannot_give_the_nearest_doub
     EXPECT_EQ(scan_text("1.7976931348623159e308"), std::numeric_limits<double>::infinity());
 }
 
-// The exact route is also what the differential checks hold every fast
-// route to, so it must give the nearest double on every processor. On 32-bit
-// x86 the standard library's own conversion does its one-operation case on
-// the x87 unit and rounds twice: each of these texts came out one unit in the
-// last place off that way. Expected bits from a correctly rounding reader.
-// A bounded run of the differential check in tests/tools/: random decimal
-// texts of 1 to 19 digits with varied exponents, read by the scan (fast or
-// exact route) and by the C library's strtod in the "C" locale, which rounds
-// correctly. The exact route itself is no reference here: on 32-bit x86 the
-// standard library's own conversion does its one-multiplication case on the
-// x87 unit and rounds twice, for texts that only the fast route ever gets.
+// A bounded run of the differential check in tests/tools/, from its
+// generator of decimal texts (1 to 19 digits, the point anywhere, exponents
+// up to 340 either way or none): read by the scan (fast or exact route) and
+// by the C library's strtod in the "C" locale, which rounds correctly. The
+// exact route itself is no reference here: on 32-bit x86 the standard
+// library's own conversion does its one-multiplication case on the x87 unit
+// and rounds twice, for texts that only the fast route ever gets.
 TEST(fast_read, agrees_with_the_nearest_double_on_random_decimal_texts)
 {
     std::mt19937_64 generator(1940);
+    char text[64];
     for (int i = 0; i < 200000; ++i) {
-        std::string text;
-        const int digits = 1 + static_cast<int>(generator() % 19);
-        const int point = static_cast<int>(generator() % static_cast<std::uint64_t>(digits + 1));
-        for (int d = 0; d < digits; ++d) {
-            if (d == point) {
-                text += '.';
-            }
-            text += static_cast<char>('0' + generator() % 10);
-        }
-        text += 'e' + std::to_string(static_cast<int>(generator() % 71) - 35);
-        const double nearest = std::strtod(text.c_str(), nullptr);
-        ASSERT_EQ(bits_of(scan_text(text)), bits_of(nearest)) << text;
+        const std::string number(text, random_decimal_text(generator, text));
+        const double nearest = std::strtod(number.c_str(), nullptr);
+        ASSERT_EQ(bits_of(scan_text(number)), bits_of(nearest)) << number;
     }
+}
+
+// The differential checker's texts shaped like the short forms and just
+// outside them (signs, points and markers alone, long digit runs, long
+// exponents), followed by white space and more text: the word route, where
+// it reads one, gives the byte route's value and stops where it stops;
+// where it hands off, it changes nothing.
+TEST(fast_read, word_route_agrees_with_the_byte_route_on_random_short_forms)
+{
+    std::mt19937_64 generator(1979);
+    char text[64];
+    int by_words = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string input = std::string(text, random_short_form(generator, text)) + " 1 2 3 4 5 6 7 8 9 10 11 12 13 14";
+        const char* const end = input.data() + input.size();
+        const char* words_stop = input.data();
+        const char* bytes_stop = input.data();
+        double words_value = 0.0;
+        double bytes_value = 0.0;
+        const scan_outcome bytes_outcome = scan_number_by_bytes(&bytes_stop, end, &bytes_value);
+        if (!scan_number_by_words(&words_stop, end, &words_value)) {
+            ASSERT_EQ(words_stop, input.data()) << input;
+            continue;
+        }
+        ++by_words;
+        ASSERT_EQ(bytes_outcome, number_read) << input;
+        ASSERT_EQ(words_stop, bytes_stop) << input;
+        ASSERT_EQ(bits_of(words_value), bits_of(bytes_value)) << input;
+    }
+    EXPECT_GT(by_words, 50000);
 }
 
 }  // namespace
