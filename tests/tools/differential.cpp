@@ -144,14 +144,21 @@ void check_scan(const char* text, std::size_t length, scan_counts* counts)
     }
     const double magnitude = convert_number_exact(recognise_number_text(body, cursor));
     const double exact = negative ? -magnitude : magnitude;
+    // The C library's strtod in the "C" locale rounds correctly: a reference
+    // of its own for the byte route, whose record the exact route takes.
+    char copy[80];
+    const std::size_t used = static_cast<std::size_t>(cursor - text);
+    std::memcpy(copy, text, used);
+    copy[used] = '\0';
+    const double nearest = std::strtod(copy, nullptr);
     ++counts->texts;
-    if (std::memcmp(&scanned, &exact, sizeof exact) != 0) {
+    if (bits_of(scanned) != bits_of(exact) || bits_of(scanned) != bits_of(nearest)) {
         if (++mismatches < 10) {
-            std::printf("scan mismatch %.*s: %a exact %a\n", static_cast<int>(length), text, scanned, exact);
+            std::printf("scan mismatch %.*s: %a exact %a strtod %a\n", static_cast<int>(length), text, scanned, exact,
+                        nearest);
         }
     }
 }
-
 
 
 // ------------------------------------------------------ the whole line
