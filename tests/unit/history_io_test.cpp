@@ -278,7 +278,6 @@ TEST(write_result, writes_one_crlf_line_per_point_and_nothing_else)
 // sum passes on unchanged: it too must be written as x86's.
 TEST(write_result, an_invalid_sum_writes_x86s_nan_on_every_processor)
 {
-    const double infinity = from_bits(0x7ff0000000000000);
     time_history.point_count = 3;
     const double amplitudes[] = {infinity, -infinity, 1.0};
     const double noise[] = {-infinity, infinity, from_bits(0x7ff8000000000000)};
