@@ -21,10 +21,10 @@
 // decide_line_field), unit_scale is 2^(64 - shift), which splits y into
 // whole units (the high word of the product) and fraction (the low word),
 // and the exponent texts hold "e+ddd " or "e-ddd " and what follows the
-// field in a line (see write_line_by_words), text order from the lowest byte
-// up. The entries of b = 0 (zero, denormals), of b = 0x7ff (infinity,
-// NaN) and those never taken have the power 0, so that the eight digits come
-// out 0, which is never decided. One struct, so that a line needs one base
+// field in a line (see write_line_by_words in history_write.cpp), text
+// order from the lowest byte up. The entries of b = 0 (zero, denormals), of
+// b = 0x7ff (infinity, NaN) and those never taken have the power 0, so that
+// the eight digits come out 0, which is never decided. One struct, so that a line needs one base
 // address for all of it.
 struct line_scale_table_data {
     std::uint64_t threshold[2048];

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "float_bits.h"
-
 // Capacity of time_history and noise_buffer, in points.
 constexpr std::int32_t max_points = 5000000;
 
@@ -51,7 +49,12 @@ constexpr std::uint64_t x86_invalid_nan_bits = 0xfff8000000000000u;
 
 inline double with_x86_nan(double value)
 {
-    return value != value ? from_bits(x86_invalid_nan_bits) : value;
+    // A branch and a copy of the bits, not a select: on 32-bit x86 a select
+    // of doubles may become the x87 unit's fcmov.
+    if (value != value) {
+        std::memcpy(&value, &x86_invalid_nan_bits, sizeof value);
+    }
+    return value;
 }
 
 #endif
