@@ -179,3 +179,34 @@ void write_result()
         std::fwrite(output_block, 1, used, output_file);
     }
 }
+
+// ---------------------------------------------------- reading from memory
+
+std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size)
+{
+    // The whole input is in hand: no number touches the end of the text and
+    // goes on, so nothing is ever read on. Huge pages as for a large file.
+    input_cursor = bytes;
+    input_end = bytes + size;
+    input_ended = true;
+    input_bytes_read = 0;
+    advise_huge_pages_for_large_input(size);
+    time_history.point_count = 0;
+    // The loop of read_time_history.
+    for (;;) {
+        std::int32_t& k = time_history.point_count;
+        k += scan_pairs_by_words(&input_cursor, input_end, time_history.time + k,
+                                 time_history.amplitude + k, max_points - k);
+        if (k == max_points || read_pair() == 0) {
+            break;
+        }
+        ++k;
+        if (k == max_points) {
+            break;
+        }
+    }
+    const std::size_t stopped_at = static_cast<std::size_t>(input_cursor - bytes);
+    input_cursor = input_block;
+    input_end = input_block;
+    return stopped_at;
+}
