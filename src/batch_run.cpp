@@ -13,6 +13,7 @@
 #include "history_io.h"
 #include "magnitude_table.h"
 #include "noise.h"
+#include "number_scan.h"
 #include "platform.h"
 #include "shared_data.h"
 #include "uniform_source.h"
@@ -109,9 +110,21 @@ static bool read_whole_input(const char* name)
     return true;
 }
 
+// True when [p, end) is white space alone.
+static bool is_only_white_space(const char* p, const char* end)
+{
+    for (; p != end; ++p) {
+        if (!is_white_space(*p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The checks, then the tool's reader over the same bytes. The reader must
-// stop at the end of what the checks passed, with a point for every two
-// numbers; anything else is a fault of this program, not of the input.
+// read all that the checks passed (it stops before the white space after the
+// last of max_points points), with a point for every two numbers; anything
+// else is a fault of this program, not of the input.
 static int read_checked_input(const char* name)
 {
     input_check_data check {};
@@ -122,7 +135,9 @@ static int read_checked_input(const char* name)
     }
     const std::size_t length = check.read_to - check.read_from;
     const std::size_t stopped = read_time_history_from_bytes(input_bytes + check.read_from, length);
-    if (stopped != length || 2 * static_cast<std::uint64_t>(time_history.point_count) != check.number_count) {
+    const char* read_end = input_bytes + check.read_to;
+    if (!is_only_white_space(input_bytes + check.read_from + stopped, read_end) ||
+        2 * static_cast<std::uint64_t>(time_history.point_count) != check.number_count) {
         report("%s: the reader stopped at byte %llu of %llu, where the checks read on: a fault of brellum-batch",
                name, static_cast<unsigned long long>(check.read_from + stopped),
                static_cast<unsigned long long>(check.read_to));

@@ -348,7 +348,7 @@ REFUSED = {
     "invalid_sum_sigma_infinite": (64, usage('--sigma: "1e999" is not finite')),
     "invalid_sum_sigma_minus_infinite": (64, usage('--sigma: "-1e999" is not finite')),
     "big_5000001_pairs": (65, mistake("in.txt", 5000001, 1, "more than 5,000,000 points", "5000.000\\x207")),
-    "big_5000000_pairs_then_garbage": (65, mistake("in.txt", 5000001, 1, "not a number", "garbage\\x20\\x00\\xFF\\x1A\\x201\\x202\\x20")),
+    "big_5000000_pairs_then_garbage": (65, mistake("in.txt", 5000001, 1, "not a number", "garbage\\x20\\x00\\xFF\\x1A\\x201\\x202\\x203")),
     "big_5000000_pairs_then_lone_number": (65, mistake("in.txt", 5000001, 1, "more than 5,000,000 points", "9")),
 }
 
