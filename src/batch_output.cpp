@@ -67,14 +67,11 @@ bool open_batch_output(const char* name)
 bool finish_batch_output(const char* name)
 {
     // The reason of the first failure: a failed write of write_result left
-    // the stream's error mark and its errno; a flush, close or rename that
-    // fails sets errno itself.
+    // the stream's error mark and its errno; a close (with its flush) or a
+    // rename that fails sets errno itself.
     bool written = std::ferror(output_file) == 0;
     int failure = errno;
-    if (written && std::fflush(output_file) != 0) {
-        written = false;
-        failure = errno;
-    }
+    // The close flushes what the stream still holds and reports its failure.
     if (std::fclose(output_file) != 0 && written) {
         written = false;
         failure = errno;

@@ -148,9 +148,18 @@ static int read_checked_input(const char* name)
 
 // ------------------------------------------------------------------ noise
 
-// --relative F: sigma is F times the root mean square of the amplitudes as
-// read, in this order of double operations, so that it is the same on every
-// processor.
+double root_mean_square_of_amplitudes()
+{
+    const std::int32_t n = time_history.point_count;
+    double s = 0.0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double a = time_history.amplitude[i];
+        s = s + a * a;
+    }
+    return std::sqrt(s / static_cast<double>(n));
+}
+
+// --relative F: sigma is F times the root mean square of the amplitudes.
 static int set_relative_sigma(const char* name)
 {
     const std::int32_t n = time_history.point_count;
@@ -159,12 +168,7 @@ static int set_relative_sigma(const char* name)
                name);
         return exit_data_error;
     }
-    double s = 0.0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        const double a = time_history.amplitude[i];
-        s = s + a * a;
-    }
-    const double rms = std::sqrt(s / static_cast<double>(n));
+    const double rms = root_mean_square_of_amplitudes();
     const double sigma = batch_options.relative_factor * rms;
     if (rms == 0.0) {
         report("%s: the root mean square of the amplitudes is 0, so --relative would add no noise "

@@ -461,18 +461,24 @@ def device(d, name, minor):
 
 
 def devices_stay_devices(d):
+    """/dev/null and /dev/full are written directly; a full device fails the
+    write of a large output and the close (the flush) of a small one."""
     with open(os.path.join(d, "in.txt"), "wb") as f:
         f.write(PAIRS_300)
+    with open(os.path.join(d, "small.txt"), "wb") as f:
+        f.write(SIX)
     faults = []
-    for name, minor, status, err in (("null", 3, 0, ""), ("full", 7, 74, "No space left on device")):
-        path = device(d, name, minor)
-        result = run(["--sigma", "0.05", "in.txt", path], d)
+    for name, minor, status, err, data in (("null", 3, 0, "", "in.txt"),
+                                           ("full", 7, 74, "No space left on device", "in.txt"),
+                                           ("full", 7, 74, "No space left on device", "small.txt")):
+        path = os.path.join(d, name) if os.path.exists(os.path.join(d, name)) else device(d, name, minor)
+        result = run(["--sigma", "0.05", data, path], d)
         want_err = "brellum-batch: %s: %s\n" % (path, err) if err else ""
         if result.returncode != status or result.stderr.decode() != want_err:
             faults.append("%s: status %d, %r" % (path, result.returncode, result.stderr))
         if not stat.S_ISCHR(os.stat(path).st_mode):
             faults.append("%s is no longer a device" % path)
-    leftovers = [n for n in os.listdir(d) if n not in ("in.txt", "null", "full")]
+    leftovers = [n for n in os.listdir(d) if n not in ("in.txt", "small.txt", "null", "full")]
     if leftovers:
         faults.append("files left: %r" % leftovers)
     return faults
@@ -484,9 +490,17 @@ def fifo_is_written_directly(d):
     fifo = os.path.join(d, "out.fifo")
     os.mkfifo(fifo)
     got = []
-    reader = threading.Thread(target=lambda: got.append(open(fifo, "rb").read()))
+
+    def read_fifo():
+        with open(fifo, "rb") as f:
+            got.append(f.read())
+    reader = threading.Thread(target=read_fifo, daemon=True)
     reader.start()
     result = run(["--sigma", "0.05", "in.txt", "out.fifo"], d)
+    if reader.is_alive() and stat.S_ISFIFO(os.stat(fifo).st_mode):
+        # Nothing opened the FIFO for writing: open it, so that the reader
+        # ends with what it has (nothing) instead of waiting for ever.
+        os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
     reader.join(60)
     faults = [] if result.returncode == 0 else ["status %d %r" % (result.returncode, result.stderr)]
     if not got or got[0] != model.batch_run(PAIRS_300, sigma=0.05):
