@@ -7,8 +7,8 @@
 // The command line must be read without a fault whatever it holds. The
 // check runs on INPUT with the options read; where it passes, the tool's
 // reader must read exactly what it passed (stop at its end, one point per
-// two numbers), and where text is not a number, the reader must not read
-// past it. Every mistake's message is made (to /dev/null).
+// two numbers), and where text that is not a number stands for a time, the
+// reader must stop at it. Every mistake's message is made (to /dev/null).
 
 #include <cassert>
 #include <cstddef>
@@ -101,8 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (check.mistake_offset > length) {
         fail("a mistake lies past the end of the input");
     }
-    if (check.mistake == mistake_not_a_number && time_history.point_count < max_points &&
-        check.read_from + stopped > check.mistake_offset + number_text_limit + 1) {
+    // Where a time is due, text that is not a number ends reading (where an
+    // amplitude is due, the reader takes the time alone and reads on).
+    if (check.mistake == mistake_not_a_number && check.number_count % 2 == 0 &&
+        time_history.point_count < max_points && check.read_from + stopped > check.mistake_offset + 2) {
         fail("the reader read past text that is not a number");
     }
     report_input_mistake("in", bytes, length, check);

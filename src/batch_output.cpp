@@ -13,6 +13,10 @@
 // directly. A folder's path and a name of 4,096 bytes, with room for the
 // suffix.
 static char temporary_name[4096 + 64];
+// The regular file the new file replaces: OUTPUT, or the file a symbolic
+// link named OUTPUT leads to.
+static char replaced_name_buffer[4096];
+static const char* replaced_name = nullptr;
 
 const char* describe_system_error(int error_number)
 {
@@ -50,7 +54,8 @@ bool open_batch_output(const char* name)
     if (kind == file_other) {
         output_file = open_named_output(name);
     } else {
-        output_file = create_file_beside(name, temporary_name, sizeof temporary_name);
+        replaced_name = name_behind_links(name, replaced_name_buffer, sizeof replaced_name_buffer);
+        output_file = create_file_beside(replaced_name, temporary_name, sizeof temporary_name);
         if (output_file == nullptr) {
             temporary_name[0] = '\0';
         }
@@ -77,7 +82,7 @@ bool finish_batch_output(const char* name)
         failure = errno;
     }
     output_file = nullptr;
-    if (written && temporary_name[0] != '\0' && !replace_file(temporary_name, name)) {
+    if (written && temporary_name[0] != '\0' && !replace_file(temporary_name, replaced_name)) {
         written = false;
         failure = errno;
     }

@@ -101,6 +101,11 @@ std::FILE* open_named_output(const char* name);
 // nullptr with errno set if that fails.
 std::FILE* create_file_beside(const char* name, char* temporary_name, std::size_t capacity);
 
+// The name a regular OUTPUT is written under: the file a symbolic link
+// leads to, so that the link stays a link (copied into buffer, capacity
+// bytes); otherwise name itself.
+const char* name_behind_links(const char* name, char* buffer, std::size_t capacity);
+
 // Gives the file from the name to, replacing a file there in one step;
 // false with errno set if that fails.
 bool replace_file(const char* from, const char* to);

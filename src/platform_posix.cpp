@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -410,4 +412,18 @@ void remove_named_file(const char* name)
 bool is_same_named_file(std::FILE* open_file, const char* name)
 {
     return is_same_file(open_file, name);
+}
+
+const char* name_behind_links(const char* name, char* buffer, std::size_t capacity)
+{
+    struct stat status {};
+    if (lstat(name, &status) != 0 || !S_ISLNK(status.st_mode)) {
+        return name;
+    }
+    char resolved[PATH_MAX];
+    if (realpath(name, resolved) == nullptr || std::strlen(resolved) >= capacity) {
+        return name;
+    }
+    std::strcpy(buffer, resolved);
+    return buffer;
 }

@@ -409,3 +409,10 @@ bool is_same_named_file(std::FILE* open_file, const char* name)
     CloseHandle(named);
     return known && same_identity(open_information, named_information);
 }
+
+// Links are rare on Windows and replacing one needs the same rights as
+// writing it: the name is written as given.
+const char* name_behind_links(const char* name, char*, std::size_t)
+{
+    return name;
+}

@@ -449,6 +449,26 @@ def replaced_output_keeps_its_permissions(d):
     return faults
 
 
+def link_stays_a_link(d):
+    """OUTPUT a symbolic link to a file: the file is replaced, the link stays."""
+    with open(os.path.join(d, "in.txt"), "wb") as f:
+        f.write(SIX)
+    os.mkdir(os.path.join(d, "sub"))
+    with open(os.path.join(d, "sub", "target.txt"), "wb") as f:
+        f.write(OLD)
+    os.symlink("sub/target.txt", os.path.join(d, "out.txt"))
+    result = run(["--sigma", "0.05", "in.txt", "out.txt"], d)
+    faults = [] if result.returncode == 0 else ["status %d %r" % (result.returncode, result.stderr)]
+    if not os.path.islink(os.path.join(d, "out.txt")):
+        faults.append("out.txt is no longer a link")
+    with open(os.path.join(d, "sub", "target.txt"), "rb") as f:
+        if f.read() != model.batch_run(SIX, sigma=0.05):
+            faults.append("the link's file is not the model's output")
+    if sorted(os.listdir(os.path.join(d, "sub"))) != ["target.txt"]:
+        faults.append("files left beside the link's file: %r" % os.listdir(os.path.join(d, "sub")))
+    return faults
+
+
 def device(d, name, minor):
     """A character device: a node made in d when this runs as root (so that a
     fault that renamed over it harms nothing), else /dev/<name> itself,
@@ -566,7 +586,7 @@ def output_waits_for_the_whole_input(d):
 
 
 def file_cases():
-    return [(f.__name__, f) for f in (write_fails_existing_output_survives, replaced_output_keeps_its_permissions,
+    return [(f.__name__, f) for f in (write_fails_existing_output_survives, replaced_output_keeps_its_permissions, link_stays_a_link,
                                        devices_stay_devices, fifo_is_written_directly, reader_gone,
                                        output_waits_for_the_whole_input)]
 
