@@ -114,6 +114,8 @@ TABLE = [
     ("number_of_349_characters",  ["--sigma", "0.05", "in.txt", "out.txt"],            b"1 " + b"0" * 348 + b"5\n2 3\n", 0, "",
      Model(sigma=0.05)),
     ("names_beyond_ascii",        ["--sigma", "0.05", UNICODE_IN, UNICODE_OUT],        None,  0,  "", Model(sigma=0.05)),
+    ("skip_lines_past_the_end",   ["--skip-lines", "5", "--sigma", "0.05", "in.txt", "out.txt"], b"time\namplitude\n", 0,
+     "brellum-batch: in.txt: warning: no points; OUTPUT is empty\n", b""),
     ("empty_input_warns",         ["--sigma", "0.05", "in.txt", "out.txt"],            b"",   0,
      "brellum-batch: in.txt: warning: no points; OUTPUT is empty\n", b""),
     ("single_point_warns",        ["--sigma", "0.05", "in.txt", "out.txt"],            b"3.5 -1.25\n", 0,
@@ -611,7 +613,16 @@ def help_and_version_cases():
                 if not out.startswith(first) or any(n not in out for n in named):
                     faults.append("help text %r" % out[:200])
         return faults
-    return [("help_and_version", check)]
+    def standard_input(d):
+        result = run(["--sigma", "0.05", "-", "-"], d, stdin=PAIRS_300 + b"\x1a")
+        if result.returncode != 0 or result.stderr or result.stdout != model.batch_run(PAIRS_300, sigma=0.05):
+            return ["status %d, %r, %d bytes out" % (result.returncode, result.stderr, len(result.stdout))]
+        result = run(["--sigma", "0.05", "-", "out.txt"], d, stdin=b"0 1\r\nx\r\n")
+        want = mistake("-", 2, 1, "not a number", "x\\x0D")
+        if result.returncode != 65 or result.stderr.decode() != text_stream(want) or os.listdir(d):
+            return ["bad input: status %d, %r, %r" % (result.returncode, result.stderr, os.listdir(d))]
+        return []
+    return [("help_and_version", check), ("input_from_standard_input", standard_input)]
 
 
 def main():
