@@ -46,6 +46,11 @@ bool open_batch_output(const char* name)
         errno = 0;
         return true;
     }
+    if (name[0] == '\0') {
+        // No folder and no name: the new file would have nowhere to go.
+        report("%s: %s", name, describe_system_error(ENOENT));
+        return false;
+    }
     const named_file_kind kind = kind_of_named_file(name);
     if (kind == file_directory) {
         report("%s: %s", name, describe_system_error(EISDIR));
