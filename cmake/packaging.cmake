@@ -6,6 +6,7 @@
 
 # Files the install and the packages carry, each named once here.
 set(brellum_man_page ${PROJECT_SOURCE_DIR}/doc/brellum.1)
+set(brellum_batch_man_page ${PROJECT_SOURCE_DIR}/doc/brellum-batch.1)
 set(brellum_picture ${PROJECT_SOURCE_DIR}/doc/elcentro_noise.png)
 set(brellum_example_record ${PROJECT_SOURCE_DIR}/examples/elcentro_1940_ns_chopra.txt)
 set(brellum_example_texts ${PROJECT_SOURCE_DIR}/examples/answers.txt
@@ -45,7 +46,7 @@ if(WIN32)
     list(APPEND brellum_example_packed ${brellum_packed}/example/${name})
   endforeach()
 
-  install(TARGETS brellum RUNTIME DESTINATION .)
+  install(TARGETS brellum brellum-batch RUNTIME DESTINATION .)
   install(FILES ${brellum_packed}/README.txt ${brellum_packed}/LICENSE.txt ${brellum_picture}
           DESTINATION .)
   install(FILES ${brellum_example_record} ${brellum_example_packed} DESTINATION example)
@@ -64,26 +65,30 @@ else()
     set(brellum_packed_files ${brellum_packed_files} ${brellum_packed}/${packed_name}.gz PARENT_SCOPE)
   endfunction()
   brellum_gzip(${brellum_man_page} brellum.1)
+  brellum_gzip(${brellum_batch_man_page} brellum-batch.1)
   # The package's version has no Debian revision (it is native): its
   # changelog is changelog.gz.
   brellum_gzip(${brellum_debian}/changelog changelog)
 
-  install(TARGETS brellum RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS brellum brellum-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # A stripped install (cpack's, cmake --install --strip) drops the
   # compiler's .comment and .note sections too, as Debian's dh_strip does.
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
-      set(binary \"${CMAKE_INSTALL_BINDIR}/brellum\")
-      if(NOT IS_ABSOLUTE \"\${binary}\")
-        set(binary \"\${CMAKE_INSTALL_PREFIX}/\${binary}\")
-      endif()
-      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-                              \"\$ENV{DESTDIR}\${binary}\" RESULT_VARIABLE failed)
-      if(failed)
-        message(FATAL_ERROR \"${CMAKE_STRIP} could not strip \${binary}\")
-      endif()
+      foreach(program brellum brellum-batch)
+        set(binary \"${CMAKE_INSTALL_BINDIR}/\${program}\")
+        if(NOT IS_ABSOLUTE \"\${binary}\")
+          set(binary \"\${CMAKE_INSTALL_PREFIX}/\${binary}\")
+        endif()
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                                \"\$ENV{DESTDIR}\${binary}\" RESULT_VARIABLE failed)
+        if(failed)
+          message(FATAL_ERROR \"${CMAKE_STRIP} could not strip \${binary}\")
+        endif()
+      endforeach()
     endif()")
-  install(FILES ${brellum_packed}/brellum.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${brellum_packed}/brellum.1.gz ${brellum_packed}/brellum-batch.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   brellum_user_readme(${brellum_packed}/README.md)
   install(FILES ${brellum_packed}/README.md ${brellum_picture}
                 ${brellum_debian}/copyright ${brellum_packed}/changelog.gz

@@ -123,18 +123,17 @@ int read_pair()
     return 2;
 }
 
-void read_time_history()
+// Reads pairs from input_cursor on until a time cannot be read or max_points
+// points are held, and notes where and why reading stopped; text_start is
+// the byte that input_block_offset counts from.
+static void read_pairs_to_their_stop(const char* text_start)
 {
-    input_cursor = input_block;
-    input_end = input_block;
-    input_ended = false;
-    input_bytes_read = 0;
-    input_block_offset = 0;
     time_history.point_count = 0;
     for (;;) {
-        // Most pairs are read by the word route straight from the block; the
-        // first pair it hands off (a long or unusual number, the text near
-        // the block's end, the end of the numbers) is read the careful way.
+        // Most pairs are read by the word route straight from the text in
+        // hand; the first pair it hands off (a long or unusual number, the
+        // text near the block's end, the end of the numbers) is read the
+        // careful way.
         std::int32_t& k = time_history.point_count;
         k += scan_pairs_by_words(&input_cursor, input_end, time_history.time + k,
                                  time_history.amplitude + k, max_points - k);
@@ -148,7 +147,7 @@ void read_time_history()
     }
     // A failed time scan stopped at a byte in hand, or read on until the
     // input ended: it never stops at the end of the text in hand otherwise.
-    input_stop.offset = input_block_offset + (input_cursor - input_block);
+    input_stop.offset = input_block_offset + (input_cursor - text_start);
     input_stop.byte = -1;
     if (time_history.point_count == max_points) {
         input_stop.reason = stopped_at_max_points;
@@ -158,6 +157,16 @@ void read_time_history()
     } else {
         input_stop.reason = stopped_at_input_end;
     }
+}
+
+void read_time_history()
+{
+    input_cursor = input_block;
+    input_end = input_block;
+    input_ended = false;
+    input_bytes_read = 0;
+    input_block_offset = 0;
+    read_pairs_to_their_stop(input_block);
 }
 
 read_stop last_read_stop()
@@ -203,4 +212,22 @@ void write_result()
     if (used > 0) {
         std::fwrite(output_block, 1, used, output_file);
     }
+}
+
+// ---------------------------------------------------- reading from memory
+
+std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size)
+{
+    // The whole input is in hand: no number touches the end of the text and
+    // goes on, so nothing is ever read on. Huge pages as for a large file.
+    input_cursor = bytes;
+    input_end = bytes + size;
+    input_ended = true;
+    input_bytes_read = 0;
+    input_block_offset = 0;
+    advise_huge_pages_for_large_input(size);
+    read_pairs_to_their_stop(bytes);
+    input_cursor = input_block;
+    input_end = input_block;
+    return static_cast<std::size_t>(input_stop.offset);
 }

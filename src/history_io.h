@@ -4,6 +4,7 @@
 #ifndef BRELLUM_HISTORY_IO_H
 #define BRELLUM_HISTORY_IO_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "number_format.h"
@@ -36,6 +37,12 @@ struct read_stop {
 };
 
 read_stop last_read_stop();
+
+// Fills time_history as read_time_history does, from the whole input held in
+// memory at [bytes, bytes + size) instead of from input_file: the input has
+// ended after the last byte. Returns the offset at which reading stopped.
+// brellum-batch reads this way, after its checks have seen the whole input.
+std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size);
 
 // Writes one line per point to output_file: time, a space, amplitude plus
 // noise, a space, CR LF. Neither flushes nor closes the file.

@@ -59,4 +59,62 @@ constexpr std::size_t large_array_alignment = 64;
 // reported, and where there are no huge pages it does nothing.
 void advise_huge_pages(void* start, std::size_t bytes);
 
+// ------------------------------------------------------------ brellum-batch
+//
+// File names are UTF-8 on every platform; on Windows they are opened by
+// their wide names, so that names beyond ASCII reach the file system
+// intact. A function that fails leaves the reason in errno, with the POSIX
+// values (ENOENT, EACCES, EISDIR, ENOSPC, EPIPE) also on Windows for the
+// failures scripts meet most.
+
+#ifdef _WIN32
+// The arguments of wmain as UTF-8 strings, argv[argc] a null pointer. They
+// live until the process ends.
+char** arguments_as_utf8(int argc, wchar_t** wide_argv);
+#endif
+
+// Standard input or output as raw bytes, untranslated (Windows's binary
+// mode; nothing to do on POSIX).
+void use_binary_mode(std::FILE* file);
+
+// Opens the named file for reading raw bytes; nullptr with errno set if it
+// cannot be opened. A directory fails with EISDIR.
+std::FILE* open_named_input(const char* name);
+
+// Reads at most capacity bytes from file (opened by open_named_input, or
+// standard input), waiting only for the first. Returns the count, 0 at the
+// end of the input, or -1 with errno set when the read fails.
+std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity);
+
+// What a name is before it is written.
+enum named_file_kind { file_absent, file_regular, file_directory, file_other };
+named_file_kind kind_of_named_file(const char* name);
+
+// Creates the named file, or empties it, for writing raw bytes; nullptr with
+// errno set if that fails. For names that are not regular files (devices,
+// FIFOs, pipes), which are written directly.
+std::FILE* open_named_output(const char* name);
+
+// Creates a new file beside name (in the same folder, so that a rename can
+// replace name with it) for writing raw bytes, with the permissions name
+// has when it exists. Its name goes to temporary_name (capacity bytes).
+// nullptr with errno set if that fails.
+std::FILE* create_file_beside(const char* name, char* temporary_name, std::size_t capacity);
+
+// The name a regular OUTPUT is written under: the file a symbolic link
+// leads to, so that the link stays a link (copied into buffer, capacity
+// bytes); otherwise name itself.
+const char* name_behind_links(const char* name, char* buffer, std::size_t capacity);
+
+// Gives the file from the name to, replacing a file there in one step;
+// false with errno set if that fails.
+bool replace_file(const char* from, const char* to);
+
+// Removes the named file; the outcome is not reported.
+void remove_named_file(const char* name);
+
+// True when open_file is a regular file and the named file is that file
+// (is_same_file with a UTF-8 name).
+bool is_same_named_file(std::FILE* open_file, const char* name);
+
 #endif

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -300,4 +303,127 @@ std::int32_t wait_for_key()
     tcsetattr(fd, TCSANOW, &saved);
     close(fd);
     return code;
+}
+
+// ------------------------------------------------------------ brellum-batch
+
+void use_binary_mode(std::FILE*) {}
+
+std::FILE* open_named_input(const char* name)
+{
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) {
+        return nullptr;
+    }
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
+}
+
+std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
+{
+    const int fd = fileno(file);
+    for (;;) {
+        const ssize_t got = read(fd, buffer, capacity);
+        if (got >= 0) {
+            return got;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !input_arrives_within(fd, -1)) {
+            return -1;
+        }
+    }
+}
+
+named_file_kind kind_of_named_file(const char* name)
+{
+    struct stat status {};
+    if (stat(name, &status) != 0) {
+        return file_absent;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return file_regular;
+    }
+    return S_ISDIR(status.st_mode) ? file_directory : file_other;
+}
+
+std::FILE* open_named_output(const char* name)
+{
+    return std::fopen(name, "wb");
+}
+
+std::FILE* create_file_beside(const char* name, char* temporary_name, std::size_t capacity)
+{
+    // NAME's folder and NAME's last component, hidden behind a dot and
+    // followed by the process and a count, created only if it does not exist.
+    const char* slash = std::strrchr(name, '/');
+    const int folder_length = slash == nullptr ? 0 : static_cast<int>(slash - name + 1);
+    const char* base = name + folder_length;
+    struct stat existing {};
+    const bool exists = stat(name, &existing) == 0 && S_ISREG(existing.st_mode);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int length = std::snprintf(temporary_name, capacity, "%.*s.%s.%ld-%d.tmp", folder_length, name,
+                                         base, static_cast<long>(getpid()), attempt);
+        if (length < 0 || static_cast<std::size_t>(length) >= capacity) {
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
+        const int fd = open(temporary_name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return nullptr;
+        }
+        // The permissions of the file it replaces; a new name gets the
+        // permissions any new file gets.
+        if (exists) {
+            fchmod(fd, existing.st_mode & 07777);
+        }
+        std::FILE* file = fdopen(fd, "wb");
+        if (file == nullptr) {
+            const int saved = errno;
+            close(fd);
+            unlink(temporary_name);
+            errno = saved;
+        }
+        return file;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+bool replace_file(const char* from, const char* to)
+{
+    return std::rename(from, to) == 0;
+}
+
+void remove_named_file(const char* name)
+{
+    unlink(name);
+}
+
+bool is_same_named_file(std::FILE* open_file, const char* name)
+{
+    return is_same_file(open_file, name);
+}
+
+const char* name_behind_links(const char* name, char* buffer, std::size_t capacity)
+{
+    struct stat status {};
+    if (lstat(name, &status) != 0 || !S_ISLNK(status.st_mode)) {
+        return name;
+    }
+    char resolved[PATH_MAX];
+    if (realpath(name, resolved) == nullptr || std::strlen(resolved) >= capacity) {
+        return name;
+    }
+    std::strcpy(buffer, resolved);
+    return buffer;
 }

@@ -8,6 +8,10 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -186,4 +190,229 @@ std::int32_t wait_for_key()
 
     SetConsoleMode(console, saved_mode);
     return code;
+}
+
+// ------------------------------------------------------------ brellum-batch
+
+// A UTF-8 name as the wide name Windows opens; nullptr (errno EINVAL) when
+// it is not UTF-8. Allocated, and never freed: a run opens a few names.
+static wchar_t* wide_name(const char* name)
+{
+    const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    if (count <= 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    wchar_t* wide = static_cast<wchar_t*>(std::malloc(static_cast<std::size_t>(count) * sizeof(wchar_t)));
+    if (wide == nullptr || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, count) != count) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return wide;
+}
+
+// errno for the last failed Windows call: the POSIX value of the failures
+// scripts meet most, EIO for the rest.
+static void set_errno_from_last_error()
+{
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: case ERROR_INVALID_DRIVE:
+        errno = ENOENT;
+        break;
+    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: case ERROR_WRITE_PROTECT:
+        errno = EACCES;
+        break;
+    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_BROKEN_PIPE: case ERROR_NO_DATA:
+        errno = EPIPE;
+        break;
+    case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS:
+        errno = EEXIST;
+        break;
+    default:
+        errno = EIO;
+        break;
+    }
+}
+
+char** arguments_as_utf8(int argc, wchar_t** wide_argv)
+{
+    char** argv = static_cast<char**>(std::calloc(static_cast<std::size_t>(argc) + 1, sizeof(char*)));
+    for (int i = 0; argv != nullptr && i < argc; ++i) {
+        const int count = WideCharToMultiByte(CP_UTF8, 0, wide_argv[i], -1, nullptr, 0, nullptr, nullptr);
+        argv[i] = static_cast<char*>(std::calloc(count > 0 ? static_cast<std::size_t>(count) : 1, 1));
+        if (argv[i] != nullptr && count > 0) {
+            WideCharToMultiByte(CP_UTF8, 0, wide_argv[i], -1, argv[i], count, nullptr, nullptr);
+        }
+    }
+    if (argv == nullptr) {
+        std::abort();  // no memory for a few arguments: nothing can run
+    }
+    return argv;
+}
+
+void use_binary_mode(std::FILE* file)
+{
+    _setmode(_fileno(file), _O_BINARY);
+}
+
+named_file_kind kind_of_named_file(const char* name)
+{
+    if (is_pipe_name(name)) {
+        return file_other;  // opened to ask, a pipe would take its one connection
+    }
+    const wchar_t* wide = wide_name(name);
+    if (wide == nullptr) {
+        return file_absent;
+    }
+    const DWORD attributes = GetFileAttributesW(wide);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return file_directory;
+    }
+    // Devices (NUL, CON) answer an open with no access asked for; a disk file
+    // is the only regular file.
+    const HANDLE handle = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return attributes == INVALID_FILE_ATTRIBUTES ? file_absent : file_other;
+    }
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_DISK ? file_regular : file_other;
+}
+
+std::FILE* open_named_input(const char* name)
+{
+    const wchar_t* wide = wide_name(name);
+    if (wide == nullptr) {
+        return nullptr;
+    }
+    if (kind_of_named_file(name) == file_directory) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return _wfopen(wide, L"rb");
+}
+
+std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
+{
+    DWORD got = 0;
+    const DWORD asked = capacity > 0x40000000u ? 0x40000000u : static_cast<DWORD>(capacity);
+    if (ReadFile(handle_of(file), buffer, asked, &got, nullptr) == 0) {
+        // A pipe whose writer has gone has ended; the console's Ctrl+Z too.
+        if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) {
+            return 0;
+        }
+        set_errno_from_last_error();
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+std::FILE* open_named_output(const char* name)
+{
+    const wchar_t* wide = wide_name(name);
+    return wide == nullptr ? nullptr : _wfopen(wide, L"wb");
+}
+
+std::FILE* create_file_beside(const char* name, char* temporary_name, std::size_t capacity)
+{
+    const char* base = name;
+    for (const char* p = name; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\' || *p == ':') {
+            base = p + 1;
+        }
+    }
+    const int folder_length = static_cast<int>(base - name);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int length = std::snprintf(temporary_name, capacity, "%.*s%s.%lu-%d.tmp", folder_length, name, base,
+                                         static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+        if (length < 0 || static_cast<std::size_t>(length) >= capacity) {
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
+        const wchar_t* wide = wide_name(temporary_name);
+        if (wide == nullptr) {
+            return nullptr;
+        }
+        const HANDLE handle = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) {
+                continue;
+            }
+            set_errno_from_last_error();
+            return nullptr;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
+        std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
+        if (file == nullptr) {
+            if (fd < 0) {
+                CloseHandle(handle);
+            } else {
+                _close(fd);
+            }
+            DeleteFileW(wide);
+            errno = EIO;
+        }
+        return file;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+bool replace_file(const char* from, const char* to)
+{
+    // rename fails when to exists; MoveFileExW replaces it.
+    const wchar_t* wide_from = wide_name(from);
+    const wchar_t* wide_to = wide_name(to);
+    if (wide_from == nullptr || wide_to == nullptr) {
+        return false;
+    }
+    if (MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING) == 0) {
+        set_errno_from_last_error();
+        return false;
+    }
+    return true;
+}
+
+void remove_named_file(const char* name)
+{
+    const wchar_t* wide = wide_name(name);
+    if (wide != nullptr) {
+        DeleteFileW(wide);
+    }
+}
+
+bool is_same_named_file(std::FILE* open_file, const char* name)
+{
+    if (is_pipe_name(name)) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION open_information {};
+    if (GetFileType(handle_of(open_file)) != FILE_TYPE_DISK ||
+        GetFileInformationByHandle(handle_of(open_file), &open_information) == 0) {
+        return false;
+    }
+    const wchar_t* wide = wide_name(name);
+    if (wide == nullptr) {
+        return false;
+    }
+    const HANDLE named = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION named_information {};
+    const bool known = GetFileInformationByHandle(named, &named_information) != 0;
+    CloseHandle(named);
+    return known && same_identity(open_information, named_information);
+}
+
+// Links are rare on Windows and replacing one needs the same rights as
+// writing it: the name is written as given.
+const char* name_behind_links(const char* name, char*, std::size_t)
+{
+    return name;
 }

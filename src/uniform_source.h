@@ -42,6 +42,31 @@ constexpr generator_jump jump_of_steps(int k)
     return jump;
 }
 
+// The jump made of first, then second.
+constexpr generator_jump compose_jumps(generator_jump first, generator_jump second)
+{
+    return {first.multiplier * second.multiplier, jump_state(first.increment, second)};
+}
+
+// The jump of any count of steps, by squaring: the jumps of 1, 2, 4, 8 ...
+// steps are each the previous one twice, and those of k's set bits are
+// composed, so it costs at most 64 squarings and 64 compositions. The period
+// is 2^32, so k and k + 2^32 land on the same state. brellum-batch moves to
+// the start of a realisation by it; the dialogue tool never jumps.
+constexpr generator_jump jump_of_many_steps(std::uint64_t k)
+{
+    generator_jump jump = {1u, 0u};
+    generator_jump power = one_step;
+    while (k != 0) {
+        if ((k & 1u) != 0) {
+            jump = compose_jumps(jump, power);
+        }
+        power = compose_jumps(power, power);
+        k >>= 1;
+    }
+    return jump;
+}
+
 // The draw a state gives: bits 16 to 30, a whole number from 0 to draw_max.
 // Bit 31 never reaches a draw, so a draw is never negative.
 inline constexpr std::int32_t draw_of_state(std::uint32_t state)

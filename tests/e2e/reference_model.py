@@ -219,6 +219,54 @@ def final_noise(count, sigma):
     return scaled_noise(count, sigma)[2]
 
 
+# ---------------------------------------------------------------- brellum-batch
+
+REALISATION_DRAWS = 10_000_000  # twice MAX_POINTS
+LAST_REALISATION = 428
+_MULTIPLIER = 214013
+_INCREMENT = 2531011
+
+
+def state_after(steps, state=1):
+    """The generator's state after the given count of steps, in closed form:
+    a^k s + c (a^k - 1) / (a - 1), modulo 2^32. a - 1 is even, so the
+    division is made exactly on a^k - 1 taken modulo 2^32 (a - 1) first."""
+    modulus = (1 << 32) * (_MULTIPLIER - 1)
+    power = pow(_MULTIPLIER, steps, modulus)
+    geometric = (power - 1) % modulus // (_MULTIPLIER - 1)
+    return (power * state + _INCREMENT * geometric) & 0xFFFFFFFF
+
+
+def realisation_state(k):
+    """Realisation k starts after the first k * REALISATION_DRAWS draws."""
+    return state_after(k * REALISATION_DRAWS)
+
+
+def relative_sigma(points, factor):
+    """--relative F: F times the root mean square of the amplitudes as read,
+    s = s + a * a in point order, sqrt(s / n), then the product."""
+    s = 0.0
+    for _, a in points:
+        s = s + a * a
+    rms = math.sqrt(s / float(len(points)))
+    return factor * rms
+
+
+def batch_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0):
+    """The output bytes of brellum-batch on an input that it accepts."""
+    data = input_data
+    if data.endswith(b"\x1a"):
+        data = data[:-1]
+    for _ in range(skip_lines):
+        at = data.find(b"\n")
+        data = b"" if at < 0 else data[at + 1:]
+    points = read_pairs(data)
+    if relative is not None:
+        sigma = relative_sigma(points, relative)
+    noise = scaled_noise(len(points), sigma, realisation_state(realisation))[2]
+    return output_bytes(points, noise)
+
+
 def bits_of(x):
     return struct.unpack("<Q", struct.pack("<d", x))[0]
 

@@ -80,3 +80,40 @@ TEST(uniform_source, a_batch_of_draws_equals_single_draws)
     EXPECT_EQ(batch[0], 41);
     EXPECT_EQ(batch[15], 491);
 }
+
+// The jump by squaring lands where single steps do: every k up to 5000 from
+// several states, and counts whose bits are spread out, against the single
+// steps of jump_of_steps or a loop of next_draw.
+TEST(uniform_source, a_jump_by_squaring_equals_single_steps)
+{
+    for (int k = 0; k <= 5000; ++k) {
+        const generator_jump by_squaring = jump_of_many_steps(static_cast<std::uint64_t>(k));
+        const generator_jump by_steps = jump_of_steps(k);
+        ASSERT_EQ(by_squaring.multiplier, by_steps.multiplier) << "k " << k;
+        ASSERT_EQ(by_squaring.increment, by_steps.increment) << "k " << k;
+    }
+    for (const std::uint32_t k : {65535u, 65536u, 1000003u, 10000000u, 20000000u, 0x01555555u}) {
+        for (const std::uint32_t start : {1u, 0xffffffffu, 0x80000000u}) {
+            uniform_source = start;
+            for (std::uint32_t i = 0; i < k; ++i) {
+                next_draw();
+            }
+            ASSERT_EQ(jump_state(start, jump_of_many_steps(k)), uniform_source) << "start " << start << ", k " << k;
+        }
+    }
+}
+
+// The period is 2^32: a jump of 2^32 steps changes nothing, and counts past
+// 2^32 (which an int would overflow) land where their remainder does.
+TEST(uniform_source, a_jump_past_the_period_wraps)
+{
+    const std::uint64_t period = std::uint64_t{1} << 32;
+    EXPECT_EQ(jump_of_many_steps(period).multiplier, 1u);
+    EXPECT_EQ(jump_of_many_steps(period).increment, 0u);
+    for (const std::uint64_t k : {std::uint64_t{1}, std::uint64_t{12345}, std::uint64_t{4280000000u}}) {
+        const generator_jump short_jump = jump_of_many_steps(k);
+        const generator_jump long_jump = jump_of_many_steps(k + 3 * period);
+        EXPECT_EQ(short_jump.multiplier, long_jump.multiplier) << k;
+        EXPECT_EQ(short_jump.increment, long_jump.increment) << k;
+    }
+}

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+// Fuzz target: brellum-batch's command line and its checked reading. The
+// input is a command line, its arguments separated by zero bytes and ended
+// by two, followed by the bytes of INPUT (no two zero bytes: all of it is
+// INPUT, with the command line "--sigma 1 in out").
+//
+// The command line must be read without a fault whatever it holds. The
+// check runs on INPUT with the options read; where it passes, the tool's
+// reader must read exactly what it passed (stop at its end, one point per
+// two numbers), and where text that is not a number stands for a time, the
+// reader must stop at it. Every mistake's message is made (to /dev/null).
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "batch_input_check.h"
+#include "batch_options.h"
+#include "history_io.h"
+#include "number_scan.h"
+#include "shared_data.h"
+
+static void fail(const char* what)
+{
+    std::fprintf(stderr, "fuzz_batch: %s\n", what);
+    std::abort();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static std::FILE* sink = std::fopen("/dev/null", "w");
+    batch_message_stream = sink;
+
+    const char* text = reinterpret_cast<const char*>(data);
+    std::vector<std::vector<char>> arguments;
+    arguments.push_back({'b', '\0'});
+    std::size_t input_start = 0;
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+        if (text[i] == '\0' && text[i + 1] == '\0') {
+            input_start = i + 2;
+            break;
+        }
+    }
+    if (input_start == 0) {
+        for (const char* word : {"--sigma", "1", "in", "out"}) {
+            arguments.emplace_back(word, word + std::strlen(word) + 1);
+        }
+    } else {
+        std::size_t begin = 0;
+        for (std::size_t i = 0; i + 2 <= input_start; ++i) {
+            if (text[i] == '\0') {
+                arguments.emplace_back(text + begin, text + i + 1);
+                begin = i + 1;
+            }
+        }
+    }
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const command_line_outcome outcome = read_command_line(static_cast<int>(argv.size() - 1), argv.data());
+    if (outcome == command_line_run) {
+        const batch_options_data& o = batch_options;
+        if (o.input_name == nullptr || o.output_name == nullptr || o.realisation < 0 ||
+            o.realisation > last_realisation || o.sigma != o.sigma || o.relative_factor != o.relative_factor) {
+            fail("a command line was taken with a value out of its range");
+        }
+    }
+    const std::uint64_t skip = outcome == command_line_run ? batch_options.skip_lines : 0;
+    const bool across = outcome == command_line_run && batch_options.pairs_across_lines;
+
+    // INPUT in a buffer of its own size, so that a read past it is caught.
+    const std::size_t length = size - input_start;
+    std::vector<char> input(text + input_start, text + size);
+    const char* bytes = input.data();
+    input_check_data check {};
+    const bool passed = check_input_text(bytes, length, skip, across, &check);
+    if (check.read_from > check.read_to || check.read_to > length) {
+        fail("the span to read lies outside the input");
+    }
+    const std::size_t span = check.read_to - check.read_from;
+    const std::size_t stopped = read_time_history_from_bytes(bytes + check.read_from, span);
+    if (passed) {
+        // After the last of max_points points the reader leaves the white
+        // space that follows; it reads everything else.
+        for (std::size_t i = check.read_from + stopped; i < check.read_to; ++i) {
+            if (!is_white_space(bytes[i])) {
+                fail("the check passed text at which the reader stops");
+            }
+        }
+        if (2 * static_cast<std::uint64_t>(time_history.point_count) != check.number_count) {
+            fail("the reader read another count of numbers than the check");
+        }
+        return 0;
+    }
+    if (check.mistake_offset > length) {
+        fail("a mistake lies past the end of the input");
+    }
+    // Where a time is due, text that is not a number ends reading (where an
+    // amplitude is due, the reader takes the time alone and reads on).
+    if (check.mistake == mistake_not_a_number && check.number_count % 2 == 0 &&
+        time_history.point_count < max_points && check.read_from + stopped > check.mistake_offset + 2) {
+        fail("the reader read past text that is not a number");
+    }
+    report_input_mistake("in", bytes, length, check);
+    return 0;
+}

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// brellum-batch's command line, read as GNU tools read theirs: "--name VALUE"
+// or "--name=VALUE", anywhere before a "--" that ends the options, and two
+// operands, INPUT and OUTPUT ("-" for standard input or output).
+#ifndef BRELLUM_BATCH_OPTIONS_H
+#define BRELLUM_BATCH_OPTIONS_H
+
+#include <cstdint>
+#include <cstdio>
+
+// The last realisation: realisation K takes the draws after the first
+// K * realisation_draws, and (K + 1) * realisation_draws must not pass the
+// generator's period of 2^32 draws.
+constexpr std::int32_t last_realisation = 428;
+constexpr std::uint64_t realisation_draws = 10000000;  // twice max_points
+static_assert((last_realisation + 1) * realisation_draws <= (std::uint64_t{1} << 32) &&
+                  (last_realisation + 2) * realisation_draws > (std::uint64_t{1} << 32),
+              "the last realisation is the last whose draws lie within one period");
+
+// The run as the command line asks for it. Exactly one of --sigma and
+// --relative is given.
+struct batch_options_data {
+    bool relative;                // --relative F was given, not --sigma S
+    double sigma;                 // S, finite
+    double relative_factor;       // F, finite
+    std::int32_t realisation;     // K, 0 to last_realisation
+    std::uint64_t skip_lines;     // N, the lines skipped before reading
+    bool pairs_across_lines;      // a line may hold an odd count of numbers
+    const char* input_name;       // INPUT as given, "-" for standard input
+    const char* output_name;      // OUTPUT as given, "-" for standard output
+};
+extern batch_options_data batch_options;
+
+// Where messages go: standard error (the fuzz target points it elsewhere).
+extern std::FILE* batch_message_stream;
+
+enum command_line_outcome { command_line_run, command_line_help, command_line_version, command_line_refused };
+
+// Reads argv[1 .. argc - 1] into batch_options. On command_line_refused the
+// reason has been written to batch_message_stream, with a pointer to --help;
+// help and version texts are left to the caller.
+command_line_outcome read_command_line(int argc, char** argv);
+
+// Writes "brellum-batch: " and the formatted text, then a line end.
+void report(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+#endif

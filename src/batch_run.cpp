@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: MIT
+#include "batch_run.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "batch_input_check.h"
+#include "batch_options.h"
+#include "batch_output.h"
+#include "history_io.h"
+#include "magnitude_table.h"
+#include "noise.h"
+#include "number_scan.h"
+#include "platform.h"
+#include "shared_data.h"
+#include "uniform_source.h"
+
+#ifndef BRELLUM_VERSION
+#error "BRELLUM_VERSION is the project's version, given by the build"
+#endif
+
+// The whole input, held in memory so that it is checked before it is read:
+// input_size bytes at input_bytes, in a buffer of input_capacity.
+static char* input_bytes = nullptr;
+static std::size_t input_size = 0;
+static std::size_t input_capacity = 0;
+static std::FILE* input_stream = nullptr;
+
+static const char help_text[] =
+    "Usage: brellum-batch (--sigma S | --relative F) [OPTION]... INPUT OUTPUT\n"
+    "Add reproducible Gaussian white noise to the time history in INPUT (pairs of\n"
+    "time and amplitude) and write the result to OUTPUT; '-' is standard input or\n"
+    "standard output. With --sigma and no other option, OUTPUT is byte for byte\n"
+    "what the dialogue tool brellum writes for the same input and answer.\n"
+    "\n"
+    "  --sigma S             the standard deviation of the noise\n"
+    "  --relative F          the standard deviation is F times the root mean\n"
+    "                        square of the amplitudes\n"
+    "  --realisation K       realisation K of the noise, 0 to 428 (default 0, the\n"
+    "                        noise of brellum); also spelled --realization\n"
+    "  --skip-lines N        skip the first N lines of INPUT (a header)\n"
+    "  --pairs-across-lines  let a line hold an odd count of numbers\n"
+    "  --help                show this help and exit\n"
+    "  --version             show the version and exit\n"
+    "\n"
+    "Exit status: 0 success, 64 usage, 65 INPUT malformed, 66 INPUT cannot be\n"
+    "read, 73 OUTPUT cannot be created, 74 OUTPUT cannot be written.\n"
+    "See brellum-batch(1) for the input mistakes it refuses.\n";
+
+static const char version_text[] =
+    "brellum-batch (brellum) " BRELLUM_VERSION "\n"
+    "Copyright the brellum developers. MIT licence.\n";
+
+// Writes a text to standard output; false when it cannot be written.
+static bool print_text(const char* text)
+{
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
+// ------------------------------------------------------------------ INPUT
+
+static bool open_input(const char* name)
+{
+    if (std::strcmp(name, "-") == 0) {
+        use_binary_mode(stdin);
+        input_stream = stdin;
+        return true;
+    }
+    input_stream = open_named_input(name);
+    if (input_stream == nullptr) {
+        report("%s: %s", name, describe_system_error(errno));
+        return false;
+    }
+    return true;
+}
+
+// Reads the whole input into input_bytes and closes it.
+static bool read_whole_input(const char* name)
+{
+    input_size = 0;
+    for (;;) {
+        if (input_capacity - input_size < (std::size_t{1} << 16)) {
+            const std::size_t capacity = input_capacity == 0 ? std::size_t{1} << 20 : 2 * input_capacity;
+            char* grown = static_cast<char*>(std::realloc(input_bytes, capacity));
+            if (grown == nullptr) {
+                report("%s: %s", name, describe_system_error(ENOMEM));
+                return false;
+            }
+            input_bytes = grown;
+            input_capacity = capacity;
+        }
+        const std::ptrdiff_t got = read_input_bytes(input_stream, input_bytes + input_size, input_capacity - input_size);
+        if (got < 0) {
+            report("%s: %s", name, describe_system_error(errno));
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        input_size += static_cast<std::size_t>(got);
+    }
+    if (input_stream != stdin) {
+        std::fclose(input_stream);
+    }
+    input_stream = nullptr;
+    return true;
+}
+
+// True when [p, end) is white space alone.
+static bool is_only_white_space(const char* p, const char* end)
+{
+    for (; p != end; ++p) {
+        if (!is_white_space(*p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The checks, then the tool's reader over the same bytes. The reader must
+// read all that the checks passed (it stops before the white space after the
+// last of max_points points), with a point for every two numbers; anything
+// else is a fault of this program, not of the input.
+static int read_checked_input(const char* name)
+{
+    input_check_data check {};
+    if (!check_input_text(input_bytes, input_size, batch_options.skip_lines, batch_options.pairs_across_lines,
+                          &check)) {
+        report_input_mistake(name, input_bytes, input_size, check);
+        return exit_data_error;
+    }
+    const std::size_t length = check.read_to - check.read_from;
+    const std::size_t stopped = read_time_history_from_bytes(input_bytes + check.read_from, length);
+    const char* read_end = input_bytes + check.read_to;
+    if (!is_only_white_space(input_bytes + check.read_from + stopped, read_end) ||
+        2 * static_cast<std::uint64_t>(time_history.point_count) != check.number_count) {
+        report("%s: the reader stopped at byte %llu of %llu, where the checks read on: a fault of brellum-batch",
+               name, static_cast<unsigned long long>(check.read_from + stopped),
+               static_cast<unsigned long long>(check.read_to));
+        return exit_software;
+    }
+    return exit_success;
+}
+
+// ------------------------------------------------------------------ noise
+
+double root_mean_square_of_amplitudes()
+{
+    const std::int32_t n = time_history.point_count;
+    double s = 0.0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double a = time_history.amplitude[i];
+        s = s + a * a;
+    }
+    return std::sqrt(s / static_cast<double>(n));
+}
+
+// --relative F: sigma is F times the root mean square of the amplitudes.
+static int set_relative_sigma(const char* name)
+{
+    const std::int32_t n = time_history.point_count;
+    if (n == 0) {
+        report("%s: no points, so no root mean square for --relative (see INPUT MISTAKES in brellum-batch(1))",
+               name);
+        return exit_data_error;
+    }
+    const double rms = root_mean_square_of_amplitudes();
+    const double sigma = batch_options.relative_factor * rms;
+    if (rms == 0.0) {
+        report("%s: the root mean square of the amplitudes is 0, so --relative would add no noise "
+               "(see INPUT MISTAKES in brellum-batch(1))", name);
+        return exit_data_error;
+    }
+    if (!std::isfinite(rms) || !std::isfinite(sigma)) {
+        report("%s: the root mean square of the amplitudes%s is not finite (see INPUT MISTAKES in brellum-batch(1))",
+               name, std::isfinite(rms) ? " times F" : "");
+        return exit_data_error;
+    }
+    requested_sigma = sigma;
+    return exit_success;
+}
+
+// Realisation K starts after the first K * realisation_draws draws of the
+// generator, from its start state 1; realisation 0 is the dialogue tool's.
+static void start_realisation(std::int32_t k)
+{
+    const std::uint64_t draws_before = static_cast<std::uint64_t>(k) * realisation_draws;
+    uniform_source = jump_state(1u, jump_of_many_steps(draws_before));
+}
+
+static void make_noise(const char* name)
+{
+    if (time_history.point_count == 0) {
+        report("%s: warning: no points; OUTPUT is empty", name);
+    } else if (time_history.point_count == 1) {
+        report("%s: warning: a single point has no spread; it is written without noise", name);
+    }
+    start_realisation(batch_options.realisation);
+    build_magnitude_table();
+    draw_raw_noise();
+    scale_noise();
+}
+
+// ------------------------------------------------------------------ the run
+
+int run_batch(int argc, char** argv)
+{
+    // A reader of standard output or of a FIFO that has gone makes the write
+    // fail (status 74) instead of ending the process.
+    treat_broken_pipe_as_write_error();
+    switch (read_command_line(argc, argv)) {
+    case command_line_help:
+        return print_text(help_text) ? exit_success : exit_io_error;
+    case command_line_version:
+        return print_text(version_text) ? exit_success : exit_io_error;
+    case command_line_refused:
+        return exit_usage;
+    case command_line_run:
+        break;
+    }
+    const char* input = batch_options.input_name;
+    const char* output = batch_options.output_name;
+    if (!open_input(input)) {
+        return exit_no_input;
+    }
+    if (std::strcmp(output, "-") != 0 && is_same_named_file(input_stream, output)) {
+        report("%s: OUTPUT is the same file as INPUT", output);
+        std::fputs("Try 'brellum-batch --help' for more information.\n", batch_message_stream);
+        return exit_usage;
+    }
+    if (!read_whole_input(input)) {
+        return exit_no_input;
+    }
+    const int read_status = read_checked_input(input);
+    if (read_status != exit_success) {
+        return read_status;
+    }
+    requested_sigma = batch_options.sigma;
+    if (batch_options.relative) {
+        const int relative_status = set_relative_sigma(input);
+        if (relative_status != exit_success) {
+            return relative_status;
+        }
+    }
+    make_noise(input);
+    if (!open_batch_output(output)) {
+        return exit_cannot_create;
+    }
+    write_result();
+    return finish_batch_output(output) ? exit_success : exit_io_error;
+}
