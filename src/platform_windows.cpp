@@ -76,7 +76,27 @@ static bool is_pipe_name(const char* name)
            (name[6] | 0x20) == 'p' && (name[7] | 0x20) == 'e' && is_slash(name[8]);
 }
 
-bool is_same_file(std::FILE* open_file, const char* name)
+// A UTF-8 name as the wide name Windows opens; nullptr (errno EINVAL) when
+// it is not UTF-8. Allocated, and never freed: a run opens a few names.
+static wchar_t* wide_name(const char* name)
+{
+    const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    if (count <= 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    wchar_t* wide = static_cast<wchar_t*>(std::malloc(static_cast<std::size_t>(count) * sizeof(wchar_t)));
+    if (wide == nullptr || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, count) != count) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return wide;
+}
+
+// Whether the disk file open_file is the one called name, a name in the
+// console's code page or, with utf8_name, in UTF-8 (brellum-batch's names,
+// from the wide command line).
+static bool is_open_file_named(std::FILE* open_file, const char* name, bool utf8_name)
 {
     // Opening a pipe's name to ask who it is would connect to the pipe and
     // take the one connection its server waits for; a pipe is never a disk
@@ -94,8 +114,13 @@ bool is_same_file(std::FILE* open_file, const char* name)
     // No access is asked for: the handle only serves to ask who the file is,
     // so it opens even while another handle holds the file. Backup semantics
     // let it open a directory too.
-    const HANDLE named = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE named = INVALID_HANDLE_VALUE;
+    if (!utf8_name) {
+        named = CreateFileA(name, 0, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    } else if (const wchar_t* wide = wide_name(name)) {
+        named = CreateFileW(wide, 0, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    }
     if (named == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -103,6 +128,11 @@ bool is_same_file(std::FILE* open_file, const char* name)
     const bool known = GetFileInformationByHandle(named, &named_information) != 0;
     CloseHandle(named);
     return known && same_identity(open_information, named_information);
+}
+
+bool is_same_file(std::FILE* open_file, const char* name)
+{
+    return is_open_file_named(open_file, name, false);
 }
 
 std::size_t read_arrived_bytes(std::FILE* file, char* buffer, std::size_t capacity)
@@ -193,23 +223,6 @@ std::int32_t wait_for_key()
 }
 
 // ------------------------------------------------------------ brellum-batch
-
-// A UTF-8 name as the wide name Windows opens; nullptr (errno EINVAL) when
-// it is not UTF-8. Allocated, and never freed: a run opens a few names.
-static wchar_t* wide_name(const char* name)
-{
-    const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
-    if (count <= 0) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    wchar_t* wide = static_cast<wchar_t*>(std::malloc(static_cast<std::size_t>(count) * sizeof(wchar_t)));
-    if (wide == nullptr || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, count) != count) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return wide;
-}
 
 // errno for the last failed Windows call: the POSIX value of the failures
 // scripts meet most, EIO for the rest.
@@ -387,27 +400,7 @@ void remove_named_file(const char* name)
 
 bool is_same_named_file(std::FILE* open_file, const char* name)
 {
-    if (is_pipe_name(name)) {
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION open_information {};
-    if (GetFileType(handle_of(open_file)) != FILE_TYPE_DISK ||
-        GetFileInformationByHandle(handle_of(open_file), &open_information) == 0) {
-        return false;
-    }
-    const wchar_t* wide = wide_name(name);
-    if (wide == nullptr) {
-        return false;
-    }
-    const HANDLE named = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (named == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION named_information {};
-    const bool known = GetFileInformationByHandle(named, &named_information) != 0;
-    CloseHandle(named);
-    return known && same_identity(open_information, named_information);
+    return is_open_file_named(open_file, name, true);
 }
 
 // Links are rare on Windows and replacing one needs the same rights as
