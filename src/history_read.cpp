@@ -112,9 +112,11 @@ static_assert((word_route_reach - 1) + exponent_word_end <= template_route_reach
 // checked loop also hands off a pair whose amplitude is not followed by white
 // space or, unless pairs_across_lines, whose amplitude is not on the time's
 // line, so that a template is learned only from a well-formed line. Chosen
-// at compile time, so that the unchecked loop is the same as before.
+// at compile time, so that the unchecked loop is the same as before; each
+// is compiled as a function of its own (not inlined into its caller), as the
+// unchecked loop was, so that its code stays as it was.
 template <bool checked>
-static BRELLUM_INLINE int scan_pairs(const char** cursor, const char* end, double* time, double* amplitude, int count,
+static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, double* time, double* amplitude, int count,
                                      bool pairs_across_lines)
 {
     // The cursor stays in a register for the whole run of pairs: each
