@@ -47,6 +47,9 @@ static std::size_t* kept_input_capacity = nullptr;
 static void keep_dropped_bytes()
 {
     const std::size_t dropped = static_cast<std::size_t>(input_cursor - input_block);
+    if (dropped == 0) {
+        return;
+    }
     if (*kept_input_capacity - *kept_input_size < dropped) {
         std::size_t capacity = *kept_input_capacity == 0 ? input_block_size : *kept_input_capacity;
         while (capacity - *kept_input_size < dropped) {
