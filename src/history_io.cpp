@@ -389,6 +389,7 @@ static bool read_checked_pairs(std::uint64_t skip_lines, bool pairs_across_lines
         refill_input_block();
     }
     const std::int64_t read_from = offset_in_input(input_cursor);
+    check->read_from = static_cast<std::size_t>(read_from);
     time_history.point_count = 0;
     std::int32_t& k = time_history.point_count;
     double value = 0.0;
