@@ -41,7 +41,7 @@ read_stop last_read_stop();
 // Fills time_history as read_time_history does, from the whole input held in
 // memory at [bytes, bytes + size) instead of from input_file: the input has
 // ended after the last byte. Returns the offset at which reading stopped.
-// brellum-batch reads this way, after its checks have seen the whole input.
+// The fuzz target compares it with the checked reading from memory.
 std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size);
 
 // ------------------------------------------------------- checked reading
