@@ -18,13 +18,11 @@ bool check_input_text(const char* bytes, std::size_t size, std::uint64_t skip_li
                       input_check_data* check)
 {
     const bool passed = read_checked_time_history_from_bytes(bytes, size, skip_lines, pairs_across_lines, check);
-    if (!passed) {
-        // The span as it would have been read: to the end, before a final
-        // Ctrl+Z.
-        check->read_to = size != 0 && bytes[size - 1] == '\x1a' ? size - 1 : size;
-        if (check->read_from > check->read_to) {
-            check->read_from = check->read_to;
-        }
+    // The span to read, also after a mistake: to the end, before a final
+    // Ctrl+Z (which skipped lines may have passed).
+    check->read_to = size != 0 && bytes[size - 1] == '\x1a' ? size - 1 : size;
+    if (check->read_from > check->read_to) {
+        check->read_from = check->read_to;
     }
     find_odd_line(bytes, size, check);
     return passed;
