@@ -5,97 +5,58 @@
 #include <cstring>
 
 #include "batch_options.h"
+#include "history_io.h"
 #include "number_scan.h"
 #include "shared_data.h"
 
-// The check is a pass of its own over the whole input, before the reader's:
-// each text between white space is scanned by the tool's own scan_number
-// and must be one number to its last byte. The reader then reads the same
-// bytes; that it stops at their end is checked by the caller.
-
-constexpr char ctrl_z = '\x1a';
+// The checks are made by the reader as it reads (read_checked_time_history
+// in history_io.cpp): the line loops pay for them only where they learn a
+// layout. Here they run over an input held in memory; the odd line's first
+// number and count are found afterwards, from the bytes.
 
 bool check_input_text(const char* bytes, std::size_t size, std::uint64_t skip_lines, bool pairs_across_lines,
                       input_check_data* check)
 {
-    *check = input_check_data{no_mistake, 0, 0, 0, size, 0};
-    const char* p = bytes;
-    const char* end = bytes + size;
-    if (p != end && end[-1] == ctrl_z) {
-        --end;
+    const bool passed = read_checked_time_history_from_bytes(bytes, size, skip_lines, pairs_across_lines, check);
+    // The span to read, also after a mistake: to the end, before a final
+    // Ctrl+Z (which skipped lines may have passed).
+    check->read_to = size != 0 && bytes[size - 1] == '\x1a' ? size - 1 : size;
+    if (check->read_from > check->read_to) {
+        check->read_from = check->read_to;
     }
-    for (std::uint64_t skipped = 0; skipped < skip_lines && p != end; ++skipped) {
-        const void* line_feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        p = line_feed == nullptr ? end : static_cast<const char*>(line_feed) + 1;
-    }
-    check->read_from = static_cast<std::size_t>(p - bytes);
-    check->read_to = static_cast<std::size_t>(end - bytes);
+    find_odd_line(bytes, size, check);
+    return passed;
+}
 
-    constexpr std::uint64_t number_limit = 2 * static_cast<std::uint64_t>(max_points);
-    std::uint64_t count = 0;
-    std::uint64_t on_line = 0;
-    const char* line_start = p;  // the first number of the line
-    const char* last_number = p;
-    input_mistake_kind mistake = no_mistake;
-    const char* mistake_at = p;
-    for (;;) {
-        while (p != end && is_white_space(*p)) {
-            if (*p == '\n') {
-                if (on_line % 2 != 0 && !pairs_across_lines) {
-                    mistake = mistake_odd_line;
-                    mistake_at = line_start;
-                    break;
-                }
-                on_line = 0;
-            }
-            ++p;
-        }
-        if (mistake != no_mistake) {
-            break;
-        }
-        if (p == end) {
-            if (on_line % 2 != 0 && !pairs_across_lines) {
-                mistake = mistake_odd_line;
-                mistake_at = line_start;
-            } else if (count % 2 != 0) {
-                mistake = mistake_odd_count;
-                mistake_at = last_number;
-            }
-            break;
-        }
-        const char* stop = p;
-        double value = 0.0;
-        if (scan_number(&stop, end, &value) == no_number) {
-            mistake = mistake_not_a_number;
-            mistake_at = p;
-            break;
-        }
-        if (stop != end && !is_white_space(*stop)) {
-            // The scan takes number_text_limit characters after the sign at
-            // most; a longer text is read as two numbers.
-            const char* digits = *p == '+' || *p == '-' ? p + 1 : p;
-            mistake = stop - digits == number_text_limit ? mistake_number_too_long : mistake_numbers_run_together;
-            mistake_at = p;
-            break;
-        }
-        if (count == number_limit) {
-            mistake = mistake_too_many_points;
-            mistake_at = p;
-            break;
-        }
-        if (on_line == 0) {
-            line_start = p;
-        }
-        ++on_line;
-        ++count;
-        last_number = p;
-        p = stop;
+void find_odd_line(const char* bytes, std::size_t size, input_check_data* check)
+{
+    if (check->mistake != mistake_odd_line || check->line_numbers != 0) {
+        return;
     }
-    check->mistake = mistake;
-    check->mistake_offset = static_cast<std::size_t>(mistake_at - bytes);
-    check->line_numbers = on_line;
-    check->number_count = count;
-    return mistake == no_mistake;
+    // The reader gave the time without its amplitude; the numbers before it
+    // on its line, all checked, are the line's count with it.
+    const std::size_t time_at = check->mistake_offset;
+    std::size_t i = time_at;
+    while (i > 0 && bytes[i - 1] != '\n') {
+        --i;
+    }
+    std::uint64_t count = 0;
+    for (;;) {
+        while (i < time_at && is_white_space(bytes[i])) {
+            ++i;
+        }
+        if (count == 0) {
+            check->mistake_offset = i;
+        }
+        ++count;
+        if (i >= time_at) {
+            break;
+        }
+        while (i < size && !is_white_space(bytes[i])) {
+            ++i;
+        }
+    }
+    check->line_numbers = count;
 }
 
 // The text found: at most 20 bytes from offset, to the end of its line.

@@ -2,7 +2,7 @@
 // brellum-batch's checked input: the mistakes that the dialogue tool's
 // reader would pass over silently (a header, a comma, two numbers run
 // together, a time without its amplitude, a one- or three-column file, more
-// points than max_points) are found before anything is read.
+// points than max_points) are found as the input is read.
 #ifndef BRELLUM_BATCH_INPUT_CHECK_H
 #define BRELLUM_BATCH_INPUT_CHECK_H
 
@@ -37,6 +37,11 @@ struct input_check_data {
 // mistake; either way fills *check.
 bool check_input_text(const char* bytes, std::size_t size, std::uint64_t skip_lines, bool pairs_across_lines,
                       input_check_data* check);
+
+// For an odd line as read_checked_time_history notes it (the offset of the
+// time without its amplitude, no count), finds the line's first number and
+// its count of numbers in the input [bytes, bytes + size); else does nothing.
+void find_odd_line(const char* bytes, std::size_t size, input_check_data* check);
 
 // Writes the message of check's mistake on the input called name: its line
 // (counted by line feeds from 1), its column in bytes from 1, and at most 20

@@ -22,12 +22,16 @@
 #error "BRELLUM_VERSION is the project's version, given by the build"
 #endif
 
-// The whole input, held in memory so that it is checked before it is read:
-// input_size bytes at input_bytes, in a buffer of input_capacity.
+// The input is read in blocks, as the dialogue tool reads it, with the checks
+// made as it goes. A message about a mistake needs the bytes up to it (its
+// line and column are counted only then): a regular file is read again from
+// its start; the bytes of any other input are kept as they are dropped, in
+// input_bytes (input_size bytes of input_capacity).
 static char* input_bytes = nullptr;
 static std::size_t input_size = 0;
 static std::size_t input_capacity = 0;
 static std::FILE* input_stream = nullptr;
+static bool input_read_again = false;
 
 static const char help_text[] =
     "Usage: brellum-batch (--sigma S | --relative F) [OPTION]... INPUT OUTPUT\n"
@@ -78,72 +82,102 @@ static bool open_input(const char* name)
     return true;
 }
 
-// Reads the whole input into input_bytes and closes it.
-static bool read_whole_input(const char* name)
+// Appends the rest of input_stream to input_bytes; false when a read fails.
+static bool append_rest_of_input(std::FILE* stream)
 {
-    input_size = 0;
     for (;;) {
         if (input_capacity - input_size < (std::size_t{1} << 16)) {
             const std::size_t capacity = input_capacity == 0 ? std::size_t{1} << 20 : 2 * input_capacity;
             char* grown = static_cast<char*>(std::realloc(input_bytes, capacity));
             if (grown == nullptr) {
-                report("%s: %s", name, describe_system_error(ENOMEM));
+                errno = ENOMEM;
                 return false;
             }
             input_bytes = grown;
             input_capacity = capacity;
         }
-        const std::ptrdiff_t got = read_input_bytes(input_stream, input_bytes + input_size, input_capacity - input_size);
+        const std::ptrdiff_t got = read_input_bytes(stream, input_bytes + input_size, input_capacity - input_size);
         if (got < 0) {
-            report("%s: %s", name, describe_system_error(errno));
             return false;
         }
         if (got == 0) {
-            break;
+            return true;
         }
         input_size += static_cast<std::size_t>(got);
     }
+}
+
+// Gathers the whole input in input_bytes for the message of a mistake:
+// false, with errno set, when it cannot be read.
+static bool gather_whole_input(const char* name)
+{
+    if (input_read_again) {
+        std::FILE* again = open_named_input(name);
+        if (again == nullptr) {
+            return false;
+        }
+        input_size = 0;
+        const bool read = append_rest_of_input(again);
+        std::fclose(again);
+        return read;
+    }
+    const char* held = nullptr;
+    std::size_t held_size = 0;
+    held_input_bytes(&held, &held_size);
+    if (input_capacity - input_size < held_size) {
+        char* grown = static_cast<char*>(std::realloc(input_bytes, input_size + held_size));
+        if (grown == nullptr) {
+            errno = ENOMEM;
+            return false;
+        }
+        input_bytes = grown;
+        input_capacity = input_size + held_size;
+    }
+    if (held_size != 0) {
+        std::memcpy(input_bytes + input_size, held, held_size);
+    }
+    input_size += held_size;
+    return append_rest_of_input(input_stream);
+}
+
+static void close_input()
+{
     if (input_stream != stdin) {
         std::fclose(input_stream);
     }
     input_stream = nullptr;
-    return true;
 }
 
-// True when [p, end) is white space alone.
-static bool is_only_white_space(const char* p, const char* end)
-{
-    for (; p != end; ++p) {
-        if (!is_white_space(*p)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The checks, then the tool's reader over the same bytes. The reader must
-// read all that the checks passed (it stops before the white space after the
-// last of max_points points), with a point for every two numbers; anything
-// else is a fault of this program, not of the input.
+// The tool's reader with the checks. A read that fails is INPUT that
+// cannot be read (66); a mistake is INPUT malformed (65).
 static int read_checked_input(const char* name)
 {
+    input_read_again = std::strcmp(name, "-") != 0 && kind_of_named_file(name) == file_regular;
+    input_size = 0;
+    keep_consumed_input(!input_read_again, &input_bytes, &input_size, &input_capacity);
+    input_file = input_stream;
     input_check_data check {};
-    if (!check_input_text(input_bytes, input_size, batch_options.skip_lines, batch_options.pairs_across_lines,
-                          &check)) {
-        report_input_mistake(name, input_bytes, input_size, check);
-        return exit_data_error;
+    const bool passed = read_checked_time_history(batch_options.skip_lines, batch_options.pairs_across_lines, &check);
+    keep_consumed_input(false, nullptr, nullptr, nullptr);
+    input_file = nullptr;
+    if (checked_read_error() != 0) {
+        report("%s: %s", name, describe_system_error(checked_read_error()));
+        close_input();
+        return exit_no_input;
     }
-    const std::size_t length = check.read_to - check.read_from;
-    const std::size_t stopped = read_time_history_from_bytes(input_bytes + check.read_from, length);
-    const char* read_end = input_bytes + check.read_to;
-    if (!is_only_white_space(input_bytes + check.read_from + stopped, read_end) ||
-        2 * static_cast<std::uint64_t>(time_history.point_count) != check.number_count) {
-        report("%s: the reader stopped at byte %llu of %llu, where the checks read on: a fault of brellum-batch",
-               name, static_cast<unsigned long long>(check.read_from + stopped),
-               static_cast<unsigned long long>(check.read_to));
-        return exit_software;
+    if (passed) {
+        close_input();
+        return exit_success;
     }
-    return exit_success;
+    if (!gather_whole_input(name)) {
+        report("%s: %s", name, describe_system_error(errno));
+        close_input();
+        return exit_no_input;
+    }
+    close_input();
+    find_odd_line(input_bytes, input_size, &check);
+    report_input_mistake(name, input_bytes, input_size, check);
+    return exit_data_error;
 }
 
 // ------------------------------------------------------------------ noise
@@ -231,9 +265,6 @@ int run_batch(int argc, char** argv)
         report("%s: OUTPUT is the same file as INPUT", output);
         std::fputs("Try 'brellum-batch --help' for more information.\n", batch_message_stream);
         return exit_usage;
-    }
-    if (!read_whole_input(input)) {
-        return exit_no_input;
     }
     const int read_status = read_checked_input(input);
     if (read_status != exit_success) {

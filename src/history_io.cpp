@@ -2,9 +2,12 @@
 #include "history_io.h"
 
 #include <cassert>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 
+#include "batch_input_check.h"
 #include "number_format.h"
 #include "number_scan.h"
 #include "platform.h"
@@ -29,6 +32,54 @@ static std::size_t input_bytes_read = 0;  // counted up to input_block_size
 static std::int64_t input_block_offset = 0;  // the input's bytes before input_block[0]
 static read_stop input_stop = {stopped_at_input_end, 0, -1};
 
+// The checked reading's state: whether it runs (its reads tell a failure from
+// the end), the errno of a failed read, and where the bytes it drops go when
+// they are kept.
+static bool input_checked = false;
+static int input_read_errno = 0;
+static bool input_kept = false;
+static char** kept_input = nullptr;
+static std::size_t* kept_input_size = nullptr;
+static std::size_t* kept_input_capacity = nullptr;
+
+// Appends [input_block, input_cursor), which the next refill drops, to the
+// kept bytes; a failed allocation is a failed read.
+static void keep_dropped_bytes()
+{
+    const std::size_t dropped = static_cast<std::size_t>(input_cursor - input_block);
+    if (dropped == 0) {
+        return;
+    }
+    if (*kept_input_capacity - *kept_input_size < dropped) {
+        std::size_t capacity = *kept_input_capacity == 0 ? input_block_size : *kept_input_capacity;
+        while (capacity - *kept_input_size < dropped) {
+            capacity *= 2;
+        }
+        char* grown = static_cast<char*>(std::realloc(*kept_input, capacity));
+        if (grown == nullptr) {
+            input_read_errno = ENOMEM;
+            input_kept = false;
+            return;
+        }
+        *kept_input = grown;
+        *kept_input_capacity = capacity;
+    }
+    std::memcpy(*kept_input + *kept_input_size, input_block, dropped);
+    *kept_input_size += dropped;
+}
+
+// A read for the checked reading: 0 at the end, and also where the read
+// failed, with its errno noted.
+static std::size_t read_checked_bytes(char* buffer, std::size_t capacity)
+{
+    const std::ptrdiff_t got = read_input_bytes(input_file, buffer, capacity);
+    if (got < 0) {
+        input_read_errno = errno;
+        return 0;
+    }
+    return static_cast<std::size_t>(got);
+}
+
 // An input of a megabyte or more holds tens of thousands of points: then the
 // per-point arrays are asked for huge pages. A regular file is asked before
 // the first point is stored, as its first read fills the block. A small
@@ -51,10 +102,14 @@ static void advise_huge_pages_for_large_input(std::size_t got)
 static void refill_input_block()
 {
     const std::size_t kept = static_cast<std::size_t>(input_end - input_cursor);
+    if (input_kept) {
+        keep_dropped_bytes();
+    }
     input_block_offset += input_cursor - input_block;
     std::memmove(input_block, input_cursor, kept);
-    const std::size_t got = read_arrived_bytes(input_file, input_block + kept, input_block_size - kept);
-    if (got == 0) {
+    const std::size_t got = input_checked ? read_checked_bytes(input_block + kept, input_block_size - kept)
+                                          : read_arrived_bytes(input_file, input_block + kept, input_block_size - kept);
+    if (got == 0 || input_read_errno != 0) {
         input_ended = true;
     }
     advise_huge_pages_for_large_input(got);
@@ -230,4 +285,210 @@ std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size)
     input_cursor = input_block;
     input_end = input_block;
     return static_cast<std::size_t>(input_stop.offset);
+}
+
+// ------------------------------------------------------- checked reading
+//
+// The reader's loop again, with the checks: the word and template routes of
+// scan_checked_pairs_by_words read the well-formed lines (and learn layouts
+// from them alone), and every pair they hand off is read here the careful
+// way, each number followed by white space or the end, and, unless pairs may
+// spread over lines, no line feed between a time and its amplitude. As each
+// pair lies on one line, every line holds an even count of numbers.
+
+constexpr char ctrl_z = '\x1a';
+
+// The byte input_block_offset counts from: input_block, or the first byte of
+// an input held in memory.
+static const char* input_text_start = input_block;
+
+static std::int64_t offset_in_input(const char* p)
+{
+    return input_block_offset + (p - input_text_start);
+}
+
+// Passes white space, reading on at the end of the text in hand, and returns
+// how many line feeds it passed.
+static std::uint64_t skip_input_white_space()
+{
+    std::uint64_t line_feeds = 0;
+    for (;;) {
+        while (input_cursor < input_end && is_white_space(*input_cursor)) {
+            line_feeds += *input_cursor == '\n' ? 1u : 0u;
+            ++input_cursor;
+        }
+        if (input_cursor < input_end || input_ended) {
+            return line_feeds;
+        }
+        refill_input_block();
+    }
+}
+
+// True when the byte at input_cursor, in hand, is a Ctrl+Z and the input's
+// last byte (old DOS files end so).
+static bool is_at_final_ctrl_z()
+{
+    if (*input_cursor != ctrl_z) {
+        return false;
+    }
+    while (input_end - input_cursor < 2 && !input_ended) {
+        refill_input_block();
+    }
+    return input_end - input_cursor == 1;
+}
+
+static bool note_mistake(input_check_data* check, input_mistake_kind mistake, std::int64_t offset)
+{
+    check->mistake = mistake;
+    check->mistake_offset = static_cast<std::size_t>(offset);
+    check->line_numbers = 0;
+    return false;
+}
+
+enum checked_number { number_taken, numbers_ended, number_mistaken };
+
+// Reads the number at input_cursor, after its white space: numbers_ended at
+// the end of the input or a final Ctrl+Z, number_mistaken (with the mistake
+// in check) where the text is not one whole number.
+static checked_number scan_checked_number(double* value, input_check_data* check)
+{
+    if (input_cursor == input_end || is_at_final_ctrl_z()) {
+        return numbers_ended;
+    }
+    const std::int64_t start = offset_in_input(input_cursor);
+    const std::int64_t sign = *input_cursor == '+' || *input_cursor == '-' ? 1 : 0;
+    if (scan_input_number(value) == no_number) {
+        note_mistake(check, mistake_not_a_number, start);
+        return number_mistaken;
+    }
+    if (input_cursor < input_end && !is_white_space(*input_cursor) && !is_at_final_ctrl_z()) {
+        // The scan takes number_text_limit characters after the sign at
+        // most; a longer text would be read as two numbers.
+        const bool too_long = offset_in_input(input_cursor) - start - sign == number_text_limit;
+        note_mistake(check, too_long ? mistake_number_too_long : mistake_numbers_run_together, start);
+        return number_mistaken;
+    }
+    return number_taken;
+}
+
+static bool read_checked_pairs(std::uint64_t skip_lines, bool pairs_across_lines, input_check_data* check)
+{
+    input_read_errno = 0;
+    *check = input_check_data{no_mistake, 0, 0, 0, 0, 0};
+    for (std::uint64_t skipped = 0; skipped < skip_lines;) {
+        const void* line_feed = std::memchr(input_cursor, '\n', static_cast<std::size_t>(input_end - input_cursor));
+        if (line_feed != nullptr) {
+            input_cursor = static_cast<const char*>(line_feed) + 1;
+            ++skipped;
+            continue;
+        }
+        input_cursor = input_end;
+        if (input_ended) {
+            break;
+        }
+        refill_input_block();
+    }
+    const std::int64_t read_from = offset_in_input(input_cursor);
+    check->read_from = static_cast<std::size_t>(read_from);
+    time_history.point_count = 0;
+    std::int32_t& k = time_history.point_count;
+    double value = 0.0;
+    while (k < max_points) {
+        k += scan_checked_pairs_by_words(&input_cursor, input_end, time_history.time + k,
+                                         time_history.amplitude + k, max_points - k, pairs_across_lines);
+        if (k == max_points) {
+            break;
+        }
+        skip_input_white_space();
+        const std::int64_t time_at = offset_in_input(input_cursor);
+        const checked_number time = scan_checked_number(&value, check);
+        if (time == number_mistaken) {
+            return false;
+        }
+        if (time == numbers_ended) {
+            break;
+        }
+        time_history.time[k] = value;
+        if (skip_input_white_space() != 0 && !pairs_across_lines) {
+            return note_mistake(check, mistake_odd_line, time_at);
+        }
+        const checked_number amplitude = scan_checked_number(&value, check);
+        if (amplitude == number_mistaken) {
+            return false;
+        }
+        if (amplitude == numbers_ended) {
+            return note_mistake(check, pairs_across_lines ? mistake_odd_count : mistake_odd_line, time_at);
+        }
+        time_history.amplitude[k] = value;
+        ++k;
+    }
+    if (k == max_points) {
+        // Only white space may follow: a number past them is a mistake of
+        // its own, after its text has been checked.
+        skip_input_white_space();
+        const std::int64_t number_at = offset_in_input(input_cursor);
+        const checked_number next = scan_checked_number(&value, check);
+        if (next == number_mistaken) {
+            return false;
+        }
+        if (next == number_taken) {
+            return note_mistake(check, mistake_too_many_points, number_at);
+        }
+    }
+    // Reading ended at the input's end or at its final Ctrl+Z.
+    const std::int64_t read_to = offset_in_input(input_cursor);
+    check->read_from = static_cast<std::size_t>(read_from < read_to ? read_from : read_to);
+    check->read_to = static_cast<std::size_t>(read_to);
+    check->number_count = 2 * static_cast<std::uint64_t>(k);
+    return true;
+}
+
+bool read_checked_time_history(std::uint64_t skip_lines, bool pairs_across_lines, input_check_data* check)
+{
+    input_cursor = input_block;
+    input_end = input_block;
+    input_text_start = input_block;
+    input_ended = false;
+    input_bytes_read = 0;
+    input_block_offset = 0;
+    input_checked = true;
+    const bool passed = read_checked_pairs(skip_lines, pairs_across_lines, check);
+    input_checked = false;
+    return passed;
+}
+
+bool read_checked_time_history_from_bytes(const char* bytes, std::size_t size, std::uint64_t skip_lines,
+                                          bool pairs_across_lines, input_check_data* check)
+{
+    input_cursor = bytes;
+    input_end = bytes + size;
+    input_text_start = bytes;
+    input_ended = true;
+    input_bytes_read = 0;
+    input_block_offset = 0;
+    advise_huge_pages_for_large_input(size);
+    const bool passed = read_checked_pairs(skip_lines, pairs_across_lines, check);
+    input_cursor = input_block;
+    input_end = input_block;
+    input_text_start = input_block;
+    return passed;
+}
+
+int checked_read_error()
+{
+    return input_read_errno;
+}
+
+void keep_consumed_input(bool keep, char** kept, std::size_t* kept_size, std::size_t* kept_capacity)
+{
+    input_kept = keep;
+    kept_input = kept;
+    kept_input_size = kept_size;
+    kept_input_capacity = kept_capacity;
+}
+
+void held_input_bytes(const char** first, std::size_t* size)
+{
+    *first = input_block;
+    *size = static_cast<std::size_t>(input_end - input_block);
 }

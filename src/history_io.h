@@ -41,8 +41,39 @@ read_stop last_read_stop();
 // Fills time_history as read_time_history does, from the whole input held in
 // memory at [bytes, bytes + size) instead of from input_file: the input has
 // ended after the last byte. Returns the offset at which reading stopped.
-// brellum-batch reads this way, after its checks have seen the whole input.
+// The fuzz target compares it with the checked reading from memory.
 std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size);
+
+// ------------------------------------------------------- checked reading
+//
+// brellum-batch's reading: the same reader, in blocks from input_file (or
+// from memory), with the checks of batch_input_check.h made as it goes.
+// The line loops pay for them only where they learn a layout: a layout is
+// learned only from a well-formed line. Fills check (the mistake and its
+// offset from the input's first byte, or the span read and its count of
+// numbers) and time_history; true when there is no mistake. For an odd
+// line, mistake_offset is that of the time without its amplitude and
+// line_numbers is 0: the caller, who has the bytes, finds the line's first
+// number and its count (find_odd_line in batch_input_check.cpp).
+struct input_check_data;
+bool read_checked_time_history(std::uint64_t skip_lines, bool pairs_across_lines, input_check_data* check);
+
+// As read_checked_time_history, from the whole input at [bytes, bytes + size).
+bool read_checked_time_history_from_bytes(const char* bytes, std::size_t size, std::uint64_t skip_lines,
+                                          bool pairs_across_lines, input_check_data* check);
+
+// After read_checked_time_history: a read of input_file failed (its errno,
+// else 0).
+int checked_read_error();
+
+// The bytes that read_checked_time_history consumed and dropped from its
+// block are appended to *kept (grown with realloc, *kept_size bytes of
+// *kept_capacity) while keep is true: for an input that cannot be read again
+// from its start, so that a message can show where a mistake lies.
+void keep_consumed_input(bool keep, char** kept, std::size_t* kept_size, std::size_t* kept_capacity);
+
+// The bytes of the block not yet dropped: [*first, *first + *size).
+void held_input_bytes(const char** first, std::size_t* size);
 
 // Writes one line per point to output_file: time, a space, amplitude plus
 // noise, a space, CR LF. Neither flushes nor closes the file.
@@ -60,6 +91,12 @@ void write_result();
 // stored, so that the caller can read that pair by scan_number. Every number
 // it reads has the byte after it in [*cursor, end).
 int scan_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count);
+
+// As scan_pairs_by_words, for the checked reading: it also hands off a pair
+// whose amplitude is not followed by white space or, unless
+// pairs_across_lines, whose two numbers are not on one line.
+int scan_checked_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count,
+                                bool pairs_across_lines);
 
 // Longest line format_line writes: two fields, two spaces, CR LF.
 constexpr int line_limit = 2 * number_field_limit + 4;

@@ -77,6 +77,30 @@ static BRELLUM_INLINE int template_slot(text_masks masks)
     return slot;
 }
 
+// For the checked loop: the time ended at time_end, the amplitude's text
+// runs from amplitude_text to amplitude_end (a byte in hand). True when the
+// byte after the amplitude is white space and, unless pairs_across_lines,
+// no line feed lies between the two numbers. (The byte after the time is
+// white space, as the amplitude's text starts past it.) A template learned
+// from such a line has those bytes among its key, so that every line it
+// reads is well-formed too.
+static BRELLUM_INLINE bool pair_is_well_formed(const char* time_end, const char* amplitude_text,
+                                               const char* amplitude_end, bool pairs_across_lines)
+{
+    const unsigned char after = static_cast<unsigned char>(*amplitude_end);
+    if (after > ' ' || ((std::uint64_t{0x100003e00} >> after) & 1u) == 0) {
+        return false;
+    }
+    if (!pairs_across_lines) {
+        for (const char* p = time_end; p < amplitude_text; ++p) {
+            if (*p == '\n') {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // How far past a line's first byte the template route may read: the window,
 // and the eight-byte words of the amplitude's text, which starts inside it.
 constexpr std::ptrdiff_t template_route_reach = 2 * word_route_reach;
@@ -84,7 +108,16 @@ static_assert((word_route_reach - 1) + exponent_word_end <= template_route_reach
                   (word_route_reach - 1) + high_digits_word_end <= template_route_reach,
               "the template route reads no byte beyond template_route_reach: the amplitude starts inside the window");
 
-int scan_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count)
+// The loop of scan_pairs_by_words and of scan_checked_pairs_by_words: the
+// checked loop also hands off a pair whose amplitude is not followed by white
+// space or, unless pairs_across_lines, whose amplitude is not on the time's
+// line, so that a template is learned only from a well-formed line. Chosen
+// at compile time, so that the unchecked loop is the same as before; each
+// is compiled as a function of its own (not inlined into its caller), as the
+// unchecked loop was, so that its code stays as it was.
+template <bool checked>
+static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, double* time, double* amplitude, int count,
+                                     bool pairs_across_lines)
 {
     // The cursor stays in a register for the whole run of pairs: each
     // number's scan starts where the last one stopped, and that chain is
@@ -144,6 +177,10 @@ int scan_pairs_by_words(const char** cursor, const char* end, double* time, doub
         if (!learn_masked_words(amplitude_text, amplitude_masks, &amplitude_number)) {
             break;
         }
+        if (checked && !pair_is_well_formed(time_text + time_number.length, amplitude_text,
+                                            amplitude_text + amplitude_number.length, pairs_across_lines)) {
+            break;
+        }
         time[read] = with_sign(read_short_form(time_text + time_number.text_at, time_number.shape),
                                time_number.sign_bit);
         amplitude[read] = with_sign(read_short_form(amplitude_text + amplitude_number.text_at, amplitude_number.shape),
@@ -176,5 +213,16 @@ int scan_pairs_by_words(const char** cursor, const char* end, double* time, doub
     }
     *cursor = stop;
     return read;
+}
+
+int scan_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count)
+{
+    return scan_pairs<false>(cursor, end, time, amplitude, count, false);
+}
+
+int scan_checked_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count,
+                                bool pairs_across_lines)
+{
+    return scan_pairs<true>(cursor, end, time, amplitude, count, pairs_across_lines);
 }
 

@@ -626,7 +626,76 @@ def help_and_version_cases():
         if result.returncode != 65 or result.stderr.decode() != text_stream(want) or os.listdir(d):
             return ["bad input: status %d, %r, %r" % (result.returncode, result.stderr, os.listdir(d))]
         return []
-    return [("help_and_version", check), ("input_from_standard_input", standard_input)]
+    return [("help_and_version", check), ("input_from_standard_input", standard_input)] + block_cases()
+
+
+# ------------------------------------------------------------- blocks
+
+BLOCK = 1 << 20  # the reader's block; a pipe gives less at a time
+
+
+def where(data, offset, what):
+    """The message of a mistake at offset, its line and column counted here."""
+    line_start = data.rfind(b"\n", 0, offset) + 1
+    shown = ""
+    for c in data[offset:offset + 20]:
+        if c == 0x0A:
+            break
+        shown += chr(c) if 0x21 <= c <= 0x7E else "\\x%02X" % c
+    return mistake("in.txt", data.count(b"\n", 0, offset) + 1, offset - line_start + 1, what, shown)
+
+
+def pairs_to(length):
+    """Well-formed lines of about length bytes."""
+    lines = b"".join(b"%d.%03d %d.25e-3\n" % (i // 1000, i % 1000, i % 23 - 11) for i in range(length // 16 + 1))
+    return lines[:lines.rfind(b"\n", 0, length) + 1]
+
+
+def block_cases():
+    """Mistakes and ends past the reader's first block and across its edge,
+    from a regular file (read again for the message) and from a pipe (whose
+    bytes are kept as they are dropped)."""
+    run_together = "numbers run together (no white space between them)"
+    three = "a line with 3 numbers, not time and amplitude pairs"
+    far = pairs_to(3 * BLOCK // 2)
+    edge = pairs_to(BLOCK - 4)
+    rows = [
+        # arguments, input, offset of the mistake or None, what
+        ([], far + b"0.5 1.5.5\n" + far, len(far) + 4, run_together),
+        ([], edge + b"1 2.5.5\n", len(edge) + 2, run_together),
+        ([], edge + b"7 8 9\n1 2\n", len(edge), three),
+        ([], far + b"7\n8\n", len(far), "a line with 1 number, not time and amplitude pairs"),
+        ([], far + b"7 8 9\n1 2\n" + far, len(far), three),
+        ([], far + b"0.5 1\x00 2 3\n" + far, len(far) + 4, run_together),
+        ([], edge + b"1 " + b"0" * 340 + b"1\n", None, None),
+        ([], far + b"1 -" + b"0" * 350 + b"\n", len(far) + 2, "a number longer than 349 characters"),
+        (["--skip-lines", "2"], b"#" * BLOCK + b"\n" + b"#" * BLOCK + b"\n" + far + b"x\n",
+         2 * BLOCK + 2 + len(far), "not a number"),
+        ([], far + b"\x1a", None, None),
+        ([], far + b"\x1a\x1a", len(far), "not a number"),
+    ]
+
+    def check(d):
+        faults = []
+        for arguments, data, offset, what in rows:
+            with open(os.path.join(d, "in.txt"), "wb") as f:
+                f.write(data)
+            want = where(data, offset, what) if offset is not None else ""
+            expected = model.batch_run(data.rstrip(b"\x1a"), sigma=1.0) if offset is None else None
+            for source in ("in.txt", "-"):
+                result = run(arguments + ["--sigma", "1", source, "out.txt"], d, stdin=data)
+                err = result.stderr.decode("utf-8", "replace").replace("brellum-batch: -:", "brellum-batch: in.txt:")
+                status = 65 if offset is not None else 0
+                if result.returncode != status or err != text_stream(want):
+                    faults.append("%s, %d bytes from %s: status %d, %r" % (what, len(data), source,
+                                                                         result.returncode, err))
+                if offset is None:
+                    with open(os.path.join(d, "out.txt"), "rb") as f:
+                        if f.read() != expected:
+                            faults.append("%d bytes from %s: output differs from the model" % (len(data), source))
+                    os.remove(os.path.join(d, "out.txt"))
+        return faults
+    return [("mistakes_across_blocks", check)]
 
 
 def main():
