@@ -10,7 +10,6 @@ constexpr int exit_success = 0;
 constexpr int exit_usage = 64;         // the command line
 constexpr int exit_data_error = 65;    // INPUT malformed
 constexpr int exit_no_input = 66;      // INPUT cannot be opened or read
-constexpr int exit_software = 70;      // the checks and the reader disagree: a fault of the program
 constexpr int exit_cannot_create = 73; // OUTPUT cannot be created
 constexpr int exit_io_error = 74;      // OUTPUT cannot be written, flushed or closed
 
