@@ -89,4 +89,12 @@ std::size_t read_arrived_bytes(std::FILE* file, char* buffer, std::size_t capaci
     return std::fread(buffer, 1, wanted, file);
 }
 
+// The checked reading's reads, cut into the same pieces; -1 where the
+// stream failed.
+std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
+{
+    const std::size_t got = read_arrived_bytes(file, buffer, capacity);
+    return std::ferror(file) != 0 ? -1 : static_cast<std::ptrdiff_t>(got);
+}
+
 void treat_broken_pipe_as_write_error() {}

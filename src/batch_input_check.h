@@ -26,7 +26,8 @@ struct input_check_data {
     std::uint64_t line_numbers;   // for mistake_odd_line: the line's count
     std::size_t read_from;        // the first byte after the skipped lines
     std::size_t read_to;          // the end, before a final Ctrl+Z
-    std::uint64_t number_count;   // numbers in [read_from, read_to)
+    std::uint64_t number_count;   // numbers in [read_from, read_to); after a mistake,
+                                  // the numbers read before it
 };
 
 // Checks the whole input [bytes, bytes + size): after skip_lines lines, every

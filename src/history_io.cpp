@@ -403,12 +403,15 @@ static bool read_checked_pairs(std::uint64_t skip_lines, bool pairs_across_lines
         const std::int64_t time_at = offset_in_input(input_cursor);
         const checked_number time = scan_checked_number(&value, check);
         if (time == number_mistaken) {
+            check->number_count = 2 * static_cast<std::uint64_t>(k);
             return false;
         }
         if (time == numbers_ended) {
             break;
         }
         time_history.time[k] = value;
+        // From here a mistake comes after this pair's time.
+        check->number_count = 2 * static_cast<std::uint64_t>(k) + 1;
         if (skip_input_white_space() != 0 && !pairs_across_lines) {
             return note_mistake(check, mistake_odd_line, time_at);
         }
@@ -425,6 +428,7 @@ static bool read_checked_pairs(std::uint64_t skip_lines, bool pairs_across_lines
     if (k == max_points) {
         // Only white space may follow: a number past them is a mistake of
         // its own, after its text has been checked.
+        check->number_count = 2 * static_cast<std::uint64_t>(k);
         skip_input_white_space();
         const std::int64_t number_at = offset_in_input(input_cursor);
         const checked_number next = scan_checked_number(&value, check);
