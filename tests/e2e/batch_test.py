@@ -36,12 +36,12 @@ import signal
 import stat
 import subprocess
 import sys
-import tempfile
 import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import reference_model as model  # noqa: E402
+from dialogue_texts import run_named_cases  # noqa: E402
 
 ROOT = os.path.join(HERE, "..", "..")
 OPTIONS = None
@@ -722,22 +722,17 @@ def main():
         cases += file_cases()
     if OPTIONS.only:
         cases = [c for c in cases if c[0] in OPTIONS.only]
-    passed = failed = 0
-    for name, check in cases:
-        with tempfile.TemporaryDirectory(prefix="brellum-batch-") as d:
-            try:
-                faults = check(d)
-            except (subprocess.TimeoutExpired, OSError) as e:
-                faults = ["%s" % e]
-        if faults:
-            failed += 1
-            print("FAIL %s: %s" % (name, "; ".join(faults)))
-        else:
-            passed += 1
-            print("ok   %s" % name)
-        sys.stdout.flush()
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    return run_named_cases([(name, failing_on_errors(check)) for name, check in cases])
+
+
+def failing_on_errors(check):
+    """check, with a run that timed out or an OS error as its fault."""
+    def run(work_dir):
+        try:
+            return check(work_dir)
+        except (subprocess.TimeoutExpired, OSError) as e:
+            return ["%s" % e]
+    return run
 
 
 if __name__ == "__main__":
