@@ -376,7 +376,9 @@ static bool read_checked_pairs(std::uint64_t skip_lines, bool pairs_across_lines
     input_read_errno = 0;
     *check = input_check_data{no_mistake, 0, 0, 0, 0, 0};
     for (std::uint64_t skipped = 0; skipped < skip_lines;) {
-        const void* line_feed = std::memchr(input_cursor, '\n', static_cast<std::size_t>(input_end - input_cursor));
+        // An empty text may come as a null pointer, which memchr must not see.
+        const void* line_feed = input_cursor == input_end ? nullptr
+            : std::memchr(input_cursor, '\n', static_cast<std::size_t>(input_end - input_cursor));
         if (line_feed != nullptr) {
             input_cursor = static_cast<const char*>(line_feed) + 1;
             ++skipped;

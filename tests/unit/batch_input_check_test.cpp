@@ -72,3 +72,14 @@ TEST(batch_input_check, a_number_past_349_characters_is_too_long)
         EXPECT_EQ(check.mistake_offset, 2u) << sign;
     }
 }
+
+// An empty input held nowhere (a null pointer, no bytes) is no input at all,
+// with lines to skip or without.
+TEST(batch_input_check, an_empty_text_at_a_null_pointer_is_empty)
+{
+    for (const std::uint64_t skip_lines : {0u, 3u}) {
+        input_check_data check {};
+        EXPECT_TRUE(check_input_text(nullptr, 0, skip_lines, false, &check)) << skip_lines;
+        EXPECT_EQ(check.number_count, 0u) << skip_lines;
+    }
+}
