@@ -2,33 +2,17 @@
 // brellum-batch's checked input: the mistakes that the dialogue tool's
 // reader would pass over silently (a header, a comma, two numbers run
 // together, a time without its amplitude, a one- or three-column file, more
-// points than max_points) are found as the input is read.
+// points than max_points) are found as the input is read, by the checked
+// reader of history_io.h, whose input_check_data says what it found. Here:
+// the check of an input held in memory, and the messages that place a
+// mistake by line and column.
 #ifndef BRELLUM_BATCH_INPUT_CHECK_H
 #define BRELLUM_BATCH_INPUT_CHECK_H
 
 #include <cstddef>
 #include <cstdint>
 
-enum input_mistake_kind {
-    no_mistake,
-    mistake_not_a_number,       // text where a number is due
-    mistake_numbers_run_together,  // a number followed by something else than white space
-    mistake_number_too_long,    // a number text past number_text_limit characters
-    mistake_too_many_points,    // a time past max_points points
-    mistake_odd_line,           // a line with an odd count of numbers
-    mistake_odd_count,          // the last time has no amplitude
-};
-
-// The outcome of the check: where the numbers to read lie, or the mistake.
-struct input_check_data {
-    input_mistake_kind mistake;
-    std::size_t mistake_offset;   // where the text of the mistake begins
-    std::uint64_t line_numbers;   // for mistake_odd_line: the line's count
-    std::size_t read_from;        // the first byte after the skipped lines
-    std::size_t read_to;          // the end, before a final Ctrl+Z
-    std::uint64_t number_count;   // numbers in [read_from, read_to); after a mistake,
-                                  // the numbers read before it
-};
+#include "history_io.h"
 
 // Checks the whole input [bytes, bytes + size): after skip_lines lines, every
 // white-space separated text must be one whole number in the tool's syntax,

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "batch_input_check.h"
 #include "number_format.h"
 #include "number_scan.h"
 #include "platform.h"

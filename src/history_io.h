@@ -47,7 +47,8 @@ std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size);
 // ------------------------------------------------------- checked reading
 //
 // brellum-batch's reading: the same reader, in blocks from input_file (or
-// from memory), with the checks of batch_input_check.h made as it goes.
+// from memory), checking the input as it goes: the mistakes that the
+// dialogue tool's reader would pass over silently are found and placed.
 // The line loops pay for them only where they learn a layout: a layout is
 // learned only from a well-formed line. Fills check (the mistake and its
 // offset from the input's first byte, or the span read and its count of
@@ -55,7 +56,27 @@ std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size);
 // line, mistake_offset is that of the time without its amplitude and
 // line_numbers is 0: the caller, who has the bytes, finds the line's first
 // number and its count (find_odd_line in batch_input_check.cpp).
-struct input_check_data;
+enum input_mistake_kind {
+    no_mistake,
+    mistake_not_a_number,       // text where a number is due
+    mistake_numbers_run_together,  // a number followed by something else than white space
+    mistake_number_too_long,    // a number text past number_text_limit characters
+    mistake_too_many_points,    // a time past max_points points
+    mistake_odd_line,           // a line with an odd count of numbers
+    mistake_odd_count,          // the last time has no amplitude
+};
+
+// The outcome of the check: where the numbers to read lie, or the mistake.
+struct input_check_data {
+    input_mistake_kind mistake;
+    std::size_t mistake_offset;   // where the text of the mistake begins
+    std::uint64_t line_numbers;   // for mistake_odd_line: the line's count
+    std::size_t read_from;        // the first byte after the skipped lines
+    std::size_t read_to;          // the end, before a final Ctrl+Z
+    std::uint64_t number_count;   // numbers in [read_from, read_to); after a mistake,
+                                  // the numbers read before it
+};
+
 bool read_checked_time_history(std::uint64_t skip_lines, bool pairs_across_lines, input_check_data* check);
 
 // As read_checked_time_history, from the whole input at [bytes, bytes + size).
