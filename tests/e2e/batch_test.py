@@ -32,6 +32,7 @@ import os
 import re
 import resource
 import shlex
+import shutil
 import signal
 import stat
 import subprocess
@@ -475,6 +476,39 @@ def link_stays_a_link(d):
     return faults
 
 
+def permission_denied(d):
+    """An INPUT that may not be read and an OUTPUT in a folder that may not be
+    written give their statuses and the words "Permission denied". As root,
+    which passes every permission, the program runs as nobody, from a copy
+    that nobody may run."""
+    as_nobody = {}
+    program = os.path.abspath(OPTIONS.binary)
+    if os.geteuid() == 0:
+        os.chmod(d, 0o755)
+        program = os.path.join(d, "brellum-batch")
+        shutil.copy(os.path.abspath(OPTIONS.binary), program)
+        os.chmod(program, 0o755)
+        as_nobody = {"user": 65534, "group": 65534, "extra_groups": []}
+    for name, content, mode in (("in.txt", SIX, 0o000), ("six.txt", SIX, 0o644)):
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(content)
+        os.chmod(os.path.join(d, name), mode)
+    os.mkdir(os.path.join(d, "shut"), 0o555)
+    os.chmod(os.path.join(d, "shut"), 0o555)
+    faults = []
+    for arguments, status, message in (
+            (["in.txt", "out.txt"], 66, "brellum-batch: in.txt: Permission denied\n"),
+            (["six.txt", "shut/out.txt"], 73, "brellum-batch: shut/out.txt: Permission denied\n")):
+        result = subprocess.run(shlex.split(OPTIONS.launcher) + [program, "--sigma", "0.05"] + arguments,
+                                cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600, **as_nobody)
+        if (result.returncode, result.stderr) != (status, message.encode()):
+            faults.append("%s: status %d, standard error %r" % (" ".join(arguments), result.returncode, result.stderr))
+    if sorted(os.listdir(d)) != sorted(["in.txt", "six.txt", "shut"] + (["brellum-batch"] if as_nobody else [])) \
+            or os.listdir(os.path.join(d, "shut")):
+        faults.append("files were made: %r" % sorted(os.listdir(d)))
+    return faults
+
+
 def device(d, name, minor):
     """A character device: a node made in d when this runs as root (so that a
     fault that renamed over it harms nothing), else /dev/<name> itself,
@@ -593,6 +627,7 @@ def output_waits_for_the_whole_input(d):
 
 def file_cases():
     return [(f.__name__, f) for f in (write_fails_existing_output_survives, replaced_output_keeps_its_permissions, link_stays_a_link,
+                                       permission_denied,
                                        devices_stay_devices, fifo_is_written_directly, reader_gone,
                                        output_waits_for_the_whole_input)]
 
