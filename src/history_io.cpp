@@ -29,6 +29,9 @@ static const char* input_end = input_block;
 static bool input_ended = false;
 static std::size_t input_bytes_read = 0;  // counted up to input_block_size
 static std::int64_t input_block_offset = 0;  // the input's bytes before input_block[0]
+// The byte input_block_offset counts from: input_block, or the first byte of
+// an input held in memory.
+static const char* input_text_start = input_block;
 static read_stop input_stop = {stopped_at_input_end, 0, -1};
 
 // The checked reading's state: whether it runs (its reads tell a failure from
@@ -93,6 +96,46 @@ static void advise_huge_pages_for_large_input(std::size_t got)
         advise_huge_pages(&time_history, sizeof time_history);
         advise_huge_pages(noise_buffer, sizeof noise_buffer);
     }
+}
+
+static std::int64_t offset_in_input(const char* p)
+{
+    return input_block_offset + (p - input_text_start);
+}
+
+// A reading from input_file starts with the block empty.
+static void start_reading_from_file()
+{
+    input_cursor = input_block;
+    input_end = input_block;
+    input_text_start = input_block;
+    input_ended = false;
+    input_bytes_read = 0;
+    input_block_offset = 0;
+}
+
+// A reading from the whole input held in memory at [bytes, bytes + size),
+// which has ended after its last byte. An empty input may come as a null
+// pointer (an empty vector's data()): the empty block stands for it, so that
+// no memchr or pointer arithmetic ever sees a null pointer.
+static void start_reading_from_memory(const char* bytes, std::size_t size)
+{
+    start_reading_from_file();
+    if (size != 0) {
+        input_cursor = bytes;
+        input_end = bytes + size;
+        input_text_start = bytes;
+    }
+    input_ended = true;
+    advise_huge_pages_for_large_input(size);
+}
+
+// After reading from memory, the block is the reader's text again.
+static void end_reading_from_memory()
+{
+    input_cursor = input_block;
+    input_end = input_block;
+    input_text_start = input_block;
 }
 
 // Keeps the text not yet taken, at the block's start, and appends what the
@@ -178,9 +221,8 @@ int read_pair()
 }
 
 // Reads pairs from input_cursor on until a time cannot be read or max_points
-// points are held, and notes where and why reading stopped; text_start is
-// the byte that input_block_offset counts from.
-static void read_pairs_to_their_stop(const char* text_start)
+// points are held, and notes where and why reading stopped.
+static void read_pairs_to_their_stop()
 {
     time_history.point_count = 0;
     for (;;) {
@@ -201,7 +243,7 @@ static void read_pairs_to_their_stop(const char* text_start)
     }
     // A failed time scan stopped at a byte in hand, or read on until the
     // input ended: it never stops at the end of the text in hand otherwise.
-    input_stop.offset = input_block_offset + (input_cursor - text_start);
+    input_stop.offset = offset_in_input(input_cursor);
     input_stop.byte = -1;
     if (time_history.point_count == max_points) {
         input_stop.reason = stopped_at_max_points;
@@ -215,12 +257,8 @@ static void read_pairs_to_their_stop(const char* text_start)
 
 void read_time_history()
 {
-    input_cursor = input_block;
-    input_end = input_block;
-    input_ended = false;
-    input_bytes_read = 0;
-    input_block_offset = 0;
-    read_pairs_to_their_stop(input_block);
+    start_reading_from_file();
+    read_pairs_to_their_stop();
 }
 
 read_stop last_read_stop()
@@ -274,15 +312,9 @@ std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size)
 {
     // The whole input is in hand: no number touches the end of the text and
     // goes on, so nothing is ever read on. Huge pages as for a large file.
-    input_cursor = bytes;
-    input_end = bytes + size;
-    input_ended = true;
-    input_bytes_read = 0;
-    input_block_offset = 0;
-    advise_huge_pages_for_large_input(size);
-    read_pairs_to_their_stop(bytes);
-    input_cursor = input_block;
-    input_end = input_block;
+    start_reading_from_memory(bytes, size);
+    read_pairs_to_their_stop();
+    end_reading_from_memory();
     return static_cast<std::size_t>(input_stop.offset);
 }
 
@@ -296,15 +328,6 @@ std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size)
 // pair lies on one line, every line holds an even count of numbers.
 
 constexpr char ctrl_z = '\x1a';
-
-// The byte input_block_offset counts from: input_block, or the first byte of
-// an input held in memory.
-static const char* input_text_start = input_block;
-
-static std::int64_t offset_in_input(const char* p)
-{
-    return input_block_offset + (p - input_text_start);
-}
 
 // Passes white space, reading on at the end of the text in hand, and returns
 // how many line feeds it passed.
@@ -375,9 +398,7 @@ static bool read_checked_pairs(std::uint64_t skip_lines, bool pairs_across_lines
     input_read_errno = 0;
     *check = input_check_data{no_mistake, 0, 0, 0, 0, 0};
     for (std::uint64_t skipped = 0; skipped < skip_lines;) {
-        // An empty text may come as a null pointer, which memchr must not see.
-        const void* line_feed = input_cursor == input_end ? nullptr
-            : std::memchr(input_cursor, '\n', static_cast<std::size_t>(input_end - input_cursor));
+        const void* line_feed = std::memchr(input_cursor, '\n', static_cast<std::size_t>(input_end - input_cursor));
         if (line_feed != nullptr) {
             input_cursor = static_cast<const char*>(line_feed) + 1;
             ++skipped;
@@ -450,12 +471,7 @@ static bool read_checked_pairs(std::uint64_t skip_lines, bool pairs_across_lines
 
 bool read_checked_time_history(std::uint64_t skip_lines, bool pairs_across_lines, input_check_data* check)
 {
-    input_cursor = input_block;
-    input_end = input_block;
-    input_text_start = input_block;
-    input_ended = false;
-    input_bytes_read = 0;
-    input_block_offset = 0;
+    start_reading_from_file();
     input_checked = true;
     const bool passed = read_checked_pairs(skip_lines, pairs_across_lines, check);
     input_checked = false;
@@ -465,17 +481,9 @@ bool read_checked_time_history(std::uint64_t skip_lines, bool pairs_across_lines
 bool read_checked_time_history_from_bytes(const char* bytes, std::size_t size, std::uint64_t skip_lines,
                                           bool pairs_across_lines, input_check_data* check)
 {
-    input_cursor = bytes;
-    input_end = bytes + size;
-    input_text_start = bytes;
-    input_ended = true;
-    input_bytes_read = 0;
-    input_block_offset = 0;
-    advise_huge_pages_for_large_input(size);
+    start_reading_from_memory(bytes, size);
     const bool passed = read_checked_pairs(skip_lines, pairs_across_lines, check);
-    input_cursor = input_block;
-    input_end = input_block;
-    input_text_start = input_block;
+    end_reading_from_memory();
     return passed;
 }
 
