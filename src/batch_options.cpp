@@ -20,7 +20,7 @@ void report(const char* format, ...)
     std::fputc('\n', batch_message_stream);
 }
 
-static void point_to_help()
+void point_to_help()
 {
     std::fputs("Try 'brellum-batch --help' for more information.\n", batch_message_stream);
 }
@@ -108,8 +108,6 @@ static const option_entry* find_option(const char* argument, std::size_t name_le
 command_line_outcome read_command_line(int argc, char** argv)
 {
     batch_options = batch_options_data{false, 0.0, 0.0, 0, 0, false, nullptr, nullptr};
-    bool sigma_given = false;
-    bool relative_given = false;
     bool given[option_unknown] = {};
     const char* operands[2] = {nullptr, nullptr};
     int operand_count = 0;
@@ -171,11 +169,9 @@ command_line_outcome read_command_line(int argc, char** argv)
         std::uint64_t count = 0;
         switch (entry->option) {
         case option_sigma:
-            sigma_given = true;
             good = read_number_value(entry->name, value, &batch_options.sigma);
             break;
         case option_relative:
-            relative_given = true;
             good = read_number_value(entry->name, value, &batch_options.relative_factor);
             break;
         case option_realisation:
@@ -203,6 +199,8 @@ command_line_outcome read_command_line(int argc, char** argv)
             return command_line_refused;
         }
     }
+    const bool sigma_given = given[option_sigma];
+    const bool relative_given = given[option_relative];
     if (sigma_given && relative_given) {
         report("--sigma and --relative: give one of them, not both");
     } else if (!sigma_given && !relative_given) {

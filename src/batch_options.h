@@ -41,6 +41,9 @@ enum command_line_outcome { command_line_run, command_line_help, command_line_ve
 // help and version texts are left to the caller.
 command_line_outcome read_command_line(int argc, char** argv);
 
+// Writes the line that sends a refused command line to --help.
+void point_to_help();
+
 // Writes "brellum-batch: " and the formatted text, then a line end.
 void report(const char* format, ...)
 #if defined(__GNUC__)

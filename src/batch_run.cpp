@@ -82,19 +82,33 @@ static bool open_input(const char* name)
     return true;
 }
 
+// Makes room in input_bytes for at least more bytes after input_size;
+// false, with errno ENOMEM, when it cannot.
+static bool make_room_for(std::size_t more)
+{
+    if (input_capacity - input_size >= more) {
+        return true;
+    }
+    std::size_t capacity = input_capacity == 0 ? std::size_t{1} << 20 : input_capacity;
+    while (capacity - input_size < more) {
+        capacity *= 2;
+    }
+    char* grown = static_cast<char*>(std::realloc(input_bytes, capacity));
+    if (grown == nullptr) {
+        errno = ENOMEM;
+        return false;
+    }
+    input_bytes = grown;
+    input_capacity = capacity;
+    return true;
+}
+
 // Appends the rest of input_stream to input_bytes; false when a read fails.
 static bool append_rest_of_input(std::FILE* stream)
 {
     for (;;) {
-        if (input_capacity - input_size < (std::size_t{1} << 16)) {
-            const std::size_t capacity = input_capacity == 0 ? std::size_t{1} << 20 : 2 * input_capacity;
-            char* grown = static_cast<char*>(std::realloc(input_bytes, capacity));
-            if (grown == nullptr) {
-                errno = ENOMEM;
-                return false;
-            }
-            input_bytes = grown;
-            input_capacity = capacity;
+        if (!make_room_for(std::size_t{1} << 16)) {
+            return false;
         }
         const std::ptrdiff_t got = read_input_bytes(stream, input_bytes + input_size, input_capacity - input_size);
         if (got < 0) {
@@ -124,14 +138,8 @@ static bool gather_whole_input(const char* name)
     const char* held = nullptr;
     std::size_t held_size = 0;
     held_input_bytes(&held, &held_size);
-    if (input_capacity - input_size < held_size) {
-        char* grown = static_cast<char*>(std::realloc(input_bytes, input_size + held_size));
-        if (grown == nullptr) {
-            errno = ENOMEM;
-            return false;
-        }
-        input_bytes = grown;
-        input_capacity = input_size + held_size;
+    if (!make_room_for(held_size)) {
+        return false;
     }
     if (held_size != 0) {
         std::memcpy(input_bytes + input_size, held, held_size);
@@ -263,7 +271,7 @@ int run_batch(int argc, char** argv)
     }
     if (std::strcmp(output, "-") != 0 && is_same_named_file(input_stream, output)) {
         report("%s: OUTPUT is the same file as INPUT", output);
-        std::fputs("Try 'brellum-batch --help' for more information.\n", batch_message_stream);
+        point_to_help();
         return exit_usage;
     }
     const int read_status = read_checked_input(input);
