@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "history_io.h"
+#include "number_scan.h"
 #include "number_scan_inline.h"
 
 // ------------------------------------------------------- runs of lines
@@ -87,8 +88,7 @@ static BRELLUM_INLINE int template_slot(text_masks masks)
 static BRELLUM_INLINE bool pair_is_well_formed(const char* time_end, const char* amplitude_text,
                                                const char* amplitude_end, bool pairs_across_lines)
 {
-    const unsigned char after = static_cast<unsigned char>(*amplitude_end);
-    if (after > ' ' || ((std::uint64_t{0x100003e00} >> after) & 1u) == 0) {
+    if (!is_white_space(*amplitude_end)) {
         return false;
     }
     if (!pairs_across_lines) {

@@ -32,20 +32,20 @@ inline constexpr std::uint32_t jump_state(std::uint32_t state, generator_jump ju
     return state * jump.multiplier + jump.increment;
 }
 
+// The jump made of first, then second.
+constexpr generator_jump compose_jumps(generator_jump first, generator_jump second)
+{
+    return {first.multiplier * second.multiplier, jump_state(first.increment, second)};
+}
+
 // The jump of k steps (k >= 0), composed one step at a time.
 constexpr generator_jump jump_of_steps(int k)
 {
     generator_jump jump = {1u, 0u};
     for (int i = 0; i < k; ++i) {
-        jump = {jump.multiplier * one_step.multiplier, jump_state(jump.increment, one_step)};
+        jump = compose_jumps(jump, one_step);
     }
     return jump;
-}
-
-// The jump made of first, then second.
-constexpr generator_jump compose_jumps(generator_jump first, generator_jump second)
-{
-    return {first.multiplier * second.multiplier, jump_state(first.increment, second)};
 }
 
 // The jump of any count of steps, by squaring: the jumps of 1, 2, 4, 8 ...
