@@ -76,7 +76,7 @@ void advise_huge_pages(void*, std::size_t) {}
 // numbers are cut at every kind of place and the reader must wait for their
 // ends: some pieces of a byte or two, some just under and over the longest
 // number, some whole blocks.
-std::size_t read_arrived_bytes(std::FILE* file, char* buffer, std::size_t capacity)
+std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
 {
     // Picked by the position, so that one input is always cut the same way.
     static const std::size_t piece_sizes[] = {1, 2, 7, 349, 350, 351, 4096, std::size_t{1} << 20};
@@ -86,14 +86,7 @@ std::size_t read_arrived_bytes(std::FILE* file, char* buffer, std::size_t capaci
     if (wanted > capacity) {
         wanted = capacity;
     }
-    return std::fread(buffer, 1, wanted, file);
-}
-
-// The checked reading's reads, cut into the same pieces; -1 where the
-// stream failed.
-std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
-{
-    const std::size_t got = read_arrived_bytes(file, buffer, capacity);
+    const std::size_t got = std::fread(buffer, 1, wanted, file);
     return std::ferror(file) != 0 ? -1 : static_cast<std::ptrdiff_t>(got);
 }
 

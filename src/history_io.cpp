@@ -34,10 +34,8 @@ static std::int64_t input_block_offset = 0;  // the input's bytes before input_b
 static const char* input_text_start = input_block;
 static read_stop input_stop = {stopped_at_input_end, 0, -1};
 
-// The checked reading's state: whether it runs (its reads tell a failure from
-// the end), the errno of a failed read, and where the bytes it drops go when
-// they are kept.
-static bool input_checked = false;
+// The errno of a failed read (0 while none failed), and where the bytes the
+// checked reading drops go when they are kept.
 static int input_read_errno = 0;
 static bool input_kept = false;
 static char** kept_input = nullptr;
@@ -70,9 +68,9 @@ static void keep_dropped_bytes()
     *kept_input_size += dropped;
 }
 
-// A read for the checked reading: 0 at the end, and also where the read
-// failed, with its errno noted.
-static std::size_t read_checked_bytes(char* buffer, std::size_t capacity)
+// A read of the input: 0 at the end, and also where the read failed, with
+// its errno noted.
+static std::size_t read_block_bytes(char* buffer, std::size_t capacity)
 {
     const std::ptrdiff_t got = read_input_bytes(input_file, buffer, capacity);
     if (got < 0) {
@@ -112,6 +110,7 @@ static void start_reading_from_file()
     input_ended = false;
     input_bytes_read = 0;
     input_block_offset = 0;
+    input_read_errno = 0;
 }
 
 // A reading from the whole input held in memory at [bytes, bytes + size),
@@ -149,8 +148,7 @@ static void refill_input_block()
     }
     input_block_offset += input_cursor - input_block;
     std::memmove(input_block, input_cursor, kept);
-    const std::size_t got = input_checked ? read_checked_bytes(input_block + kept, input_block_size - kept)
-                                          : read_arrived_bytes(input_file, input_block + kept, input_block_size - kept);
+    const std::size_t got = read_block_bytes(input_block + kept, input_block_size - kept);
     if (got == 0 || input_read_errno != 0) {
         input_ended = true;
     }
@@ -395,7 +393,6 @@ static checked_number scan_checked_number(double* value, input_check_data* check
 
 static bool read_checked_pairs(std::uint64_t skip_lines, bool pairs_across_lines, input_check_data* check)
 {
-    input_read_errno = 0;
     *check = input_check_data{no_mistake, 0, 0, 0, 0, 0};
     for (std::uint64_t skipped = 0; skipped < skip_lines;) {
         const void* line_feed = std::memchr(input_cursor, '\n', static_cast<std::size_t>(input_end - input_cursor));
@@ -472,10 +469,7 @@ static bool read_checked_pairs(std::uint64_t skip_lines, bool pairs_across_lines
 bool read_checked_time_history(std::uint64_t skip_lines, bool pairs_across_lines, input_check_data* check)
 {
     start_reading_from_file();
-    input_checked = true;
-    const bool passed = read_checked_pairs(skip_lines, pairs_across_lines, check);
-    input_checked = false;
-    return passed;
+    return read_checked_pairs(skip_lines, pairs_across_lines, check);
 }
 
 bool read_checked_time_history_from_bytes(const char* bytes, std::size_t size, std::uint64_t skip_lines,

@@ -32,12 +32,13 @@ std::FILE* create_output_file(const char* name);
 // emptying one destroys nothing that is still to be read.
 bool is_same_file(std::FILE* open_file, const char* name);
 
-// Reads from file, opened by open_input_file and never read through its C
-// stream, at most capacity bytes into buffer, and waits only until there is
-// at least one: a regular file gives as much as asked for, a pipe, FIFO or
-// terminal whatever has been written or typed so far. Returns the count;
-// 0 at the end of the input or when the read fails.
-std::size_t read_arrived_bytes(std::FILE* file, char* buffer, std::size_t capacity);
+// Reads from file (opened by open_input_file or open_named_input, or
+// standard input) and never read through its C stream, at most capacity
+// bytes into buffer, and waits only until there is at least one: a regular
+// file gives as much as asked for, a pipe, FIFO or terminal whatever has
+// been written or typed so far. Returns the count, 0 at the end of the
+// input, or -1 with errno set when the read fails.
+std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity);
 
 // Makes a write to a pipe or FIFO whose reader has gone fail like any other
 // write, instead of ending the process (POSIX's SIGPIPE is ignored). Called
@@ -80,11 +81,6 @@ void use_binary_mode(std::FILE* file);
 // Opens the named file for reading raw bytes; nullptr with errno set if it
 // cannot be opened. A directory fails with EISDIR.
 std::FILE* open_named_input(const char* name);
-
-// Reads at most capacity bytes from file (opened by open_named_input, or
-// standard input), waiting only for the first. Returns the count, 0 at the
-// end of the input, or -1 with errno set when the read fails.
-std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity);
 
 // What a name is before it is written.
 enum named_file_kind { file_absent, file_regular, file_directory, file_other };

@@ -66,24 +66,21 @@ static bool input_arrives_within(int fd, int timeout_ms)
     return ready > 0;
 }
 
-std::size_t read_arrived_bytes(std::FILE* file, char* buffer, std::size_t capacity)
+std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
 {
     const int fd = fileno(file);
     for (;;) {
         const ssize_t got = read(fd, buffer, capacity);
         if (got >= 0) {
-            return static_cast<std::size_t>(got);
+            return got;
         }
         if (errno == EINTR) {
             continue;
         }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            return 0;
-        }
         // A descriptor someone left non-blocking (a shared terminal): wait
         // for the next bytes as a blocking read would.
-        if (!input_arrives_within(fd, -1)) {
-            return 0;
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !input_arrives_within(fd, -1)) {
+            return -1;
         }
     }
 }
@@ -322,23 +319,6 @@ std::FILE* open_named_input(const char* name)
         return nullptr;
     }
     return file;
-}
-
-std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
-{
-    const int fd = fileno(file);
-    for (;;) {
-        const ssize_t got = read(fd, buffer, capacity);
-        if (got >= 0) {
-            return got;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !input_arrives_within(fd, -1)) {
-            return -1;
-        }
-    }
 }
 
 named_file_kind kind_of_named_file(const char* name)

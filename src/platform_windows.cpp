@@ -135,15 +135,46 @@ bool is_same_file(std::FILE* open_file, const char* name)
     return is_open_file_named(open_file, name, false);
 }
 
-std::size_t read_arrived_bytes(std::FILE* file, char* buffer, std::size_t capacity)
+// errno for the last failed Windows call: the POSIX value of the failures
+// scripts meet most, EIO for the rest.
+static void set_errno_from_last_error()
+{
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: case ERROR_INVALID_DRIVE:
+        errno = ENOENT;
+        break;
+    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: case ERROR_WRITE_PROTECT:
+        errno = EACCES;
+        break;
+    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_BROKEN_PIPE: case ERROR_NO_DATA:
+        errno = EPIPE;
+        break;
+    case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS:
+        errno = EEXIST;
+        break;
+    default:
+        errno = EIO;
+        break;
+    }
+}
+
+std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
 {
     // A pipe gives what has been written so far, the console a typed line.
-    // A pipe whose writer has gone fails with ERROR_BROKEN_PIPE: its end.
     DWORD got = 0;
-    if (ReadFile(handle_of(file), buffer, static_cast<DWORD>(capacity), &got, nullptr) == 0) {
-        return 0;
+    const DWORD asked = capacity > 0x40000000u ? 0x40000000u : static_cast<DWORD>(capacity);
+    if (ReadFile(handle_of(file), buffer, asked, &got, nullptr) == 0) {
+        // A pipe whose writer has gone has ended; the console's Ctrl+Z too.
+        if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) {
+            return 0;
+        }
+        set_errno_from_last_error();
+        return -1;
     }
-    return got;
+    return static_cast<std::ptrdiff_t>(got);
 }
 
 // Windows has no broken-pipe signal: a write to a pipe whose reader has gone
@@ -224,32 +255,6 @@ std::int32_t wait_for_key()
 
 // ------------------------------------------------------------ brellum-batch
 
-// errno for the last failed Windows call: the POSIX value of the failures
-// scripts meet most, EIO for the rest.
-static void set_errno_from_last_error()
-{
-    switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: case ERROR_INVALID_DRIVE:
-        errno = ENOENT;
-        break;
-    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: case ERROR_WRITE_PROTECT:
-        errno = EACCES;
-        break;
-    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL:
-        errno = ENOSPC;
-        break;
-    case ERROR_BROKEN_PIPE: case ERROR_NO_DATA:
-        errno = EPIPE;
-        break;
-    case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS:
-        errno = EEXIST;
-        break;
-    default:
-        errno = EIO;
-        break;
-    }
-}
-
 char** arguments_as_utf8(int argc, wchar_t** wide_argv)
 {
     char** argv = static_cast<char**>(std::calloc(static_cast<std::size_t>(argc) + 1, sizeof(char*)));
@@ -307,21 +312,6 @@ std::FILE* open_named_input(const char* name)
         return nullptr;
     }
     return _wfopen(wide, L"rb");
-}
-
-std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
-{
-    DWORD got = 0;
-    const DWORD asked = capacity > 0x40000000u ? 0x40000000u : static_cast<DWORD>(capacity);
-    if (ReadFile(handle_of(file), buffer, asked, &got, nullptr) == 0) {
-        // A pipe whose writer has gone has ended; the console's Ctrl+Z too.
-        if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) {
-            return 0;
-        }
-        set_errno_from_last_error();
-        return -1;
-    }
-    return static_cast<std::ptrdiff_t>(got);
 }
 
 std::FILE* open_named_output(const char* name)
