@@ -70,7 +70,8 @@ def project_version():
 # ------------------------------------------------------------- the table
 
 class Model:
-    """Output bytes of the model for the input file in.txt."""
+    """Output bytes of the model for the input file in.txt: the options are
+    model.batch_run's keyword arguments."""
 
     def __init__(self, **options):
         self.options = options
@@ -243,12 +244,6 @@ OUTPUT_NAMES = {"options_after_operands": "out.txt", "output_missing": "out.txt"
 DIRECTORIES = {"input_is_a_directory": "sub", "output_is_a_directory": "sub"}
 
 
-def model_bytes(data, m):
-    o = dict(m.options)
-    return model.batch_run(data, sigma=o.get("sigma"), relative=o.get("relative"),
-                           realisation=o.get("realisation", 0), skip_lines=o.get("skip_lines", 0))
-
-
 # ------------------------------------------------------------- running
 
 def command(arguments):
@@ -303,7 +298,7 @@ def table_case(row):
         expected = want
         if isinstance(want, Model):
             source = data if data is not None else next(iter(EXTRA_FILES[name].values()))
-            expected = model_bytes(source, want)
+            expected = model.batch_run(source, **want.options)
         out_name = OUTPUT_NAMES.get(name, arguments[-1])
         to_stdout = out_name == "-"
         out_name = None if to_stdout else out_name
@@ -698,11 +693,11 @@ def block_cases():
         for arguments, data, offset, what in rows:
             make_file("in.txt", data)(d)
             want = where(data, offset, what) if offset is not None else ""
-            expected = model.batch_run(data.rstrip(b"\x1a"), sigma=1.0) if offset is None else None
+            expected = model.batch_run(data, sigma=1.0) if offset is None else None
+            status = 65 if offset is not None else 0
             for source in ("in.txt", "-"):
                 result = run(arguments + ["--sigma", "1", source, "out.txt"], d, stdin=data)
                 err = result.stderr.decode("utf-8", "replace").replace("brellum-batch: -:", "brellum-batch: in.txt:")
-                status = 65 if offset is not None else 0
                 if result.returncode != status or err != text_stream(want):
                     faults.append("%s, %d bytes from %s: status %d, %r" % (what, len(data), source,
                                                                          result.returncode, err))
