@@ -83,8 +83,11 @@ UNICODE_IN = "s\u00e9isme-\u5317.txt"
 UNICODE_OUT = "bruit\u00e9-\u5357.txt"
 
 # name, arguments, input in.txt (None: none), expected status, expected
-# standard error, expected out.txt (bytes, Model, ABSENT) or, for "-",
-# standard output; posix_only. Other files of a row: EXTRA_FILES.
+# standard error, expected OUTPUT file (bytes, Model, ABSENT, or None: not
+# checked) or, for OUTPUT "-", standard output. A row that expects OLD finds
+# out.txt holding OLD before the run. Other files and folders of a row:
+# EXTRA_FILES, DIRECTORIES; OUTPUT where it is not the last argument:
+# OUTPUT_NAMES.
 TABLE = [
     # Whole runs.
     ("sigma",                     ["--sigma", "0.05", "in.txt", "out.txt"],            SIX,   0,  "", Model(sigma=0.05)),
@@ -233,7 +236,7 @@ TABLE = [
      "brellum-batch: in.txt: no points, so no root mean square for --relative" + SEE, OLD),
 ]
 
-# Rows whose out.txt exists before the run (OLD), and other files a row needs.
+# Files a row needs besides in.txt and out.txt.
 EXTRA_FILES = {
     "double_dash_ends_options": {"-in.txt": SIX},
     "names_beyond_ascii": {UNICODE_IN: SIX},
@@ -617,19 +620,23 @@ def help_and_version_cases():
 
     def check(d):
         faults = []
-        for arguments, first in ((["--version"], None), (["--sigma", "1", "--help", "x"], "Usage: ")):
+
+        def output_of(arguments):
             result = run(arguments, d)
-            out = result.stdout.decode().replace("\r\n", "\n")
             if result.returncode != 0 or result.stderr:
                 faults.append("%s: status %d %r" % (arguments, result.returncode, result.stderr))
-            if first is None and out != version:
-                faults.append("version text %r" % out)
-            if first is not None:
-                named = ["--sigma", "--relative", "--realisation", "--realization", "--skip-lines",
-                         "--pairs-across-lines", "--help", "--version"]
-                if not out.startswith(first) or any(n not in out for n in named):
-                    faults.append("help text %r" % out[:200])
+            return result.stdout.decode().replace("\r\n", "\n")
+
+        out = output_of(["--version"])
+        if out != version:
+            faults.append("version text %r" % out)
+        out = output_of(["--sigma", "1", "--help", "x"])
+        named = ["--sigma", "--relative", "--realisation", "--realization", "--skip-lines",
+                 "--pairs-across-lines", "--help", "--version"]
+        if not out.startswith("Usage: ") or any(n not in out for n in named):
+            faults.append("help text %r" % out[:200])
         return faults
+
     def standard_input(d):
         result = run(["--sigma", "0.05", "-", "-"], d, stdin=PAIRS_300 + b"\x1a")
         if result.returncode != 0 or result.stderr or result.stdout != model.batch_run(PAIRS_300, sigma=0.05):
@@ -639,7 +646,7 @@ def help_and_version_cases():
         if result.returncode != 65 or result.stderr.decode() != text_stream(want) or os.listdir(d):
             return ["bad input: status %d, %r, %r" % (result.returncode, result.stderr, os.listdir(d))]
         return []
-    return [("help_and_version", check), ("input_from_standard_input", standard_input)] + block_cases()
+    return [("help_and_version", check), ("input_from_standard_input", standard_input)]
 
 
 # ------------------------------------------------------------- blocks
@@ -723,7 +730,7 @@ def main():
     groups = OPTIONS.group or ["table", "identity", "files"]
     cases = []
     if "table" in groups:
-        cases += table_cases() + help_and_version_cases()
+        cases += table_cases() + help_and_version_cases() + block_cases()
     if "identity" in groups or "big" in groups:
         if not OPTIONS.dialogue:
             parser.error("the identity groups need --dialogue")
