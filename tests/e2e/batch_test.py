@@ -42,7 +42,10 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import reference_model as model  # noqa: E402
+import run_e2e  # noqa: E402
 from dialogue_texts import run_named_cases  # noqa: E402
+from run_e2e import ABSENT, make_file  # noqa: E402
+from run_e2e import SIX_POINTS as SIX, THREE_POINTS as THREE  # noqa: E402
 
 ROOT = os.path.join(HERE, "..", "..")
 OPTIONS = None
@@ -66,26 +69,25 @@ def project_version():
 
 # ------------------------------------------------------------- the table
 
-ABSENT = object()  # out.txt must not exist after the run
-
-
 class Model:
-    """Output bytes of the model for the input file in.txt."""
+    """Output bytes of the model for the input file in.txt: the options are
+    model.batch_run's keyword arguments."""
 
     def __init__(self, **options):
         self.options = options
 
 
-THREE = b"0.0 1.5\n0.01 -2.25\n0.02 3e-3\n"
-SIX = b"0 0.1\n1 -0.2\n2 0.3\n3 -0.4\n4 0.5\n5 -0.6\n"
 PAIRS_300 = b"".join(b"%d.%02d %d.5e-2\r\n" % (i // 100, i % 100, i % 17 - 8) for i in range(300))
 OLD = b"old contents\r\n"
 UNICODE_IN = "s\u00e9isme-\u5317.txt"
 UNICODE_OUT = "bruit\u00e9-\u5357.txt"
 
 # name, arguments, input in.txt (None: none), expected status, expected
-# standard error, expected out.txt (bytes, Model, ABSENT) or, for "-",
-# standard output; posix_only. Other files of a row: EXTRA_FILES.
+# standard error, expected OUTPUT file (bytes, Model, ABSENT, or None: not
+# checked) or, for OUTPUT "-", standard output. A row that expects OLD finds
+# out.txt holding OLD before the run. Other files and folders of a row:
+# EXTRA_FILES, DIRECTORIES; OUTPUT where it is not the last argument:
+# OUTPUT_NAMES.
 TABLE = [
     # Whole runs.
     ("sigma",                     ["--sigma", "0.05", "in.txt", "out.txt"],            SIX,   0,  "", Model(sigma=0.05)),
@@ -234,7 +236,7 @@ TABLE = [
      "brellum-batch: in.txt: no points, so no root mean square for --relative" + SEE, OLD),
 ]
 
-# Rows whose out.txt exists before the run (OLD), and other files a row needs.
+# Files a row needs besides in.txt and out.txt.
 EXTRA_FILES = {
     "double_dash_ends_options": {"-in.txt": SIX},
     "names_beyond_ascii": {UNICODE_IN: SIX},
@@ -243,12 +245,6 @@ EXTRA_FILES = {
 OUTPUT_NAMES = {"options_after_operands": "out.txt", "output_missing": "out.txt", "operands_missing": "out.txt",
                 "operand_too_many": "out.txt"}
 DIRECTORIES = {"input_is_a_directory": "sub", "output_is_a_directory": "sub"}
-
-
-def model_bytes(data, m):
-    o = dict(m.options)
-    return model.batch_run(data, sigma=o.get("sigma"), relative=o.get("relative"),
-                           realisation=o.get("realisation", 0), skip_lines=o.get("skip_lines", 0))
 
 
 # ------------------------------------------------------------- running
@@ -292,8 +288,7 @@ def table_case(row):
         if want is OLD:
             files["out.txt"] = OLD
         for file_name, content in files.items():
-            with open(os.path.join(d, file_name), "wb") as f:
-                f.write(content)
+            make_file(file_name, content)(d)
         if name in DIRECTORIES:
             os.mkdir(os.path.join(d, DIRECTORIES[name]))
         before = snapshot(d)
@@ -306,7 +301,7 @@ def table_case(row):
         expected = want
         if isinstance(want, Model):
             source = data if data is not None else next(iter(EXTRA_FILES[name].values()))
-            expected = model_bytes(source, want)
+            expected = model.batch_run(source, **want.options)
         out_name = OUTPUT_NAMES.get(name, arguments[-1])
         to_stdout = out_name == "-"
         out_name = None if to_stdout else out_name
@@ -361,8 +356,6 @@ REFUSED = {
 
 
 def identity_cases(group):
-    sys.path.insert(0, HERE)
-    import run_e2e
     cases = []
     for case in run_e2e.all_cases():
         if (case.group == "big") != (group == "big"):
@@ -372,16 +365,16 @@ def identity_cases(group):
         tokens = case.stdin.split()
         if len(tokens) != 3 or tokens[1].startswith(b"/dev/"):
             continue
-        cases.append(identity_case(run_e2e, case, [t.decode() for t in tokens]))
+        cases.append(identity_case(case, [t.decode() for t in tokens]))
     return cases
 
 
-def identity_case(run_e2e, case, tokens):
+def identity_case(case, tokens):
     input_name, output_name, sigma = tokens
 
     def check(d):
         for name, data in case.files.items():
-            run_e2e.make_file(name, data)(d)
+            make_file(name, data)(d)
         if case.setup:
             case.setup(d)
         dialogue = subprocess.run(shlex.split(OPTIONS.launcher) + [os.path.abspath(OPTIONS.dialogue)], cwd=d,
@@ -423,10 +416,8 @@ def ignore_file_size_signal():
 
 
 def write_fails_existing_output_survives(d):
-    with open(os.path.join(d, "in.txt"), "wb") as f:
-        f.write(PAIRS_300)
-    with open(os.path.join(d, "out.txt"), "wb") as f:
-        f.write(OLD)
+    make_file("in.txt", PAIRS_300)(d)
+    make_file("out.txt", OLD)(d)
     before = snapshot(d)
     result = run(["--sigma", "0.05", "in.txt", "out.txt"], d, preexec_fn=ignore_file_size_signal)
     faults = []
@@ -440,11 +431,9 @@ def write_fails_existing_output_survives(d):
 
 
 def replaced_output_keeps_its_permissions(d):
-    with open(os.path.join(d, "in.txt"), "wb") as f:
-        f.write(SIX)
+    make_file("in.txt", SIX)(d)
+    make_file("out.txt", OLD)(d)
     out = os.path.join(d, "out.txt")
-    with open(out, "wb") as f:
-        f.write(OLD)
     os.chmod(out, 0o640)
     result = run(["--sigma", "0.05", "in.txt", "out.txt"], d)
     faults = [] if result.returncode == 0 else ["status %d" % result.returncode]
@@ -458,11 +447,8 @@ def replaced_output_keeps_its_permissions(d):
 
 def link_stays_a_link(d):
     """OUTPUT a symbolic link to a file: the file is replaced, the link stays."""
-    with open(os.path.join(d, "in.txt"), "wb") as f:
-        f.write(SIX)
-    os.mkdir(os.path.join(d, "sub"))
-    with open(os.path.join(d, "sub", "target.txt"), "wb") as f:
-        f.write(OLD)
+    make_file("in.txt", SIX)(d)
+    make_file("sub/target.txt", OLD)(d)
     os.symlink("sub/target.txt", os.path.join(d, "out.txt"))
     result = run(["--sigma", "0.05", "in.txt", "out.txt"], d)
     faults = [] if result.returncode == 0 else ["status %d %r" % (result.returncode, result.stderr)]
@@ -490,8 +476,7 @@ def permission_denied(d):
         os.chmod(program, 0o755)
         as_nobody = {"user": 65534, "group": 65534, "extra_groups": []}
     for name, content, mode in (("in.txt", SIX, 0o000), ("six.txt", SIX, 0o644)):
-        with open(os.path.join(d, name), "wb") as f:
-            f.write(content)
+        make_file(name, content)(d)
         os.chmod(os.path.join(d, name), mode)
     os.mkdir(os.path.join(d, "shut"), 0o555)
     os.chmod(os.path.join(d, "shut"), 0o555)
@@ -523,10 +508,8 @@ def device(d, name, minor):
 def devices_stay_devices(d):
     """/dev/null and /dev/full are written directly; a full device fails the
     write of a large output and the close (the flush) of a small one."""
-    with open(os.path.join(d, "in.txt"), "wb") as f:
-        f.write(PAIRS_300)
-    with open(os.path.join(d, "small.txt"), "wb") as f:
-        f.write(SIX)
+    make_file("in.txt", PAIRS_300)(d)
+    make_file("small.txt", SIX)(d)
     faults = []
     for name, minor, status, err, data in (("null", 3, 0, "", "in.txt"),
                                            ("full", 7, 74, "No space left on device", "in.txt"),
@@ -545,8 +528,7 @@ def devices_stay_devices(d):
 
 
 def fifo_is_written_directly(d):
-    with open(os.path.join(d, "in.txt"), "wb") as f:
-        f.write(PAIRS_300)
+    make_file("in.txt", PAIRS_300)(d)
     fifo = os.path.join(d, "out.fifo")
     os.mkfifo(fifo)
     got = []
@@ -573,8 +555,7 @@ def fifo_is_written_directly(d):
 def reader_gone(d):
     """Standard output and a FIFO whose reader reads 100 bytes and goes: 74."""
     data = b"".join(b"%d.%03d 0.5\n" % (i // 1000, i % 1000) for i in range(300000))
-    with open(os.path.join(d, "in.txt"), "wb") as f:
-        f.write(data)
+    make_file("in.txt", data)(d)
     faults = []
     child = subprocess.Popen(command(["--sigma", "0.05", "in.txt", "-"]), cwd=d, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE)
@@ -639,19 +620,23 @@ def help_and_version_cases():
 
     def check(d):
         faults = []
-        for arguments, first in ((["--version"], None), (["--sigma", "1", "--help", "x"], "Usage: ")):
+
+        def output_of(arguments):
             result = run(arguments, d)
-            out = result.stdout.decode().replace("\r\n", "\n")
             if result.returncode != 0 or result.stderr:
                 faults.append("%s: status %d %r" % (arguments, result.returncode, result.stderr))
-            if first is None and out != version:
-                faults.append("version text %r" % out)
-            if first is not None:
-                named = ["--sigma", "--relative", "--realisation", "--realization", "--skip-lines",
-                         "--pairs-across-lines", "--help", "--version"]
-                if not out.startswith(first) or any(n not in out for n in named):
-                    faults.append("help text %r" % out[:200])
+            return result.stdout.decode().replace("\r\n", "\n")
+
+        out = output_of(["--version"])
+        if out != version:
+            faults.append("version text %r" % out)
+        out = output_of(["--sigma", "1", "--help", "x"])
+        named = ["--sigma", "--relative", "--realisation", "--realization", "--skip-lines",
+                 "--pairs-across-lines", "--help", "--version"]
+        if not out.startswith("Usage: ") or any(n not in out for n in named):
+            faults.append("help text %r" % out[:200])
         return faults
+
     def standard_input(d):
         result = run(["--sigma", "0.05", "-", "-"], d, stdin=PAIRS_300 + b"\x1a")
         if result.returncode != 0 or result.stderr or result.stdout != model.batch_run(PAIRS_300, sigma=0.05):
@@ -661,7 +646,7 @@ def help_and_version_cases():
         if result.returncode != 65 or result.stderr.decode() != text_stream(want) or os.listdir(d):
             return ["bad input: status %d, %r, %r" % (result.returncode, result.stderr, os.listdir(d))]
         return []
-    return [("help_and_version", check), ("input_from_standard_input", standard_input)] + block_cases()
+    return [("help_and_version", check), ("input_from_standard_input", standard_input)]
 
 
 # ------------------------------------------------------------- blocks
@@ -713,14 +698,13 @@ def block_cases():
     def check(d):
         faults = []
         for arguments, data, offset, what in rows:
-            with open(os.path.join(d, "in.txt"), "wb") as f:
-                f.write(data)
+            make_file("in.txt", data)(d)
             want = where(data, offset, what) if offset is not None else ""
-            expected = model.batch_run(data.rstrip(b"\x1a"), sigma=1.0) if offset is None else None
+            expected = model.batch_run(data, sigma=1.0) if offset is None else None
+            status = 65 if offset is not None else 0
             for source in ("in.txt", "-"):
                 result = run(arguments + ["--sigma", "1", source, "out.txt"], d, stdin=data)
                 err = result.stderr.decode("utf-8", "replace").replace("brellum-batch: -:", "brellum-batch: in.txt:")
-                status = 65 if offset is not None else 0
                 if result.returncode != status or err != text_stream(want):
                     faults.append("%s, %d bytes from %s: status %d, %r" % (what, len(data), source,
                                                                          result.returncode, err))
@@ -746,7 +730,7 @@ def main():
     groups = OPTIONS.group or ["table", "identity", "files"]
     cases = []
     if "table" in groups:
-        cases += table_cases() + help_and_version_cases()
+        cases += table_cases() + help_and_version_cases() + block_cases()
     if "identity" in groups or "big" in groups:
         if not OPTIONS.dialogue:
             parser.error("the identity groups need --dialogue")

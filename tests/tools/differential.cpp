@@ -20,6 +20,7 @@
 #include <random>
 #include <system_error>
 
+#include "exact_line.h"
 #include "float_bits.h"
 #include "history_io.h"
 #include "number_format.h"
@@ -167,21 +168,6 @@ struct line_counts {
     long long lines = 0;
     long long by_line_route = 0;  // both fields decided by the line route
 };
-
-// The line as the exact route writes it: format_number_exact for every
-// finite, non-zero value, format_number for the others (fixed texts).
-std::size_t exact_line(double time, double amplitude, char* line)
-{
-    char* out = line;
-    for (const double value : {time, amplitude}) {
-        const bool finite_non_zero = value == value && value != 0.0 && value - value == 0.0;
-        out += finite_non_zero ? format_number_exact(value, out) : format_number(value, out);
-        *out++ = ' ';
-    }
-    *out++ = '\r';
-    *out++ = '\n';
-    return static_cast<std::size_t>(out - line);
-}
 
 void check_line(double time, double amplitude, line_counts* counts)
 {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "batch_input_check.h"
+#include "test_support.h"
 
 // One line per input: the text, the options, and what the check finds: the
 // mistake and where its text begins, or the span the reader is given and
@@ -44,16 +45,17 @@ TEST(batch_input_check, finds_each_mistake_where_its_text_begins)
         {"0 1 2",                         0, true,  mistake_odd_count,             4, 0, 0, 0},
     };
     for (const check_case& c : cases) {
+        SCOPED_TRACE(shown(c.text));
         input_check_data check {};
         const bool passed = check_input_text(c.text.data(), c.text.size(), c.skip_lines, c.pairs_across_lines, &check);
-        EXPECT_EQ(passed, c.mistake == no_mistake) << c.text;
-        EXPECT_EQ(check.mistake, c.mistake) << c.text;
+        EXPECT_EQ(passed, c.mistake == no_mistake);
+        EXPECT_EQ(check.mistake, c.mistake);
         if (c.mistake == no_mistake) {
-            EXPECT_EQ(check.read_from, c.read_from) << c.text;
-            EXPECT_EQ(check.read_to, c.read_to) << c.text;
-            EXPECT_EQ(check.number_count, c.numbers) << c.text;
+            EXPECT_EQ(check.read_from, c.read_from);
+            EXPECT_EQ(check.read_to, c.read_to);
+            EXPECT_EQ(check.number_count, c.numbers);
         } else {
-            EXPECT_EQ(check.mistake_offset, c.offset) << c.text;
+            EXPECT_EQ(check.mistake_offset, c.offset);
         }
     }
 }

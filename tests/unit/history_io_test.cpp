@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "exact_line.h"
 #include "history_io.h"
 #include "number_format.h"
 #include "shared_data.h"
@@ -292,25 +293,6 @@ TEST(write_result, an_invalid_sum_writes_x86s_nan_on_every_processor)
               "2.0000000e+000 -1.#IND000e+000 \r\n");
 }
 
-namespace {
-
-// The line of two values as the exact route writes it: format_number_exact
-// for a finite, non-zero value, format_number's fixed texts for the others.
-std::string exact_line(double time, double amplitude)
-{
-    std::string line;
-    for (const double value : {time, amplitude}) {
-        char field[number_field_limit];
-        const bool finite_non_zero = value == value && value != 0.0 && value - value == 0.0;
-        const int length = finite_non_zero ? format_number_exact(value, field) : format_number(value, field);
-        line.append(field, static_cast<std::size_t>(length));
-        line += ' ';
-    }
-    return line + "\r\n";
-}
-
-}  // namespace
-
 // Lines are formatted a batch at a time into a 1 MiB block: 100,000 points
 // make about three blocks. Every seventh time is 0.0 and every eleventh sum
 // NaN, which the line route hands to the fields' route, between lines it
@@ -326,7 +308,8 @@ TEST(write_result, lines_of_both_routes_across_blocks_are_the_exact_routes)
         time_history.amplitude[i] = (i % 3 ? -0.3 : 0.2) * (1.0 + 1.0e-6 * i);
         noise_buffer[i] = i % 11 == 0 ? from_bits(0x7ff8000000000000) : 1.0e-3 * (i % 5);
         const double sum = i % 11 == 0 ? from_bits(0xfff8000000000000) : time_history.amplitude[i] + noise_buffer[i];
-        expected += exact_line(time_history.time[i], sum);
+        char line[line_limit];
+        expected.append(line, exact_line(time_history.time[i], sum, line));
     }
     const std::string written = written_file();
     ASSERT_EQ(written.size(), expected.size());

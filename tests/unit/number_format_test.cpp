@@ -64,6 +64,21 @@ void expect_formats(const std::vector<format_case>& cases)
     }
 }
 
+// The fast route, where it decides value's field, gives the exact route's
+// field; *decided counts the values it decides.
+void expect_fast_is_exact(double value, int* decided)
+{
+    char fast[number_field_limit];
+    const int length = format_number_fast(value, fast);
+    if (length == 0) {
+        return;
+    }
+    ++*decided;
+    char exact[number_field_limit];
+    ASSERT_EQ(field_text(fast, length), field_text(exact, format_number_exact(value, exact)))
+        << std::hexfloat << value;
+}
+
 }  // namespace
 
 TEST(format_number, writes_eight_digits_and_a_three_digit_exponent)
@@ -178,16 +193,8 @@ TEST(format_number, fast_route_agrees_with_the_exact_one_for_every_binary_expone
     int values = 0;
     int decided = 0;
     const auto check = [&](double value) {
-        char fast[number_field_limit];
-        char exact[number_field_limit];
-        const int length = format_number_fast(value, fast);
         ++values;
-        if (length == 0) {
-            return;
-        }
-        ++decided;
-        ASSERT_EQ(field_text(fast, length), field_text(exact, format_number_exact(value, exact)))
-            << std::hexfloat << value;
+        expect_fast_is_exact(value, &decided);
     };
     for (std::uint64_t biased = 1; biased < 0x7ff; ++biased) {
         check(from_bits(biased << 52));
@@ -238,8 +245,6 @@ TEST(format_number, exact_fives_in_the_18th_digit)
 TEST(fast_write, agrees_with_the_exact_route_wherever_it_decides)
 {
     std::mt19937_64 generator(2007);
-    char fast[number_field_limit];
-    char exact[number_field_limit];
     int decided = 0;
     for (int i = 0; i < 400000; ++i) {
         std::uint64_t bits = generator();
@@ -247,20 +252,11 @@ TEST(fast_write, agrees_with_the_exact_route_wherever_it_decides)
             // every exponent of a normal double, 16 mantissas each
             bits = (bits & 0x800fffffffffffffu) | (std::uint64_t{1} + static_cast<std::uint64_t>(i / 16)) << 52;
         }
-        double value = 0.0;
-        std::memcpy(&value, &bits, sizeof value);
+        const double value = from_bits(bits);
         if (value != value || value == 0.0 || value - value != 0.0) {
             continue;
         }
-        const int length = format_number_fast(value, fast);
-        if (length == 0) {
-            continue;
-        }
-        ++decided;
-        const int exact_length = format_number_exact(value, exact);
-        ASSERT_EQ(std::string(fast, static_cast<std::size_t>(length)),
-                  std::string(exact, static_cast<std::size_t>(exact_length)))
-            << std::hexfloat << value;
+        ASSERT_NO_FATAL_FAILURE(expect_fast_is_exact(value, &decided));
     }
     EXPECT_GT(decided, 390000);
 }

@@ -92,10 +92,12 @@ TEST(uniform_source, a_jump_by_squaring_equals_single_steps)
         ASSERT_EQ(by_squaring.multiplier, by_steps.multiplier) << "k " << k;
         ASSERT_EQ(by_squaring.increment, by_steps.increment) << "k " << k;
     }
-    for (const std::uint32_t k : {65535u, 65536u, 1000003u, 10000000u, 20000000u, 0x01555555u}) {
-        for (const std::uint32_t start : {1u, 0xffffffffu, 0x80000000u}) {
-            uniform_source = start;
-            for (std::uint32_t i = 0; i < k; ++i) {
+    // One walk of single steps from each start, checked at each k on its way.
+    for (const std::uint32_t start : {1u, 0xffffffffu, 0x80000000u}) {
+        uniform_source = start;
+        std::uint32_t steps = 0;
+        for (const std::uint32_t k : {65535u, 65536u, 1000003u, 10000000u, 20000000u, 0x01555555u}) {  // rising
+            for (; steps < k; ++steps) {
                 next_draw();
             }
             ASSERT_EQ(jump_state(start, jump_of_many_steps(k)), uniform_source) << "start " << start << ", k " << k;
