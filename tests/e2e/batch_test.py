@@ -494,6 +494,24 @@ def permission_denied(d):
     return faults
 
 
+def input_read_fails(d):
+    """A read of INPUT that fails (standard input a folder, whose read gives
+    EISDIR) is INPUT that cannot be read: 66, its reason, and no OUTPUT."""
+    os.mkdir(os.path.join(d, "folder"))
+    folder = os.open(os.path.join(d, "folder"), os.O_RDONLY)
+    try:
+        result = subprocess.run(command(["--sigma", "1", "-", "out.txt"]), cwd=d, stdin=folder,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+    finally:
+        os.close(folder)
+    faults = []
+    if (result.returncode, result.stderr) != (66, b"brellum-batch: -: Is a directory\n"):
+        faults.append("status %d, standard error %r" % (result.returncode, result.stderr))
+    if os.path.exists(os.path.join(d, "out.txt")):
+        faults.append("out.txt was made")
+    return faults
+
+
 def device(d, name, minor):
     """A character device: a node made in d when this runs as root (so that a
     fault that renamed over it harms nothing), else /dev/<name> itself,
@@ -608,7 +626,7 @@ def output_waits_for_the_whole_input(d):
 
 def file_cases():
     return [(f.__name__, f) for f in (write_fails_existing_output_survives, replaced_output_keeps_its_permissions, link_stays_a_link,
-                                       permission_denied,
+                                       permission_denied, input_read_fails,
                                        devices_stay_devices, fifo_is_written_directly, reader_gone,
                                        output_waits_for_the_whole_input)]
 
