@@ -155,6 +155,24 @@ def unread_bytes(slave):
         left.extend(chunk)
 
 
+def wait_for_line_mode_to_take(slave, typed):
+    """The kernel passes bytes written to the master side through the line
+    discipline a moment later, not within the write: typed lines must have
+    been taken in line mode (Enter made a line feed) before the tool starts
+    and leaves it, as they would have been on a real terminal. Waits, for
+    ten seconds at most, until the queue holds every line typed; in line
+    mode only whole lines count there."""
+    if not typed.endswith(b"\r"):
+        return  # no line end to turn, or a partial line that line mode keeps as it is
+    deadline = time.monotonic() + PROMPT_TIMEOUT
+    queued = bytearray(4)
+    while time.monotonic() < deadline:
+        fcntl.ioctl(slave, termios.FIONREAD, queued)
+        if int.from_bytes(queued, sys.byteorder) >= len(typed):
+            return
+        time.sleep(0.001)
+
+
 class Run:
     """One run of the tool on its own pseudo-terminal, in its own directory."""
 
@@ -168,6 +186,7 @@ class Run:
         self.mode_before = termios.tcgetattr(self.slave)
         if typed_early:
             os.write(self.master, typed_early)
+            wait_for_line_mode_to_take(self.slave, typed_early)
         self.screen = bytearray()
         slave = self.slave
         with open(os.path.join(work_dir, "answers.txt"), "rb") as answers:
