@@ -183,7 +183,7 @@ static int read_checked_input(const char* name)
         return exit_no_input;
     }
     close_input();
-    find_odd_line(input_bytes, input_size, &check);
+    place_line_mistake(input_bytes, input_size, &check);
     report_input_mistake(name, input_bytes, input_size, check);
     return exit_data_error;
 }

@@ -31,6 +31,7 @@ struct line_template {
     int amplitude_at;        // where the amplitude's text starts
     word_number time;
     word_number amplitude;
+    bool ends_line;          // a line end (LF or CR) lies between the amplitude and next
     unsigned char bytes[word_route_reach];  // the line's window when it was learned
 };
 
@@ -78,10 +79,21 @@ static BRELLUM_INLINE int template_slot(text_masks masks)
     return slot;
 }
 
+// True when a line end, LF or CR, lies in [first, last).
+static BRELLUM_INLINE bool holds_line_end(const char* first, const char* last)
+{
+    for (const char* p = first; p < last; ++p) {
+        if (*p == '\n' || *p == '\r') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // For the checked loop: the time ended at time_end, the amplitude's text
 // runs from amplitude_text to amplitude_end (a byte in hand). True when the
 // byte after the amplitude is white space and, unless pairs_across_lines,
-// no line feed lies between the two numbers. (The byte after the time is
+// no line end lies between the two numbers. (The byte after the time is
 // white space, as the amplitude's text starts past it.) A template learned
 // from such a line has those bytes among its key, so that every line it
 // reads is well-formed too.
@@ -91,14 +103,7 @@ static BRELLUM_INLINE bool pair_is_well_formed(const char* time_end, const char*
     if (!is_white_space(*amplitude_end)) {
         return false;
     }
-    if (!pairs_across_lines) {
-        for (const char* p = time_end; p < amplitude_text; ++p) {
-            if (*p == '\n') {
-                return false;
-            }
-        }
-    }
-    return true;
+    return pairs_across_lines || !holds_line_end(time_end, amplitude_text);
 }
 
 // How far past a line's first byte the template route may read: the window,
@@ -110,14 +115,15 @@ static_assert((word_route_reach - 1) + exponent_word_end <= template_route_reach
 
 // The loop of scan_pairs_by_words and of scan_checked_pairs_by_words: the
 // checked loop also hands off a pair whose amplitude is not followed by white
-// space or, unless pairs_across_lines, whose amplitude is not on the time's
-// line, so that a template is learned only from a well-formed line. Chosen
-// at compile time, so that the unchecked loop is the same as before; each
-// is compiled as a function of its own (not inlined into its caller), as the
-// unchecked loop was, so that its code stays as it was.
+// space or, unless pairs_across_lines, whose numbers are not alone on one
+// line (a line end before the time, none between it and the amplitude), so
+// that a template is learned only from a well-formed line. Chosen at compile
+// time, so that the unchecked loop is the same as before; each is compiled
+// as a function of its own (not inlined into its caller), as the unchecked
+// loop was, so that its code stays as it was.
 template <bool checked>
 static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, double* time, double* amplitude, int count,
-                                     bool pairs_across_lines)
+                                     bool pairs_across_lines, bool at_line_start)
 {
     // The cursor stays in a register for the whole run of pairs: each
     // number's scan starts where the last one stopped, and that chain is
@@ -128,6 +134,7 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
         // not-digit bit.
         t.key = 0;
         t.key_mask = ~std::uint32_t{0};
+        t.ends_line = false;
     }
     // p is where the next line's scan starts, after the white space the
     // template route has passed; stop is where the last amplitude ended,
@@ -135,9 +142,17 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
     const char* p = *cursor;
     const char* stop = p;
     int read = 0;
+    // For the checked loop: the next time is known to start a line, without
+    // looking at the white space before it. A line read by a template whose
+    // key holds the line end after its amplitude tells so; after any other
+    // line that white space is looked at.
+    bool line_started = at_line_start;
     while (read < count) {
         const char* const time_text = skip_white_space(p, end);
         if (end - time_text <= word_route_reach) {
+            break;
+        }
+        if (checked && !pairs_across_lines && !line_started && !holds_line_end(stop, time_text)) {
             break;
         }
         const text_masks time_masks = classify_bytes(time_text);
@@ -155,6 +170,7 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
             ++read;
             stop = time_text + t.amplitude_end;
             p = time_text + t.next;
+            line_started = t.ends_line;
             continue;
         }
         // A line's two numbers often lie in the 32 bytes from the first:
@@ -189,6 +205,7 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
         const char* const amplitude_end = amplitude_text + amplitude_number.length;
         stop = amplitude_end;
         p = skip_white_space(amplitude_end, end);
+        line_started = false;
         // A line that ends inside its window becomes the template of its
         // slot, with the white space after it as far as the window goes:
         // then the next scan starts past it. Where the next line starts
@@ -208,6 +225,11 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
             assert(offset < word_route_reach);
             t.time = time_number;
             t.amplitude = amplitude_number;
+            // The key holds the bytes before t.next: a line end among them
+            // is at the same place in every line the template reads.
+            if (checked) {
+                t.ends_line = holds_line_end(amplitude_end, time_text + t.next);
+            }
             std::memcpy(t.bytes, time_text, sizeof t.bytes);
         }
     }
@@ -217,12 +239,12 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
 
 int scan_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count)
 {
-    return scan_pairs<false>(cursor, end, time, amplitude, count, false);
+    return scan_pairs<false>(cursor, end, time, amplitude, count, false, true);
 }
 
 int scan_checked_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count,
-                                bool pairs_across_lines)
+                                bool pairs_across_lines, bool at_line_start)
 {
-    return scan_pairs<true>(cursor, end, time, amplitude, count, pairs_across_lines);
+    return scan_pairs<true>(cursor, end, time, amplitude, count, pairs_across_lines, at_line_start);
 }
 

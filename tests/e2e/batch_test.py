@@ -28,6 +28,8 @@ N failed".
 """
 
 import argparse
+import array
+import fcntl
 import os
 import re
 import resource
@@ -37,7 +39,9 @@ import signal
 import stat
 import subprocess
 import sys
+import termios
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -58,8 +62,16 @@ def usage(text):
     return "brellum-batch: " + text + "\n" + TRY_HELP
 
 
-def mistake(name, line, column, what, shown):
-    return 'brellum-batch: %s: line %d, column %d: %s: "%s"%s' % (name, line, column, what, shown, SEE)
+def mistake(name, line, column, what, shown, advice=""):
+    """A mistake's message; advice is what it says to do, ahead of the
+    pointer to the manual page."""
+    see = " (%s; see INPUT MISTAKES in brellum-batch(1))\n" % advice if advice else SEE
+    return 'brellum-batch: %s: line %d, column %d: %s: "%s"%s' % (name, line, column, what, shown, see)
+
+
+def columns(count):
+    return ("the file seems to have %d column%s; for pairs that run on across lines, give --pairs-across-lines"
+            % (count, "" if count == 1 else "s"))
 
 
 def project_version():
@@ -189,39 +201,64 @@ TABLE = [
 
     # Input mistakes: 65, and an existing out.txt stays as it was.
     ("header_line",               ["--sigma", "1", "in.txt", "out.txt"],               b"time amplitude\n0 1\n", 65,
-     mistake("in.txt", 1, 1, "not a number", "time\\x20amplitude"), OLD),
+     mistake("in.txt", 1, 1, "not a number", "time amplitude", "a header? give --skip-lines 1"), OLD),
+    ("header_of_two_lines",       ["--sigma", "1", "in.txt", "out.txt"],               b"time amplitude\r\n(s) (g)\r\n0 1\r\n",
+     65, mistake("in.txt", 1, 1, "not a number", "time amplitude", "a header? give --skip-lines 2"), OLD),
+    ("header_partly_skipped",     ["--skip-lines", "1", "--sigma", "1", "in.txt", "out.txt"], b"t a\r(s) (g)\r0 1\r",
+     65, mistake("in.txt", 2, 1, "not a number", "(s) (g)", "a header? give --skip-lines 2"), OLD),
+    ("header_of_numbers_above_pairs", ["--sigma", "1", "in.txt", "out.txt"],           b"1 2 3\n0 1\n",
+     65, mistake("in.txt", 1, 1, "a line with 3 numbers, not time and amplitude pairs", "1 2 3",
+                 "a header? give --skip-lines 1"), OLD),
     ("header_skipped_lines_count_from_top", ["--skip-lines", "1", "--sigma", "1", "in.txt", "out.txt"],
      b"t a\n0 1\n0.5 2\nend\n", 65, mistake("in.txt", 4, 1, "not a number", "end"), OLD),
     ("comma_separated",           ["--sigma", "1", "in.txt", "out.txt"],               b"0,1\n0.5,2\n", 65,
      mistake("in.txt", 1, 1, "numbers run together (no white space between them)", "0,1"), OLD),
     ("byte_order_mark",           ["--sigma", "1", "in.txt", "out.txt"],               b"\xef\xbb\xbf0 1\n", 65,
-     mistake("in.txt", 1, 1, "not a number", "\\xEF\\xBB\\xBF0\\x201"), OLD),
+     mistake("in.txt", 1, 1, "not a number", "\\xEF\\xBB\\xBF0 1"), OLD),
     ("fortran_d_exponent",        ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n0.5 1.5D-02\n", 65,
      mistake("in.txt", 2, 5, "numbers run together (no white space between them)", "1.5D-02"), OLD),
     ("two_points",                ["--sigma", "1", "in.txt", "out.txt"],               b"0 1.5.5\n", 65,
      mistake("in.txt", 1, 3, "numbers run together (no white space between them)", "1.5.5"), OLD),
     ("minus_inside",              ["--sigma", "1", "in.txt", "out.txt"],               b"1-2 3\r\n", 65,
-     mistake("in.txt", 1, 1, "numbers run together (no white space between them)", "1-2\\x203\\x0D"), OLD),
+     mistake("in.txt", 1, 1, "numbers run together (no white space between them)", "1-2 3"), OLD),
     ("exponent_with_point",       ["--sigma", "1", "in.txt", "out.txt"],               b"0 1.0e-3.5\n", 65,
      mistake("in.txt", 1, 3, "numbers run together (no white space between them)", "1.0e-3.5"), OLD),
     ("number_of_350_characters",  ["--sigma", "1", "in.txt", "out.txt"],               b"1 -" + b"0" * 349 + b"5\n", 65,
      mistake("in.txt", 1, 3, "a number longer than 349 characters", "-" + "0" * 19), OLD),
     ("word_after_the_numbers",    ["--sigma", "1", "in.txt", "out.txt"],               SIX + b"end of record\n", 65,
-     mistake("in.txt", 7, 1, "not a number", "end\\x20of\\x20record"), OLD),
+     mistake("in.txt", 7, 1, "not a number", "end of record"), OLD),
     ("zero_byte",                 ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n\x00", 65,
      mistake("in.txt", 2, 1, "not a number", "\\x00"), OLD),
     ("lone_sign",                 ["--sigma", "1", "in.txt", "out.txt"],               b"0 1 - 2\n", 65,
-     mistake("in.txt", 1, 5, "not a number", "-\\x202"), OLD),
+     mistake("in.txt", 1, 5, "not a number", "- 2"), OLD),
     ("two_ctrl_z",                ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n\x1a\x1a", 65,
      mistake("in.txt", 2, 1, "not a number", "\\x1A\\x1A"), OLD),
     ("ctrl_z_inside",             ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\x1a\n0.5 2\n", 65,
      mistake("in.txt", 1, 3, "numbers run together (no white space between them)", "1\\x1A"), OLD),
     ("one_column",                ["--sigma", "1", "in.txt", "out.txt"],               b"0\n1\n", 65,
-     mistake("in.txt", 1, 1, "a line with 1 number, not time and amplitude pairs", "0"), OLD),
+     mistake("in.txt", 1, 1, "a line with 1 number, not time and amplitude pairs", "0", columns(1)), OLD),
     ("three_columns",             ["--sigma", "1", "in.txt", "out.txt"],               b"0 1 2\n0.5 3 4\n", 65,
-     mistake("in.txt", 1, 1, "a line with 3 numbers, not time and amplitude pairs", "0\\x201\\x202"), OLD),
+     mistake("in.txt", 1, 1, "a line with 3 numbers, not time and amplitude pairs", "0 1 2", columns(3)), OLD),
+    ("four_columns",              ["--sigma", "1", "in.txt", "out.txt"],               b"0 1 2 3\n0.5 3 4 5\n", 65,
+     mistake("in.txt", 1, 1, "a line with 4 numbers, not time and amplitude pairs", "0 1 2 3", columns(4)), OLD),
+    ("two_pairs_on_a_later_line", ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n0.5 2 1 3\n", 65,
+     mistake("in.txt", 2, 1, "a line with 4 numbers, not time and amplitude pairs", "0.5 2 1 3"), OLD),
+    ("four_columns_across_lines", ["--pairs-across-lines", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0 1 0.5 2\n1 3 1.5 4\n", 0, "", Model(sigma=0.05)),
+    ("a_word_on_a_third_column",  ["--sigma", "1", "in.txt", "out.txt"],               b"0 1 2 x\n", 65,
+     mistake("in.txt", 1, 7, "not a number", "x"), OLD),
+    ("cr_only_three_columns",     ["--sigma", "1", "in.txt", "out.txt"],               b"0 1 2\r3 4 5\r", 65,
+     mistake("in.txt", 1, 1, "a line with 3 numbers, not time and amplitude pairs", "0 1 2", columns(3)), OLD),
+    ("cr_only_pair_split",        ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\r2\r3\r", 65,
+     mistake("in.txt", 2, 1, "a line with 1 number, not time and amplitude pairs", "2"), OLD),
+    ("cr_only_pairs",             ["--sigma", "0.05", "in.txt", "out.txt"],            SIX.replace(b"\n", b"\r"), 0, "",
+     Model(sigma=0.05)),
+    ("cr_only_skip_lines",        ["--skip-lines", "2", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"t a\r(s) (g)\r" + SIX.replace(b"\n", b"\r"), 0, "", Model(sigma=0.05, skip_lines=2)),
+    ("line_numbers_count_every_line_end", ["--sigma", "1", "in.txt", "out.txt"],       b"0 1\r1 2\r\n2 3\n\r3 4\rx\r", 65,
+     mistake("in.txt", 6, 1, "not a number", "x"), OLD),
     ("odd_last_line",             ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n  2 3 4", 65,
-     mistake("in.txt", 2, 3, "a line with 3 numbers, not time and amplitude pairs", "2\\x203\\x204"), OLD),
+     mistake("in.txt", 2, 3, "a line with 3 numbers, not time and amplitude pairs", "2 3 4"), OLD),
     ("odd_count",                 ["--pairs-across-lines", "--sigma", "1", "in.txt", "out.txt"], b"0 1 2\n3 4\n", 65,
      mistake("in.txt", 2, 3, "an odd count of numbers: this time has no amplitude", "4"), OLD),
     ("long_text_shows_20_bytes",  ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n" + b"abcdefghij" * 5, 65,
@@ -339,8 +376,11 @@ REFUSED = {
     "name_with_a_blank": (64, usage('--sigma: "put.txt" is not a number')),
     "sigma_word": (64, usage('--sigma: "abc" is not a number')),
     "sigma_trailing_letters": (64, usage('--sigma: "0.05x" is not a number')),
-    "single_time_without_amplitude": (65, mistake("in.txt", 1, 1, "a line with 1 number, not time and amplitude pairs", "2.5")),
-    "existing_output_is_emptied": (65, mistake("in.txt", 1, 1, "not a number", "header")),
+    "single_time_without_amplitude": (65, mistake("in.txt", 1, 1, "a line with 1 number, not time and amplitude pairs",
+                                                  "2.5", columns(1))),
+    "existing_output_is_emptied": (65, mistake("in.txt", 1, 1, "not a number", "header", "a header? give --skip-lines 1")),
+    "number_349_digits": (65, mistake("in.txt", 1, 1, "a line with 4 numbers, not time and amplitude pairs",
+                                      "1 " + "0" * 18, columns(4))),
     "input_single_zero_byte": (65, mistake("in.txt", 1, 1, "not a number", "\\x00")),
     "number_350_digits": (65, mistake("in.txt", 1, 3, "a number longer than 349 characters", "0" * 20)),
     "number_100000_digits": (65, mistake("in.txt", 1, 3, "a number longer than 349 characters", "0" * 20)),
@@ -349,8 +389,8 @@ REFUSED = {
     "sigma_infinite": (64, usage('--sigma: "1e999" is not finite')),
     "invalid_sum_sigma_infinite": (64, usage('--sigma: "1e999" is not finite')),
     "invalid_sum_sigma_minus_infinite": (64, usage('--sigma: "-1e999" is not finite')),
-    "big_5000001_pairs": (65, mistake("in.txt", 5000001, 1, "more than 5,000,000 points", "5000.000\\x207")),
-    "big_5000000_pairs_then_garbage": (65, mistake("in.txt", 5000001, 1, "not a number", "garbage\\x20\\x00\\xFF\\x1A\\x201\\x202\\x203")),
+    "big_5000001_pairs": (65, mistake("in.txt", 5000001, 1, "more than 5,000,000 points", "5000.000 7")),
+    "big_5000000_pairs_then_garbage": (65, mistake("in.txt", 5000001, 1, "not a number", "garbage \\x00\\xFF\\x1A 1 2 3")),
     "big_5000000_pairs_then_lone_number": (65, mistake("in.txt", 5000001, 1, "more than 5,000,000 points", "9")),
 }
 
@@ -660,7 +700,7 @@ def help_and_version_cases():
         if result.returncode != 0 or result.stderr or result.stdout != model.batch_run(PAIRS_300, sigma=0.05):
             return ["status %d, %r, %d bytes out" % (result.returncode, result.stderr, len(result.stdout))]
         result = run(["--sigma", "0.05", "-", "out.txt"], d, stdin=b"0 1\r\nx\r\n")
-        want = mistake("-", 2, 1, "not a number", "x\\x0D")
+        want = mistake("-", 2, 1, "not a number", "x")
         if result.returncode != 65 or result.stderr.decode() != text_stream(want) or os.listdir(d):
             return ["bad input: status %d, %r, %r" % (result.returncode, result.stderr, os.listdir(d))]
         return []
@@ -677,9 +717,9 @@ def where(data, offset, what):
     line_start = data.rfind(b"\n", 0, offset) + 1
     shown = ""
     for c in data[offset:offset + 20]:
-        if c == 0x0A:
+        if c in (0x0A, 0x0D):
             break
-        shown += chr(c) if 0x21 <= c <= 0x7E else "\\x%02X" % c
+        shown += chr(c) if 0x20 <= c <= 0x7E else "\\x%02X" % c
     return mistake("in.txt", data.count(b"\n", 0, offset) + 1, offset - line_start + 1, what, shown)
 
 
@@ -695,9 +735,19 @@ def block_cases():
     bytes are kept as they are dropped)."""
     run_together = "numbers run together (no white space between them)"
     three = "a line with 3 numbers, not time and amplitude pairs"
+    too_long = "a number longer than 349 characters"
     far = pairs_to(3 * BLOCK // 2)
     edge = pairs_to(BLOCK - 4)
+    # The first block ends right after a number's 349th character.
+    before_edge = b"0 1\n" * 262056 + b"\n0 "
+    assert len(before_edge) + 349 == BLOCK
     rows = [
+        ([], before_edge + b"7" * 350 + b" 5\n", len(before_edge), too_long),
+        ([], before_edge + b"7" * 350 + b"\n", len(before_edge), too_long),
+        ([], before_edge[:-2] + b" -" + b"7" * 350 + b"\n", len(before_edge) - 1, too_long),
+        ([], before_edge + b"7" * 348 + b"e5 5\n", len(before_edge), too_long),
+        ([], before_edge + b"0." + b"7" * 348 + b" 5\n", len(before_edge), too_long),
+        ([], before_edge + b"7" * 349 + b"\n", None, None),
         # arguments, input, offset of the mistake or None, what
         ([], far + b"0.5 1.5.5\n" + far, len(far) + 4, run_together),
         ([], edge + b"1 2.5.5\n", len(edge) + 2, run_together),
@@ -732,7 +782,50 @@ def block_cases():
                             faults.append("%d bytes from %s: output differs from the model" % (len(data), source))
                     os.remove(os.path.join(d, "out.txt"))
         return faults
-    return [("mistakes_across_blocks", check)]
+    return [("mistakes_across_blocks", check), ("pipe_reads_ending_at_a_number", pipe_reads_ending_at_a_number)]
+
+
+def pipe_reads_ending_at_a_number(d):
+    """INPUT from a pipe written in two writes, the first read whole before
+    the second is made (the test waits until the pipe holds nothing): a read
+    that ends right after a number's 349th character, or right after a CR,
+    decides nothing before the next bytes have come."""
+    rows = [
+        # first write, second write, status, standard error
+        (b"1 2\n0 " + b"7" * 349, b"7 5\n", 65,
+         mistake("-", 2, 3, "a number longer than 349 characters", "7" * 20)),
+        (b"1 2\n0 " + b"7" * 349, b"\n", 0, ""),
+        (b"1 2\n0 " + b"7" * 349, b"7\n", 65,
+         mistake("-", 2, 3, "a number longer than 349 characters", "7" * 20)),
+        (b"t\r", b"\n0 1\n1 2\n", 0, ""),
+    ]
+    faults = []
+    for first, second, status, err in rows:
+        read_end, write_end = os.pipe()
+        arguments = ["--sigma", "1", "-", "-"] + (["--skip-lines", "1"] if first.startswith(b"t") else [])
+        child = subprocess.Popen(command(arguments), cwd=d, stdin=read_end, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+        os.write(write_end, first)
+        waiting = array.array("i", [1])
+        deadline = time.monotonic() + 60
+        while waiting[0] > 0 and time.monotonic() < deadline:
+            fcntl.ioctl(read_end, termios.FIONREAD, waiting)
+            time.sleep(0.001)
+        # Time for a reader that decides too early to end first.
+        time.sleep(0.05)
+        try:
+            os.write(write_end, second)
+        except BrokenPipeError:
+            pass
+        os.close(write_end)
+        os.close(read_end)
+        out, got_err = child.communicate(timeout=600)
+        expected = model.batch_run(first + second, sigma=1.0, skip_lines=1 if first.startswith(b"t") else 0) \
+            if status == 0 else b""
+        if (child.returncode, got_err.decode(), out) != (status, text_stream(err), expected):
+            faults.append("%r then %r: status %d, %r, %d bytes out" % (first[:8], second, child.returncode,
+                                                                       got_err, len(out)))
+    return faults
 
 
 def main():
