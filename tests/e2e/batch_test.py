@@ -56,6 +56,8 @@ OPTIONS = None
 
 TRY_HELP = "Try 'brellum-batch --help' for more information.\n"
 SEE = " (see INPUT MISTAKES in brellum-batch(1))\n"
+NO_POINTS = ("brellum-batch: in.txt: no points (give --allow-empty to accept an input without any; "
+             "see INPUT MISTAKES in brellum-batch(1))\n")
 
 
 def usage(text):
@@ -106,7 +108,13 @@ TABLE = [
     ("sigma_with_equals",         ["--sigma=0.05", "in.txt", "out.txt"],               SIX,   0,  "", Model(sigma=0.05)),
     ("options_after_operands",    ["in.txt", "out.txt", "--sigma", "0.05"],            SIX,   0,  "", Model(sigma=0.05)),
     ("sigma_negative",            ["--sigma", "-0.05", "in.txt", "out.txt"],           SIX,   0,  "", Model(sigma=-0.05)),
-    ("sigma_zero",                ["--sigma", "0", "in.txt", "out.txt"],               THREE, 0,  "", Model(sigma=0.0)),
+    ("sigma_zero_warns",          ["--sigma", "0", "in.txt", "out.txt"],               THREE, 0,
+     "brellum-batch: --sigma: warning: a standard deviation of 0 adds no noise\n", Model(sigma=0.0)),
+    ("relative_zero_warns",       ["--relative", "-0", "in.txt", "out.txt"],           THREE, 0,
+     "brellum-batch: --relative: warning: a standard deviation of 0 adds no noise\n", Model(relative=-0.0)),
+    ("relative_underflowing_to_zero_warns", ["--relative", "1e-200", "in.txt", "out.txt"], b"0 1e-150\n1 2e-150\n", 0,
+     "brellum-batch: --relative: warning: F times the root mean square of the amplitudes underflows to 0: "
+     "no noise is added\n", Model(relative=1e-200)),
     ("double_dash_ends_options",  ["--sigma", "0.05", "--", "-in.txt", "out.txt"],     None,  0,  "", Model(sigma=0.05)),
     ("output_to_standard_output", ["--sigma", "0.05", "in.txt", "-"],                  PAIRS_300, 0, "", Model(sigma=0.05)),
     ("realisation_1",             ["--realisation", "1", "--sigma", "0.05", "in.txt", "out.txt"], PAIRS_300, 0, "",
@@ -129,13 +137,23 @@ TABLE = [
     ("number_of_349_characters",  ["--sigma", "0.05", "in.txt", "out.txt"],            b"1 " + b"0" * 348 + b"5\n2 3\n", 0, "",
      Model(sigma=0.05)),
     ("names_beyond_ascii",        ["--sigma", "0.05", UNICODE_IN, UNICODE_OUT],        None,  0,  "", Model(sigma=0.05)),
-    ("skip_lines_past_the_end",   ["--skip-lines", "5", "--sigma", "0.05", "in.txt", "out.txt"], b"time\namplitude\n", 0,
-     "brellum-batch: in.txt: warning: no points; OUTPUT is empty\n", b""),
-    ("empty_input_warns",         ["--sigma", "0.05", "in.txt", "out.txt"],            b"",   0,
+    ("skip_lines_past_the_end",   ["--skip-lines", "5", "--sigma", "0.05", "in.txt", "out.txt"], b"time\namplitude\n",
+     65, NO_POINTS, OLD),
+    ("empty_input",               ["--sigma", "0.05", "in.txt", "out.txt"],            b"",   65, NO_POINTS, OLD),
+    ("blank_input",               ["--sigma", "0.05", "-", "out.txt"],                 None,  65,
+     NO_POINTS.replace("in.txt", "-"), ABSENT),
+    ("skip_lines_past_the_end_allowed", ["--allow-empty", "--skip-lines", "5", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"time\namplitude\n", 0, "brellum-batch: in.txt: warning: no points; OUTPUT is empty\n", b""),
+    ("empty_input_allowed",       ["--sigma", "0.05", "--allow-empty", "in.txt", "out.txt"], b"", 0,
      "brellum-batch: in.txt: warning: no points; OUTPUT is empty\n", b""),
     ("single_point_warns",        ["--sigma", "0.05", "in.txt", "out.txt"],            b"3.5 -1.25\n", 0,
      "brellum-batch: in.txt: warning: a single point has no spread; it is written without noise\n",
      b"3.5000000e+000 -1.2500000e+000 \r\n"),
+    ("two_points_without_spread_warn", ["--realisation", "209", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0 1\n1 2\n", 0, "brellum-batch: in.txt: warning: the raw noise of realisation 209 has no spread over these 2 "
+     "points; they are written without noise\n", b"0.0000000e+000 1.0000000e+000 \r\n1.0000000e+000 2.0000000e+000 \r\n"),
+    ("two_points_with_spread",    ["--realisation", "208", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0 1\n1 2\n", 0, "", Model(sigma=0.05, realisation=208)),
 
     # The command line: status 64, nothing read or written.
     ("sigma_with_comma",          ["--sigma", "0,01", "in.txt", "out.txt"],            SIX,   64,
@@ -161,9 +179,17 @@ TABLE = [
     ("sigma_twice",               ["--sigma", "1", "--sigma=2", "in.txt", "out.txt"],  SIX,   64,
      usage("--sigma: given twice"), ABSENT),
     ("unknown_option",            ["--sgima", "1", "in.txt", "out.txt"],               SIX,   64,
-     usage("--sgima: unknown option"), ABSENT),
+     usage("--sgima: unknown option; did you mean --sigma?"), ABSENT),
+    ("unknown_option_far_from_all", ["--noise", "1", "in.txt", "out.txt"],             SIX,   64,
+     usage("--noise: unknown option"), ABSENT),
+    ("abbreviation_refused",      ["--sig=1", "in.txt", "out.txt"],                    SIX,   64,
+     usage("--sig: unknown option; did you mean --sigma?"), ABSENT),
+    ("abbreviation_of_two",       ["--re", "1", "in.txt", "out.txt"],                  SIX,   64,
+     usage("--re: unknown option; did you mean --relative or --realisation?"), ABSENT),
+    ("long_name_with_one_dash",   ["-skip-lines", "1", "in.txt", "out.txt"],           SIX,   64,
+     usage("-skip-lines: unknown option; did you mean --skip-lines?"), ABSENT),
     ("short_option",              ["-s", "1", "in.txt", "out.txt"],                    SIX,   64,
-     usage("-s: unknown option"), ABSENT),
+     usage("-s: unknown option; did you mean --sigma or --skip-lines?"), ABSENT),
     ("flag_with_value",           ["--pairs-across-lines=yes", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
      usage("--pairs-across-lines: takes no value"), ABSENT),
     ("output_missing",            ["--sigma", "1", "in.txt"],                          SIX,   64,
@@ -267,9 +293,21 @@ TABLE = [
      "brellum-batch: in.txt: the root mean square of the amplitudes is 0, so --relative would add no noise" + SEE, OLD),
     ("relative_rms_infinite",     ["--relative", "0.1", "in.txt", "out.txt"],          b"0 1e999\n1 0\n", 65,
      "brellum-batch: in.txt: the root mean square of the amplitudes is not finite" + SEE, OLD),
+    ("relative_square_overflows", ["--relative", "0.1", "in.txt", "out.txt"],          b"0 1e300\n1 0\n", 65,
+     "brellum-batch: in.txt: the sum of the squares of the amplitudes overflows, so their root mean square is not "
+     "finite (scale the record, or give --sigma; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
+    ("relative_sum_of_squares_overflows", ["--relative", "0.1", "in.txt", "out.txt"],  b"0 1.3e154\n1 1.3e154\n", 65,
+     "brellum-batch: in.txt: the sum of the squares of the amplitudes overflows, so their root mean square is not "
+     "finite (scale the record, or give --sigma; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
+    ("relative_squares_underflow", ["--relative", "0.1", "in.txt", "out.txt"],         b"0 1e-170\n1 -2e-171\n", 65,
+     "brellum-batch: in.txt: the square of every amplitude underflows to 0, so their root mean square is 0 "
+     "(scale the record, or give --sigma; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
+    ("relative_mean_of_squares_underflows", ["--relative", "0.1", "in.txt", "out.txt"], b"0 2.3e-162\n1 0\n2 0\n", 65,
+     "brellum-batch: in.txt: the mean of the squares of the amplitudes underflows to 0, so their root mean square "
+     "is 0 (scale the record, or give --sigma; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
     ("relative_sigma_overflows",  ["--relative", "1e300", "in.txt", "out.txt"],        b"0 1e150\n1 0\n", 65,
      "brellum-batch: in.txt: the root mean square of the amplitudes times F is not finite" + SEE, OLD),
-    ("relative_no_points",        ["--relative", "0.1", "in.txt", "out.txt"],          b"\n", 65,
+    ("relative_no_points",        ["--allow-empty", "--relative", "0.1", "in.txt", "out.txt"], b"\n", 65,
      "brellum-batch: in.txt: no points, so no root mean square for --relative" + SEE, OLD),
 ]
 
@@ -502,35 +540,287 @@ def link_stays_a_link(d):
     return faults
 
 
+NOBODY = 65534  # the user and group nobody and nogroup
+
+
+def as_a_user(d):
+    """The program and subprocess options for a run as an ordinary user: as
+    root, which passes every permission, the program runs as nobody, from a
+    copy in d (made readable) that nobody may run."""
+    if os.geteuid() != 0:
+        return os.path.abspath(OPTIONS.binary), {}
+    os.chmod(d, 0o755)
+    program = os.path.join(d, "brellum-batch")
+    shutil.copy(os.path.abspath(OPTIONS.binary), program)
+    os.chmod(program, 0o755)
+    return program, {"user": NOBODY, "group": NOBODY, "extra_groups": []}
+
+
+def run_as(program, options, arguments, d):
+    return subprocess.run(shlex.split(OPTIONS.launcher) + [program, "--sigma", "0.05"] + arguments, cwd=d,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600, **options)
+
+
 def permission_denied(d):
     """An INPUT that may not be read and an OUTPUT in a folder that may not be
-    written give their statuses and the words "Permission denied". As root,
-    which passes every permission, the program runs as nobody, from a copy
-    that nobody may run."""
-    as_nobody = {}
-    program = os.path.abspath(OPTIONS.binary)
-    if os.geteuid() == 0:
-        os.chmod(d, 0o755)
-        program = os.path.join(d, "brellum-batch")
-        shutil.copy(os.path.abspath(OPTIONS.binary), program)
-        os.chmod(program, 0o755)
-        as_nobody = {"user": 65534, "group": 65534, "extra_groups": []}
+    written give their statuses and the words "Permission denied"; where
+    OUTPUT exists and may be written, the message names the folder."""
+    program, as_user = as_a_user(d)
     for name, content, mode in (("in.txt", SIX, 0o000), ("six.txt", SIX, 0o644)):
         make_file(name, content)(d)
         os.chmod(os.path.join(d, name), mode)
     os.mkdir(os.path.join(d, "shut"), 0o555)
+    make_file("shut/there.txt", OLD)(d)
+    os.chmod(os.path.join(d, "shut", "there.txt"), 0o666)
     os.chmod(os.path.join(d, "shut"), 0o555)
+    before = snapshot(d)
     faults = []
     for arguments, status, message in (
             (["in.txt", "out.txt"], 66, "brellum-batch: in.txt: Permission denied\n"),
-            (["six.txt", "shut/out.txt"], 73, "brellum-batch: shut/out.txt: Permission denied\n")):
-        result = subprocess.run(shlex.split(OPTIONS.launcher) + [program, "--sigma", "0.05"] + arguments,
-                                cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600, **as_nobody)
+            (["six.txt", "shut/out.txt"], 73, "brellum-batch: shut/out.txt: Permission denied\n"),
+            (["six.txt", "shut/there.txt"], 73,
+             "brellum-batch: shut/there.txt: cannot create a file beside it in shut: Permission denied\n")):
+        result = run_as(program, as_user, arguments, d)
         if (result.returncode, result.stderr) != (status, message.encode()):
             faults.append("%s: status %d, standard error %r" % (" ".join(arguments), result.returncode, result.stderr))
-    if sorted(os.listdir(d)) != sorted(["in.txt", "six.txt", "shut"] + (["brellum-batch"] if as_nobody else [])) \
-            or os.listdir(os.path.join(d, "shut")):
-        faults.append("files were made: %r" % sorted(os.listdir(d)))
+    if snapshot(d) != before:
+        faults.append("files were made or changed: %r" % sorted(snapshot(d)))
+    return faults
+
+
+def read_only_output(d):
+    """An OUTPUT its user could not write in place (chmod 444) is refused
+    before anything is written; root, who may write it, replaces it, and it
+    stays read-only."""
+    program, as_user = as_a_user(d)
+    os.chmod(d, 0o777)  # a folder the user may write: only the file's mode refuses
+    make_file("in.txt", SIX)(d)
+    make_file("out.txt", OLD)(d)
+    out = os.path.join(d, "out.txt")
+    if as_user:
+        os.chown(out, NOBODY, NOBODY)
+    os.chmod(out, 0o444)
+    faults = []
+    before = snapshot(d)
+    result = run_as(program, as_user, ["in.txt", "out.txt"], d)
+    if (result.returncode, result.stderr) != (73, b"brellum-batch: out.txt: Permission denied\n"):
+        faults.append("as a user: status %d, standard error %r" % (result.returncode, result.stderr))
+    if snapshot(d) != before:
+        faults.append("as a user, the folder changed: %r" % sorted(snapshot(d)))
+    if os.geteuid() == 0:
+        result = run(["--sigma", "0.05", "in.txt", "out.txt"], d)
+        if result.returncode != 0 or stat.S_IMODE(os.stat(out).st_mode) != 0o444:
+            faults.append("as root: status %d, mode %o" % (result.returncode, stat.S_IMODE(os.stat(out).st_mode)))
+        with open(out, "rb") as f:
+            if f.read() != model.batch_run(SIX, sigma=0.05):
+                faults.append("as root, out.txt is not the model's")
+    return faults
+
+
+def replaced_output_keeps_its_owner(d):
+    """Root replacing another user's file keeps its owner and group. A user
+    who may write a file (by its group's permission, or as its owner with a
+    group the user is not in) but cannot give the new file its owner or
+    group is refused, and the file stays as it was."""
+    if os.geteuid() != 0:
+        return []  # only root can give files to other users to try this
+    make_file("in.txt", SIX)(d)
+    faults = []
+    make_file("theirs.txt", OLD)(d)
+    theirs = os.path.join(d, "theirs.txt")
+    os.chown(theirs, NOBODY, NOBODY)
+    result = run(["--sigma", "0.05", "in.txt", "theirs.txt"], d)
+    st = os.stat(theirs)
+    if result.returncode != 0 or (st.st_uid, st.st_gid) != (NOBODY, NOBODY):
+        faults.append("as root: status %d, owner %d:%d" % (result.returncode, st.st_uid, st.st_gid))
+    program, as_user = as_a_user(d)
+    os.chmod(d, 0o777)
+    for name, owner, group, mode, why in (
+            ("roots.txt", 0, NOBODY, 0o664, "owner (the file belongs to another user)"),
+            ("grouped.txt", NOBODY, 0, 0o644, "group (to one the file does not have)")):
+        make_file(name, OLD)(d)
+        os.chown(os.path.join(d, name), owner, group)
+        os.chmod(os.path.join(d, name), mode)
+        before = snapshot(d)
+        result = run_as(program, as_user, ["in.txt", name], d)
+        message = "brellum-batch: %s: cannot replace it: the new file would change %s\n" % (name, why)
+        if (result.returncode, result.stderr.decode()) != (73, message):
+            faults.append("%s: status %d, %r" % (name, result.returncode, result.stderr))
+        if snapshot(d) != before:
+            faults.append("%s: the folder changed" % name)
+    return faults
+
+
+def dangling_link_makes_its_file(d):
+    """OUTPUT a symbolic link to a file not yet made: the file is made where
+    the link points, and the link stays."""
+    make_file("in.txt", SIX)(d)
+    os.mkdir(os.path.join(d, "sub"))
+    os.symlink("sub/new.txt", os.path.join(d, "out.txt"))
+    result = run(["--sigma", "0.05", "in.txt", "out.txt"], d)
+    faults = [] if result.returncode == 0 else ["status %d %r" % (result.returncode, result.stderr)]
+    if not os.path.islink(os.path.join(d, "out.txt")):
+        faults.append("out.txt is no longer a link")
+    if sorted(os.listdir(os.path.join(d, "sub"))) != ["new.txt"]:
+        faults.append("sub holds %r" % os.listdir(os.path.join(d, "sub")))
+    elif open(os.path.join(d, "sub", "new.txt"), "rb").read() != model.batch_run(SIX, sigma=0.05):
+        faults.append("the link's file is not the model's output")
+    return faults
+
+
+def standard_output_on_input_refused(d):
+    """Standard output appending to INPUT (brellum-batch ... in.txt - >>
+    in.txt), or INPUT on standard input and standard output the same file:
+    status 64 before anything is read, and INPUT as it was."""
+    make_file("in.txt", SIX)(d)
+    faults = []
+    for arguments, stdin_name in ((["in.txt", "-"], None), (["-", "-"], "in.txt")):
+        with open(os.path.join(d, "in.txt"), "ab") as out:
+            stdin = open(os.path.join(d, stdin_name), "rb") if stdin_name else subprocess.DEVNULL
+            result = subprocess.run(command(["--sigma", "0.05"] + arguments), cwd=d, stdin=stdin, stdout=out,
+                                    stderr=subprocess.PIPE, timeout=600)
+            if stdin_name:
+                stdin.close()
+        if (result.returncode, result.stderr) != (64, usage("-: standard output is the same file as INPUT").encode()):
+            faults.append("%s: status %d, %r" % (arguments, result.returncode, result.stderr))
+    with open(os.path.join(d, "in.txt"), "rb") as f:
+        if f.read() != SIX:
+            faults.append("in.txt changed")
+    return faults
+
+
+# ------------------------------------------------------------- interrupts
+
+def step_trace_environment(**settings):
+    """The environment that preloads the step tracer (tests/tools/step_trace.cpp)."""
+    environment = dict(os.environ, LD_PRELOAD=os.path.abspath(OPTIONS.preload),
+                       ASAN_OPTIONS="verify_asan_link_order=0")
+    environment.update(settings)
+    return environment
+
+
+def output_made_durable_before_the_rename(d):
+    """The new file is synced to the disk before it replaces OUTPUT, and the
+    folder after it, so that a crash right after the run cannot leave an
+    empty OUTPUT where the old one was."""
+    if not OPTIONS.preload:
+        return ["needs --preload (the step tracer)"]
+    make_file("in.txt", SIX)(d)
+    make_file("out.txt", OLD)(d)
+    trace = os.path.join(d, "..", os.path.basename(d) + ".trace")
+    result = subprocess.run(command(["--sigma", "0.05", "in.txt", "out.txt"]), cwd=d, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=600, env=step_trace_environment(BRELLUM_STEP_TRACE=trace))
+    with open(trace) as f:
+        steps = f.read().splitlines()
+    os.remove(trace)
+    faults = [] if result.returncode == 0 else ["status %d %r" % (result.returncode, result.stderr)]
+    pattern = [r"fsync file (\.out\.txt\.\d+-0\.tmp)", r"rename (\.out\.txt\.\d+-0\.tmp) out\.txt", r"fsync folder"]
+    matches = [re.fullmatch(p, step) for p, step in zip(pattern, steps)]
+    if len(steps) != 3 or not all(matches) or matches[0].group(1) != matches[1].group(1):
+        faults.append("steps %r, not the new file synced, renamed, then its folder synced" % steps)
+    return faults
+
+
+def wait_until_stopped(child):
+    """Waits until the child has stopped itself (SIGSTOP); false if it ended."""
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline and child.poll() is None:
+        with open("/proc/%d/stat" % child.pid) as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                return True
+        time.sleep(0.005)
+    return False
+
+
+def interrupted_at_each_step(d):
+    """SIGINT, SIGTERM and SIGHUP at the moments around the rename: right
+    after the new file is synced (the old OUTPUT stays and the new file
+    goes), just before and after the rename (signals wait until it is done:
+    the whole new OUTPUT), and at the folder's sync. The process ends as the
+    signal would end it."""
+    if not OPTIONS.preload:
+        return ["needs --preload (the step tracer)"]
+    make_file("in.txt", PAIRS_300)(d)
+    new = model.batch_run(PAIRS_300, sigma=0.05)
+    faults = []
+    moments = (("after fsync file", OLD), ("before rename", new), ("after rename", new), ("fsync folder", new))
+    for (moment, expected), signal_number in zip(moments * 3, [signal.SIGINT] * 4 + [signal.SIGTERM] * 4 +
+                                                  [signal.SIGHUP] * 4):
+        make_file("out.txt", OLD)(d)
+        child = subprocess.Popen(command(["--sigma", "0.05", "in.txt", "out.txt"]), cwd=d, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=step_trace_environment(BRELLUM_STOP_AT=moment),
+                                 preexec_fn=default_interrupts)
+        stopped = wait_until_stopped(child)
+        child.send_signal(signal_number)
+        child.send_signal(signal.SIGCONT)
+        child.communicate(timeout=120)
+        where = "%s at %s" % (signal.Signals(signal_number).name, moment)
+        if not stopped:
+            faults.append("%s: the program did not stop there" % where)
+        if child.returncode != -signal_number:
+            faults.append("%s: status %d" % (where, child.returncode))
+        if sorted(os.listdir(d)) != ["in.txt", "out.txt"]:
+            faults.append("%s: the folder holds %r" % (where, sorted(os.listdir(d))))
+        elif open(os.path.join(d, "out.txt"), "rb").read() != expected:
+            faults.append("%s: out.txt is neither the old nor the whole new file it should be" % where)
+    return faults
+
+
+def default_interrupts():
+    """The interrupt signals as a shell's foreground job has them, whatever
+    the test was started with (nohup, a background job)."""
+    for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signal_number, signal.SIG_DFL)
+
+
+def interrupted_runs_leave_nothing_behind(d):
+    """A large run interrupted at many moments, while reading and while
+    writing: each time the process ends as the signal would, no file is
+    left beside OUTPUT, and OUTPUT is the old file or the whole new one. A
+    signal ignored from the start stays ignored."""
+    points = 2000000
+    make_file("in.txt", b"0.001 0.5\n" * points)(d)
+    make_file("out.txt", OLD)(d)
+    started = time.monotonic()
+    result = run(["--sigma", "0.05", "in.txt", "whole.txt"], d)
+    took = time.monotonic() - started
+    if result.returncode != 0:
+        return ["the uninterrupted run: status %d %r" % (result.returncode, result.stderr)]
+    with open(os.path.join(d, "whole.txt"), "rb") as f:
+        whole = f.read()
+    os.remove(os.path.join(d, "whole.txt"))
+    faults = []
+    signals = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+    for k in range(15):
+        signal_number = signals[k % 3]
+        child = subprocess.Popen(command(["--sigma", "0.05", "in.txt", "out.txt"]), cwd=d, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, preexec_fn=default_interrupts)
+        time.sleep(took * k / 12)
+        child.send_signal(signal_number)
+        child.communicate(timeout=600)
+        where = "%s after %.3f s" % (signal.Signals(signal_number).name, took * k / 12)
+        if child.returncode not in (0, -signal_number):
+            faults.append("%s: status %d" % (where, child.returncode))
+        if sorted(os.listdir(d)) != ["in.txt", "out.txt"]:
+            faults.append("%s: the folder holds %r" % (where, sorted(os.listdir(d))))
+            break
+        with open(os.path.join(d, "out.txt"), "rb") as f:
+            now = f.read()
+        if now not in (OLD, whole):
+            faults.append("%s: out.txt is %d bytes, neither the old nor the whole new file" % (where, len(now)))
+        if now != OLD:
+            make_file("out.txt", OLD)(d)
+
+    def ignore_interrupt():
+        default_interrupts()
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+    child = subprocess.Popen(command(["--sigma", "0.05", "in.txt", "out.txt"]), cwd=d, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, preexec_fn=ignore_interrupt)
+    time.sleep(took / 2)
+    child.send_signal(signal.SIGINT)
+    child.communicate(timeout=600)
+    if child.returncode != 0 or open(os.path.join(d, "out.txt"), "rb").read() != whole:
+        faults.append("an ignored SIGINT ended the run (status %d)" % child.returncode)
     return faults
 
 
@@ -665,10 +955,13 @@ def output_waits_for_the_whole_input(d):
 
 
 def file_cases():
-    return [(f.__name__, f) for f in (write_fails_existing_output_survives, replaced_output_keeps_its_permissions, link_stays_a_link,
-                                       permission_denied, input_read_fails,
+    return [(f.__name__, f) for f in (write_fails_existing_output_survives, replaced_output_keeps_its_permissions,
+                                       link_stays_a_link, dangling_link_makes_its_file, permission_denied,
+                                       read_only_output, replaced_output_keeps_its_owner,
+                                       standard_output_on_input_refused, input_read_fails,
                                        devices_stay_devices, fifo_is_written_directly, reader_gone,
-                                       output_waits_for_the_whole_input)]
+                                       output_waits_for_the_whole_input, output_made_durable_before_the_rename,
+                                       interrupted_at_each_step, interrupted_runs_leave_nothing_behind)]
 
 
 # ------------------------------------------------------------- main
@@ -685,14 +978,19 @@ def help_and_version_cases():
                 faults.append("%s: status %d %r" % (arguments, result.returncode, result.stderr))
             return result.stdout.decode().replace("\r\n", "\n")
 
-        out = output_of(["--version"])
-        if out != version:
-            faults.append("version text %r" % out)
+        for spelling in ("--version", "-V"):
+            out = output_of([spelling])
+            if out != version:
+                faults.append("%s: version text %r" % (spelling, out))
         out = output_of(["--sigma", "1", "--help", "x"])
         named = ["--sigma", "--relative", "--realisation", "--realization", "--skip-lines",
-                 "--pairs-across-lines", "--help", "--version"]
+                 "--pairs-across-lines", "--allow-empty", "-h, --help", "-V, --version"]
         if not out.startswith("Usage: ") or any(n not in out for n in named):
             faults.append("help text %r" % out[:200])
+        # Windows's own spelling of help, which elsewhere is a file's name.
+        for spelling in ["-h"] + (["/?"] if OPTIONS.windows else []):
+            if output_of([spelling]) != out:
+                faults.append("%s does not show the help" % spelling)
         return faults
 
     def standard_input(d):
@@ -835,6 +1133,7 @@ def main():
     parser.add_argument("--dialogue")
     parser.add_argument("--launcher", default="")
     parser.add_argument("--windows", action="store_true")
+    parser.add_argument("--preload", default="")
     parser.add_argument("--group", action="append", default=[])
     parser.add_argument("--only", action="append", default=[])
     OPTIONS = parser.parse_args()
