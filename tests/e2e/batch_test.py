@@ -416,6 +416,7 @@ REFUSED = {
     "sigma_trailing_letters": (64, usage('--sigma: "0.05x" is not a number')),
     "single_time_without_amplitude": (65, mistake("in.txt", 1, 1, "a line with 1 number, not time and amplitude pairs",
                                                   "2.5", columns(1))),
+    "empty_input": (65, NO_POINTS),
     "existing_output_is_emptied": (65, mistake("in.txt", 1, 1, "not a number", "header", "a header? give --skip-lines 1")),
     "number_349_digits": (65, mistake("in.txt", 1, 1, "a line with 4 numbers, not time and amplitude pairs",
                                       "1 " + "0" * 18, columns(4))),
