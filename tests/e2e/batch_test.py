@@ -4,12 +4,13 @@
 lines, its exit status, standard error and output bytes compared exactly.
 
     batch_test.py --binary PATH [--dialogue PATH] [--launcher "wine"]
-                  [--windows] [--group GROUP] [--only NAME]
+                  [--windows] [--preload PATH] [--group GROUP] [--only NAME]
 
 Groups:
   table     a table of command lines: status, exact standard error, output
             bytes from the independent model (reference_model.py), which
-            also knows realisations and --relative
+            also knows realisations and --relative; mistakes and ends at
+            the edge of the reader's block and of a pipe's read
   identity  every end-to-end input of the dialogue tool (run_e2e.py), run
             through both programs: where brellum-batch accepts it, the two
             output files are the same bytes; where it refuses it, the status
@@ -18,7 +19,13 @@ Groups:
   files     the temporary-file rule and what is not a regular file: an
             existing OUTPUT survives a failed write, devices stay devices,
             FIFOs and pipes are written directly, a reader that has gone is
-            status 74, OUTPUT is not made before INPUT has been read (POSIX)
+            status 74, OUTPUT is not made before INPUT has been read; a
+            replaced file keeps its permissions and owner, one its user
+            could not write is refused, links; the new file synced before
+            the rename, and interrupts at many moments (POSIX; the syncs and
+            the moments around the rename need the step tracer,
+            --preload). With --windows: attributes, a read-only OUTPUT and
+            Ctrl+C under Wine.
 
 --windows: messages and help end lines in CR LF (standard error and output
 are text streams there), and cases that need POSIX files are skipped.
@@ -955,6 +962,114 @@ def output_waits_for_the_whole_input(d):
     return faults
 
 
+# ------------------------------------------------------------- Windows files
+
+def attributes_of(d, name):
+    """The attribute letters cmd's attrib shows for a file in d (A, H, R, S...)."""
+    result = subprocess.run(shlex.split(OPTIONS.launcher) + ["cmd", "/c", "attrib", name], cwd=d,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=600)
+    line = result.stdout.decode("ascii", "replace").splitlines()[0] if result.stdout.strip() else ""
+    return "".join(sorted(set(line.split(":")[0].rsplit(" ", 1)[0]) - {" "}))
+
+
+def set_attributes(d, name, *letters):
+    subprocess.run(shlex.split(OPTIONS.launcher) + ["cmd", "/c", "attrib"] + ["+" + l for l in letters] + [name],
+                   cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, check=True)
+
+
+def replaced_output_keeps_its_attributes(d):
+    """Windows: a replaced file keeps its hidden and system attributes and
+    gets the archive one, as any changed file does; a plain file stays
+    plain, and the new file, hidden while it is written, is not hidden once
+    it is OUTPUT."""
+    make_file("in.txt", SIX)(d)
+    faults = []
+    for name, letters in (("hidden.txt", ("H",)), ("system.txt", ("S", "H")), ("plain.txt", ())):
+        make_file(name, OLD)(d)
+        if letters:
+            set_attributes(d, name, *letters)
+        before = attributes_of(d, name)
+        result = run(["--sigma", "0.05", "in.txt", name], d)
+        after = attributes_of(d, name)
+        if result.returncode != 0 or after != "".join(sorted(set(before) | {"A"})):
+            faults.append("%s: status %d, attributes %r before, %r after" % (name, result.returncode, before, after))
+    result = run(["--sigma", "0.05", "in.txt", "new.txt"], d)
+    if result.returncode != 0 or attributes_of(d, "new.txt") != "A":
+        faults.append("new.txt: status %d, attributes %r" % (result.returncode, attributes_of(d, "new.txt")))
+    return faults
+
+
+def read_only_attribute_refused(d):
+    """Windows: a read-only OUTPUT is refused before anything is written."""
+    make_file("in.txt", SIX)(d)
+    make_file("out.txt", OLD)(d)
+    set_attributes(d, "out.txt", "R")
+    before = snapshot(d)
+    result = run(["--sigma", "0.05", "in.txt", "out.txt"], d)
+    faults = []
+    if (result.returncode, result.stderr.decode()) != (73, text_stream("brellum-batch: out.txt: Permission denied\n")):
+        faults.append("status %d, standard error %r" % (result.returncode, result.stderr))
+    if snapshot(d) != before:
+        faults.append("the folder changed: %r" % sorted(snapshot(d)))
+    return faults
+
+
+def processes_running(binary):
+    """The process ids of the programs running binary (under Wine, the
+    Linux processes whose command line starts with its name)."""
+    found = []
+    name = os.path.basename(binary).lower()
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    program = f.read().split(b"\0")[0].decode(errors="replace")
+            except OSError:
+                continue
+            if program.replace("\\", "/").lower().endswith("/" + name):
+                found.append(int(entry))
+    return found
+
+
+def interrupted_by_ctrl_c(d):
+    """Windows, under Wine: Ctrl+C (which Wine makes of SIGINT to the
+    process) while the new file is written removes it, leaves OUTPUT as it
+    was and ends the process with the status Ctrl+C gives, 0xC000013A (its
+    low byte, 58, is what Wine hands to Linux). The process is held
+    (SIGSTOP) as soon as the new file appears, so that the key comes while
+    it is there."""
+    make_file("in.txt", b"0.001 0.5\n" * 5000000)(d)
+    make_file("out.txt", OLD)(d)
+    child = subprocess.Popen(command(["--sigma", "0.05", "in.txt", "out.txt"]), cwd=d, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+    held = []
+    deadline = time.monotonic() + 600
+    while not held and child.poll() is None and time.monotonic() < deadline:
+        if any(n.startswith(".out.txt.") for n in os.listdir(d)):
+            for pid in processes_running(OPTIONS.binary):
+                os.kill(pid, signal.SIGSTOP)
+                held.append(pid)
+        time.sleep(0.002)
+    for pid in held:
+        os.kill(pid, signal.SIGINT)
+    time.sleep(0.5)
+    for pid in held:
+        os.kill(pid, signal.SIGCONT)
+    child.communicate(timeout=600)
+    faults = [] if held else ["the new file was not seen"]
+    if child.returncode != 0xC000013A & 0xFF:
+        faults.append("status %d" % child.returncode)
+    if sorted(os.listdir(d)) != ["in.txt", "out.txt"] or open(os.path.join(d, "out.txt"), "rb").read() != OLD:
+        faults.append("the folder holds %r, out.txt %d bytes" % (sorted(os.listdir(d)),
+                                                                 os.path.getsize(os.path.join(d, "out.txt"))))
+    return faults
+
+
+def windows_file_cases():
+    return [(f.__name__, f) for f in (replaced_output_keeps_its_attributes, read_only_attribute_refused,
+                                       interrupted_by_ctrl_c)]
+
+
 def file_cases():
     return [(f.__name__, f) for f in (write_fails_existing_output_survives, replaced_output_keeps_its_permissions,
                                        link_stays_a_link, dangling_link_makes_its_file, permission_denied,
@@ -1148,8 +1263,8 @@ def main():
         for g in ("identity", "big"):
             if g in groups:
                 cases += identity_cases(g)
-    if "files" in groups and not OPTIONS.windows:
-        cases += file_cases()
+    if "files" in groups:
+        cases += windows_file_cases() if OPTIONS.windows else file_cases()
     if OPTIONS.only:
         cases = [c for c in cases if c[0] in OPTIONS.only]
     return run_named_cases([(name, failing_on_errors(check)) for name, check in cases])
