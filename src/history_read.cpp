@@ -31,7 +31,6 @@ struct line_template {
     int amplitude_at;        // where the amplitude's text starts
     word_number time;
     word_number amplitude;
-    bool ends_line;          // a line end (LF or CR) lies between the amplitude and next
     unsigned char bytes[word_route_reach];  // the line's window when it was learned
 };
 
@@ -134,7 +133,6 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
         // not-digit bit.
         t.key = 0;
         t.key_mask = ~std::uint32_t{0};
-        t.ends_line = false;
     }
     // p is where the next line's scan starts, after the white space the
     // template route has passed; stop is where the last amplitude ended,
@@ -142,17 +140,20 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
     const char* p = *cursor;
     const char* stop = p;
     int read = 0;
-    // For the checked loop: the next time is known to start a line, without
-    // looking at the white space before it. A line read by a template whose
-    // key holds the line end after its amplitude tells so; after any other
-    // line that white space is looked at.
-    bool line_started = at_line_start;
+    // For the checked loop, unless pairs may run across lines, each time
+    // starts a line: the first after a line end since *cursor (unless the
+    // caller says a line starts there), each later one after a line end
+    // since the last amplitude. The white space after a line the word route
+    // reads is looked at; a template is learned only from a line whose key
+    // holds the line end after its amplitude, so that every line it reads
+    // is followed by one.
+    const bool lines_checked = checked && !pairs_across_lines;
+    if (lines_checked && !at_line_start && !holds_line_end(p, skip_white_space(p, end))) {
+        return 0;
+    }
     while (read < count) {
         const char* const time_text = skip_white_space(p, end);
         if (end - time_text <= word_route_reach) {
-            break;
-        }
-        if (checked && !pairs_across_lines && !line_started && !holds_line_end(stop, time_text)) {
             break;
         }
         const text_masks time_masks = classify_bytes(time_text);
@@ -170,7 +171,6 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
             ++read;
             stop = time_text + t.amplitude_end;
             p = time_text + t.next;
-            line_started = t.ends_line;
             continue;
         }
         // A line's two numbers often lie in the 32 bytes from the first:
@@ -205,7 +205,6 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
         const char* const amplitude_end = amplitude_text + amplitude_number.length;
         stop = amplitude_end;
         p = skip_white_space(amplitude_end, end);
-        line_started = false;
         // A line that ends inside its window becomes the template of its
         // slot, with the white space after it as far as the window goes:
         // then the next scan starts past it. Where the next line starts
@@ -215,8 +214,12 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
         // template is needed.)
         const std::ptrdiff_t length = amplitude_end - time_text;
         const std::ptrdiff_t next = p - time_text;
+        const char* const key_end = time_text + (next < word_route_reach ? next : word_route_reach);
+        const bool line_end_in_key = lines_checked && holds_line_end(amplitude_end, key_end);
+        const bool next_starts_line = !lines_checked || line_end_in_key || holds_line_end(key_end, p);
         if (length < word_route_reach &&
-            (next >= word_route_reach || ((time_masks.stopper >> next) & 1u) == 0)) {
+            (next >= word_route_reach || ((time_masks.stopper >> next) & 1u) == 0) &&
+            (!lines_checked || line_end_in_key)) {
             t.next = next < word_route_reach ? static_cast<int>(next) : word_route_reach;
             t.key_mask = t.next < word_route_reach ? (std::uint32_t{1} << t.next) - 1 : ~std::uint32_t{0};
             t.amplitude_end = static_cast<int>(length);
@@ -225,12 +228,10 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
             assert(offset < word_route_reach);
             t.time = time_number;
             t.amplitude = amplitude_number;
-            // The key holds the bytes before t.next: a line end among them
-            // is at the same place in every line the template reads.
-            if (checked) {
-                t.ends_line = holds_line_end(amplitude_end, time_text + t.next);
-            }
             std::memcpy(t.bytes, time_text, sizeof t.bytes);
+        }
+        if (!next_starts_line) {
+            break;  // more numbers on this line: the caller's careful route names the mistake
         }
     }
     *cursor = stop;

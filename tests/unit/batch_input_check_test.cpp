@@ -94,7 +94,8 @@ TEST(batch_input_check, an_empty_text_at_a_null_pointer_is_empty)
 
 // Most lines are read by the word route and, once a layout repeats, by the
 // template route, which reads a line by its digits alone: the line rules
-// hold on their lines too. Each bad line sits among 40 lines of one layout
+// hold on their lines too, and where the careful route has read a number
+// the word route does not and hands the rest of the line back to them. Each bad line sits among 40 lines of one layout
 // on either side: a compact one, one whose blanks run past the template's
 // window, and one with lone CRs.
 TEST(batch_input_check, line_rules_hold_on_lines_the_fast_routes_read)
@@ -118,6 +119,8 @@ TEST(batch_input_check, line_rules_hold_on_lines_the_fast_routes_read)
             {l.gap + "1.5e-2 2.5e-2 3.5e-2", 4},
             {l.gap + "1.5e-2" + l.line_end.substr(0, l.line_end.find_first_of("\r\n")) + " 7 8", 4},
             {l.gap + "1.5e-2 2.5e-2", 3},
+            // A number the word route hands off, then a pair it could read.
+            {l.gap + "1.2345678901234567890e-2 7 8", 4},
             {"\r1.5e-2", 1},
             {"\n1.5e-2", 1},
         };
