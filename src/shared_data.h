@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 // Capacity of time_history and noise_buffer, in points.
 constexpr std::int32_t max_points = 5000000;
@@ -38,23 +37,5 @@ extern char output_file_name[file_name_capacity];
 extern std::FILE* input_file;
 // The output, created or emptied; open until the last line is written.
 extern std::FILE* output_file;
-
-// An invalid operation (0 times infinity, infinity minus infinity) yields a
-// NaN whose bits differ between processors: x86 sets the sign bit, ARM, s390x
-// and others clear it, and the written text differs with it. The tool keeps
-// x86's NaN, sign and quiet bit set and every other fraction bit clear, on
-// every processor, so the output bytes are the same everywhere. Every step
-// that can yield a NaN passes its result through here.
-constexpr std::uint64_t x86_invalid_nan_bits = 0xfff8000000000000u;
-
-inline double with_x86_nan(double value)
-{
-    // A branch and a copy of the bits, not a select: on 32-bit x86 a select
-    // of doubles may become the x87 unit's fcmov.
-    if (value != value) {
-        std::memcpy(&value, &x86_invalid_nan_bits, sizeof value);
-    }
-    return value;
-}
 
 #endif
