@@ -255,6 +255,8 @@ void make_format_tables()
     }
 }
 
+static_assert(number_field_limit == unsigned_field_length + 1, "a field is its 14 bytes and a sign");
+
 // The 14 bytes of a field stored at text, after a '-' for a negative value.
 static int copy_field(const char* text, bool negative, char* field)
 {

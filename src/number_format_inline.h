@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "number_format.h"
-
 // The line route's table, one pair of entries for each binary exponent of a
 // normal double. A value x with biased exponent b lies in [2^e, 2^(e+1)),
 // e = b - 1023, so its decimal exponent P is k or k + 1 with k = floor(log10
@@ -83,7 +81,6 @@ inline std::uint64_t full_product(std::uint64_t a, std::uint64_t b, std::uint64_
 
 // A field's length without its sign.
 constexpr int unsigned_field_length = 14;
-static_assert(number_field_limit == unsigned_field_length + 1, "a field is its digits' 14 bytes and a sign");
 
 // Stores the eight bytes of word at out, its lowest byte first.
 inline void store_word(char* out, std::uint64_t word)
