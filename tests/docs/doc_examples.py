@@ -220,12 +220,18 @@ def left_line_mode(fd):
     return not termios.tcgetattr(fd)[3] & termios.ICANON
 
 
+# How long a question that no answer is left for may stay unanswered before
+# the run is taken to wait for ever.
+UNANSWERED = 3.0
+
+
 def run_session(script, cwd, env, answers, timeout):
     """Runs `bash SCRIPT` on a new pseudo-terminal, its controlling terminal,
     in CWD: types each answer (and Enter) once a question of the dialogue
     is on the screen, presses Enter once the final pause is on the screen
-    and the terminal has left line mode. Returns (status or None when it
-    did not end in time, the screen as bytes, the keys pressed)."""
+    and the terminal has left line mode. Returns (status, the screen as
+    bytes, the keys pressed, why it was stopped): where the run was stopped,
+    its status is None and the why says what it waited for."""
     master, slave = os.openpty()
     os.set_blocking(master, False)
     child = subprocess.Popen(["bash", script], cwd=cwd, env=env, stdin=slave, stdout=slave,
@@ -235,6 +241,8 @@ def run_session(script, cwd, env, answers, timeout):
     typed = pressed = 0
     answers = list(answers)
     deadline = time.monotonic() + timeout
+    changed = time.monotonic()
+    why = "it still ran after %d s" % timeout
     try:
         while time.monotonic() < deadline:
             select.select([master], [], [], 0.02)
@@ -244,11 +252,15 @@ def run_session(script, cwd, env, answers, timeout):
                     if not chunk:
                         break
                     screen.extend(chunk)
+                    changed = time.monotonic()
             except (BlockingIOError, OSError):
                 pass
             if child.poll() is not None:
                 break
             questions = len(QUESTION.findall(screen))
+            if questions > typed and not answers and time.monotonic() - changed > UNANSWERED:
+                why = "it waits for an answer to a question the text gives none for"
+                break
             if answers and questions > typed and screen.endswith(b"\n"):
                 os.write(master, answers.pop(0).encode() + ENTER)
                 typed += 1
@@ -259,7 +271,7 @@ def run_session(script, cwd, env, answers, timeout):
         if status is None:
             os.killpg(child.pid, signal.SIGKILL)
             child.wait()
-        return status, bytes(screen), pressed
+        return status, bytes(screen), pressed, why if status is None else ""
     finally:
         os.close(master)
         os.close(slave)
