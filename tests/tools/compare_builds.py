@@ -38,27 +38,10 @@ import batch_test  # noqa: E402
 
 SIGMAS = ["0.05", "1e-3", "-2.5", "0"]
 REALISATIONS = ["0", "1", "428"]
-RECORDS = ["examples/elcentro_1940_ns_chopra.txt",
+RECORDS = ["examples/elcentro_1940_ns_chopra.txt", "examples/elcentro_1940_ns_header.txt",
            "tests/data/records/mineral_va_2011_reston_fs25_360_usgs.txt",
            "tests/data/records/chichi_1999_deepsoil.txt"]
 BENCH_SIZES = [1000, 100000, 1000000, 5000000]
-
-
-def snapshot(d):
-    """path -> a regular file's bytes' digest, a link's target, or the kind."""
-    state = {}
-    for root, dirs, files in os.walk(d):
-        for name in sorted(dirs + files):
-            full = os.path.join(root, name)
-            rel = os.path.relpath(full, d)
-            if os.path.islink(full):
-                state[rel] = ("link", os.readlink(full))
-            elif os.path.isdir(full):
-                state[rel] = ("dir",)
-            else:
-                with open(full, "rb") as f:
-                    state[rel] = ("file", hashlib.sha256(f.read()).hexdigest())
-    return state
 
 
 def run_in_fresh_folder(build, program, arguments, stdin, prepare, timeout):
@@ -73,7 +56,7 @@ def run_in_fresh_folder(build, program, arguments, stdin, prepare, timeout):
         else:
             kwargs["input"] = stdin
         result = subprocess.run([os.path.join(build, program)] + arguments, **kwargs)
-        return (result.returncode, result.stdout, result.stderr, snapshot(d))
+        return (result.returncode, result.stdout, result.stderr, run_e2e.snapshot(d))
 
 
 class Tally:
@@ -168,10 +151,6 @@ def main():
     options.old = os.path.abspath(options.old)
     options.new = os.path.abspath(options.new)
     tally = Tally(options.only)
-    # brellum-batch's table resolves its binary through its own options.
-    batch_test.OPTIONS = argparse.Namespace(launcher="", binary=os.path.join(options.new, "brellum-batch"),
-                                            windows=False)
-
     # The dialogue tool's cases as the suite runs them.
     cases = run_e2e.all_cases()
     for case in cases:
@@ -201,7 +180,11 @@ def main():
         seen = set()
         for case in cases:
             inputs += e2e_case_inputs(case, folder, seen)
-        inputs += [("record %s" % os.path.basename(p), os.path.join(ROOT, p)) for p in RECORDS]
+        for record in RECORDS:
+            path = os.path.join(ROOT, record)
+            if digest_of(path) not in seen:
+                seen.add(digest_of(path))
+                inputs.append(("record %s" % os.path.basename(path), path))
         os.makedirs(options.bench_data, exist_ok=True)
         for style in ("plain", "tool"):
             for size in BENCH_SIZES:
