@@ -99,33 +99,31 @@ static void advise_huge_pages_for_large_input(input_block_data* input, std::size
     }
 }
 
-void start_input_from_file(input_block_data* input, std::FILE* file, bool keep)
+// A reading's start, the text [text, text + size) in hand: from file (no
+// text yet), or the whole input in memory, which has ended.
+static void start_input(input_block_data* input, std::FILE* file, const char* text, std::size_t size, bool keep)
 {
-    assert(input->block != nullptr);
     input->file = file;
-    input->cursor = input->block;
-    input->end = input->block;
-    input->text_start = input->block;
+    input->cursor = text;
+    input->end = text + size;
+    input->text_start = text;
     input->block_offset = 0;
-    input->ended = false;
+    input->ended = file == nullptr;
     input->read_error = 0;
     input->bytes_read = 0;
     input->keeping = keep;
     input->kept_size = 0;
 }
 
+void start_input_from_file(input_block_data* input, std::FILE* file, bool keep)
+{
+    assert(input->block != nullptr && file != nullptr);
+    start_input(input, file, input->block, 0, keep);
+}
+
 void start_input_from_memory(input_block_data* input, const char* bytes, std::size_t size)
 {
-    input->file = nullptr;
-    input->cursor = size != 0 ? bytes : no_bytes;
-    input->end = input->cursor + size;
-    input->text_start = input->cursor;
-    input->block_offset = 0;
-    input->ended = true;
-    input->read_error = 0;
-    input->bytes_read = 0;
-    input->keeping = false;
-    input->kept_size = 0;
+    start_input(input, nullptr, size != 0 ? bytes : no_bytes, size, false);
     advise_huge_pages_for_large_input(input, size);
 }
 
