@@ -24,6 +24,11 @@ static read_stop last_stop = {stopped_at_input_end, 0, -1};
 
 int read_pair()
 {
+    // Where no reading of input_file has started, one starts at its
+    // position.
+    if (tool_input.file != input_file) {
+        start_input_from_file(&tool_input, input_file, false);
+    }
     return read_pair_carefully(&tool_input);
 }
 

@@ -18,7 +18,8 @@
 
 // Reads one pair from input_file into index point_count of time_history
 // without changing point_count: returns 2 (time and amplitude), 1 (time
-// only) or 0 (nothing). Goes on from where the last reading stopped.
+// only) or 0 (nothing). Goes on from where the last reading of input_file
+// stopped, or starts one at the file's position.
 int read_pair();
 
 // Fills time_history from input_file, from its start, until a time cannot be

@@ -163,6 +163,33 @@ TEST(read_time_history, says_where_and_why_reading_stopped)
     }
 }
 
+// read_pair reads the pair at point_count and leaves the count to its
+// caller: 2, 1 (a time alone) or 0; a lone sign where an amplitude is due
+// stays consumed, and the next pair starts after it.
+TEST(read_pair, reads_one_pair_at_point_count_from_input_file)
+{
+    input_file = fixture_file("1 2\n3 - 4 5\n6");
+    ASSERT_NE(input_file, nullptr);
+    time_history.point_count = 0;
+    const int expected[] = {2, 1, 2, 1, 0};
+    const double times[] = {1, 3, 4, 6};
+    const double amplitudes[] = {2, 0, 5, 0};
+    for (const int want : expected) {
+        const std::int32_t k = time_history.point_count;
+        time_history.amplitude[k] = 0.0;
+        EXPECT_EQ(read_pair(), want) << "pair " << k;
+        if (want == 0) {
+            break;
+        }
+        EXPECT_EQ(time_history.time[k], times[k]);
+        EXPECT_EQ(time_history.amplitude[k], amplitudes[k]);
+        ++time_history.point_count;
+    }
+    EXPECT_EQ(time_history.point_count, 4);
+    std::fclose(input_file);
+    input_file = nullptr;
+}
+
 TEST(read_time_history, stops_after_max_points_pairs)
 {
     std::string bytes;
