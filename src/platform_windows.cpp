@@ -59,7 +59,9 @@ static bool is_pipe_name(const char* name)
 }
 
 // A UTF-8 name as the wide name Windows opens; nullptr (errno EINVAL) when
-// it is not UTF-8. Allocated, and never freed: a run opens a few names.
+// it is not UTF-8. Allocated: the functions the dialogue calls, which may
+// try names without end, give it back with free_wide_name; brellum-batch's
+// own, which a run calls a few times, keep it.
 static wchar_t* wide_name(const char* name)
 {
     const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
@@ -69,10 +71,19 @@ static wchar_t* wide_name(const char* name)
     }
     wchar_t* wide = static_cast<wchar_t*>(std::malloc(static_cast<std::size_t>(count) * sizeof(wchar_t)));
     if (wide == nullptr || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, count) != count) {
+        std::free(wide);
         errno = EINVAL;
         return nullptr;
     }
     return wide;
+}
+
+// Frees a wide name, keeping errno: the reason of a failed open.
+static void free_wide_name(wchar_t* wide)
+{
+    const int saved = errno;
+    std::free(wide);
+    errno = saved;
 }
 
 bool is_same_named_file(std::FILE* open_file, const char* name)
@@ -90,7 +101,7 @@ bool is_same_named_file(std::FILE* open_file, const char* name)
         GetFileInformationByHandle(handle_of(open_file), &open_information) == 0) {
         return false;
     }
-    const wchar_t* wide = wide_name(name);
+    wchar_t* wide = wide_name(name);
     if (wide == nullptr) {
         return false;
     }
@@ -99,6 +110,7 @@ bool is_same_named_file(std::FILE* open_file, const char* name)
     // let it open a directory too.
     constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const HANDLE named = CreateFileW(wide, 0, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    free_wide_name(wide);
     if (named == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -110,21 +122,28 @@ bool is_same_named_file(std::FILE* open_file, const char* name)
 
 std::FILE* open_named_input(const char* name)
 {
-    const wchar_t* wide = wide_name(name);
-    if (wide == nullptr) {
-        return nullptr;
-    }
     if (kind_of_named_file(name) == file_directory) {
         errno = EISDIR;
         return nullptr;
     }
-    return _wfopen(wide, L"rb");
+    wchar_t* wide = wide_name(name);
+    if (wide == nullptr) {
+        return nullptr;
+    }
+    std::FILE* file = _wfopen(wide, L"rb");
+    free_wide_name(wide);
+    return file;
 }
 
 std::FILE* open_named_output(const char* name)
 {
-    const wchar_t* wide = wide_name(name);
-    return wide == nullptr ? nullptr : _wfopen(wide, L"wb");
+    wchar_t* wide = wide_name(name);
+    if (wide == nullptr) {
+        return nullptr;
+    }
+    std::FILE* file = _wfopen(wide, L"wb");
+    free_wide_name(wide);
+    return file;
 }
 
 // errno for the last failed Windows call: the POSIX value of the failures
@@ -435,18 +454,20 @@ named_file_kind kind_of_named_file(const char* name)
     if (is_pipe_name(name)) {
         return file_other;  // opened to ask, a pipe would take its one connection
     }
-    const wchar_t* wide = wide_name(name);
+    wchar_t* wide = wide_name(name);
     if (wide == nullptr) {
         return file_absent;
     }
     const DWORD attributes = GetFileAttributesW(wide);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        free_wide_name(wide);
         return file_directory;
     }
     // Devices (NUL, CON) answer an open with no access asked for; a disk file
     // is the only regular file.
     const HANDLE handle = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
+    free_wide_name(wide);
     if (handle == INVALID_HANDLE_VALUE) {
         return attributes == INVALID_FILE_ATTRIBUTES ? file_absent : file_other;
     }
