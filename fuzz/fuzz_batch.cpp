@@ -5,10 +5,15 @@
 // INPUT, with the command line "--sigma 1 in out").
 //
 // The command line must be read without a fault whatever it holds. The
-// check runs on INPUT with the options read; where it passes, the tool's
-// reader must read exactly what it passed (stop at its end, one point per
-// two numbers), and where text that is not a number stands for a time, the
-// reader must stop at it. Every mistake's message is made (to /dev/null).
+// check runs on INPUT with the options read, first from a stream in blocks
+// (of a few hundred bytes in the fuzz build), filled as a regular file fills
+// them and in pieces as a pipe gives them, then from memory, the whole input
+// in hand: each reading must find the same (the mistake and where, or the
+// span and the points, bit for bit), and the bytes kept for a message must
+// be the input's. Where the check passes, the tool's reader must read
+// exactly what it passed (stop at its end, one point per two numbers), and
+// where text that is not a number stands for a time, the reader must stop
+// at it. Every mistake's message is made (to /dev/null).
 
 #include <cassert>
 #include <cstddef>
@@ -20,14 +25,83 @@
 
 #include "batch_input_check.h"
 #include "batch_options.h"
+#include "float_bits.h"
 #include "history_io.h"
 #include "number_scan.h"
 #include "shared_data.h"
+#include "stub_platform.h"
 
 static void fail(const char* what)
 {
     std::fprintf(stderr, "fuzz_batch: %s\n", what);
     std::abort();
+}
+
+// One checked reading: what it found and the points it read.
+struct checked_reading {
+    bool passed;
+    input_check_data check;
+    std::vector<double> points;
+};
+
+static checked_reading reading_of(bool passed, input_check_data check, const char* bytes, std::size_t length)
+{
+    checked_reading reading{passed, check, {}};
+    place_line_mistake(bytes, length, &reading.check);
+    for (std::int32_t i = 0; i < time_history.point_count; ++i) {
+        reading.points.push_back(time_history.time[i]);
+        reading.points.push_back(time_history.amplitude[i]);
+    }
+    return reading;
+}
+
+// INPUT read from a stream, as brellum-batch reads a file or a pipe, with
+// the bytes it drops kept for a message.
+static checked_reading read_from_stream(std::vector<char>& input, std::uint64_t skip, bool across, bool whole_blocks)
+{
+    stub_reads_whole_blocks = whole_blocks;
+    static char no_bytes[1];
+    input_file = fmemopen(input.empty() ? no_bytes : input.data(), input.size(), "rb");
+    if (input_file == nullptr) {
+        fail("fmemopen of the input failed");
+    }
+    char* kept = nullptr;
+    std::size_t kept_size = 0;
+    std::size_t kept_capacity = 0;
+    keep_consumed_input(true, &kept, &kept_size, &kept_capacity);
+    input_check_data check {};
+    const bool passed = read_checked_time_history(skip, across, &check);
+    keep_consumed_input(false, nullptr, nullptr, nullptr);
+    std::fclose(input_file);
+    input_file = nullptr;
+    const char* held = nullptr;
+    std::size_t held_size = 0;
+    held_input_bytes(&held, &held_size);
+    if (kept_size + held_size > input.size() || (kept_size != 0 && std::memcmp(kept, input.data(), kept_size) != 0) ||
+        (held_size != 0 && std::memcmp(held, input.data() + kept_size, held_size) != 0)) {
+        fail("the bytes kept for a message are not the input's");
+    }
+    if (passed && kept_size + held_size != input.size()) {
+        fail("a reading that passed did not read the whole input");
+    }
+    std::free(kept);
+    return reading_of(passed, check, input.data(), input.size());
+}
+
+static bool same_reading(const checked_reading& a, const checked_reading& b)
+{
+    if (a.passed != b.passed || a.check.mistake != b.check.mistake ||
+        a.check.mistake_offset != b.check.mistake_offset || a.check.line_numbers != b.check.line_numbers ||
+        a.check.number_count != b.check.number_count || a.check.read_from != b.check.read_from ||
+        a.check.read_to != b.check.read_to || a.points.size() != b.points.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.points.size(); ++i) {
+        if (bits_of(a.points[i]) != bits_of(b.points[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -78,6 +152,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = size - input_start;
     std::vector<char> input(text + input_start, text + size);
     const char* bytes = input.data();
+
+    // Wherever the blocks and the reads end, the reading finds what the
+    // whole input in hand shows.
+    const checked_reading as_file = read_from_stream(input, skip, across, true);
+    const checked_reading as_pipe = read_from_stream(input, skip, across, false);
+    input_check_data whole_check {};
+    const bool whole_passed = read_checked_time_history_from_bytes(bytes, length, skip, across, &whole_check);
+    const checked_reading in_memory = reading_of(whole_passed, whole_check, bytes, length);
+    if (!same_reading(as_file, in_memory)) {
+        fail("reading in whole blocks finds another outcome than the whole input in hand");
+    }
+    if (!same_reading(as_pipe, in_memory)) {
+        fail("reading in pieces finds another outcome than the whole input in hand");
+    }
+
     input_check_data check {};
     const bool passed = check_input_text(bytes, length, skip, across, &check);
     if (check.read_from > check.read_to || check.read_to > length) {

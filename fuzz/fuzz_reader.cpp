@@ -5,9 +5,11 @@
 // by number gives, bit for bit, and that each line of the result is the one
 // an independent formatter makes from them.
 //
-// An input that begins with the byte 1 (which would end reading at once) is
-// moved behind about a megabyte of blanks, so that its numbers cross the
-// point where the reader's first block of input ends.
+// The fuzz build reads in blocks of a few hundred bytes (input_block_size),
+// so block edges fall inside most inputs. An input that begins with the
+// byte 1 (which would end reading at once) is moved behind blanks that fill
+// most of the first block, so that the edge falls on each of its first
+// bytes in turn.
 
 #include <cmath>
 #include <cstddef>
@@ -22,8 +24,9 @@
 #include "number_scan.h"
 #include "shared_data.h"
 
-// The reader's block size; padding near it puts numbers across the refill.
-constexpr std::size_t reader_block_size = std::size_t{1} << 20;
+// Padding near the block size puts numbers across the refill.
+constexpr std::size_t reader_block_size = input_block_size;
+constexpr std::size_t padding_below_block = reader_block_size < 512 ? reader_block_size : 512;
 
 static void fail(const char* what, std::int32_t index)
 {
@@ -67,9 +70,11 @@ static int reference_field(double value, char* field)
                          exponent < 0 ? '-' : '+', std::abs(exponent));
 }
 
-// The padded file: blanks, then the input after its first two bytes. Kept
-// between inputs so that the megabyte of blanks is written only once.
-static char padded_file[2 * reader_block_size];
+// The padded file: blanks, then the input after its first two bytes (at most
+// padded_input_limit of them: the fuzzers' inputs are shorter). Kept between
+// inputs so that the blanks are written only once.
+constexpr std::size_t padded_input_limit = 8192;
+static char padded_file[reader_block_size - padding_below_block + 3 * 255 + padded_input_limit];
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -79,12 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* file = reinterpret_cast<char*>(const_cast<std::uint8_t*>(data));
     std::size_t file_size = size;
     std::size_t padding = 0;
-    const bool padded = size >= 2 && data[0] == 1 && size - 2 <= reader_block_size;
+    const bool padded = size >= 2 && data[0] == 1 && size - 2 <= padded_input_limit;
     if (padded) {
         if (padded_file[0] != ' ') {
             std::memset(padded_file, ' ', sizeof padded_file);
         }
-        padding = reader_block_size - 512 + std::size_t{data[1]} * 3;
+        padding = reader_block_size - padding_below_block + std::size_t{data[1]} * 3;
         file = padded_file;
         file_size = padding + size - 2;
         std::memcpy(padded_file + padding, data + 2, size - 2);

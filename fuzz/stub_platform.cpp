@@ -4,9 +4,11 @@
 // held in memory (the digit after "in" picks which); an output name beginning
 // "out" writes to /dev/null and one beginning "full" to /dev/full, where every
 // write fails. Every other name fails to open, as a missing file would. The
-// records are read in pieces, as a pipe gives them.
+// records are read in pieces, as a pipe gives them, or whole blocks, as a
+// regular file gives them (stub_platform.h).
 
 #include "platform.h"
+#include "stub_platform.h"
 
 #include "shared_data.h"
 
@@ -95,17 +97,19 @@ void write_file_name(const char* name)
 // The fuzz inputs are small; the page size of the arrays does not matter.
 void advise_huge_pages(void*, std::size_t) {}
 
+bool stub_reads_whole_blocks = false;
+
 // The input arrives in pieces of changing sizes, as from a pipe, so that
 // numbers are cut at every kind of place and the reader must wait for their
 // ends: some pieces of a byte or two, some just under and over the longest
-// number, some whole blocks.
+// number, some whole blocks. Or it fills the block, as a regular file does.
 std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
 {
     // Picked by the position, so that one input is always cut the same way.
     static const std::size_t piece_sizes[] = {1, 2, 7, 349, 350, 351, 4096, std::size_t{1} << 20};
     constexpr long piece_kinds = static_cast<long>(sizeof piece_sizes / sizeof piece_sizes[0]);
     const long position = std::ftell(file);
-    std::size_t wanted = piece_sizes[position < 0 ? 0 : position % piece_kinds];
+    std::size_t wanted = stub_reads_whole_blocks ? capacity : piece_sizes[position < 0 ? 0 : position % piece_kinds];
     if (wanted > capacity) {
         wanted = capacity;
     }

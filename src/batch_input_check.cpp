@@ -11,8 +11,11 @@
 
 // The checks are made by the reader as it reads (read_checked_time_history
 // in history_io.cpp): the line loops pay for them only where they learn a
-// layout. Here they run over an input held in memory; the odd line's first
-// number and count are found afterwards, from the bytes.
+// layout. Here they run over an input held in memory; the count of numbers
+// on a line that is not one pair, and the words of a message, are found
+// afterwards, from the bytes.
+
+constexpr char ctrl_z = '\x1a';
 
 bool check_input_text(const char* bytes, std::size_t size, std::uint64_t skip_lines, bool pairs_across_lines,
                       input_check_data* check)
@@ -20,54 +23,136 @@ bool check_input_text(const char* bytes, std::size_t size, std::uint64_t skip_li
     const bool passed = read_checked_time_history_from_bytes(bytes, size, skip_lines, pairs_across_lines, check);
     // The span to read, also after a mistake: to the end, before a final
     // Ctrl+Z (which skipped lines may have passed).
-    check->read_to = size != 0 && bytes[size - 1] == '\x1a' ? size - 1 : size;
+    check->read_to = size != 0 && bytes[size - 1] == ctrl_z ? size - 1 : size;
     if (check->read_from > check->read_to) {
         check->read_from = check->read_to;
     }
-    find_odd_line(bytes, size, check);
+    place_line_mistake(bytes, size, check);
     return passed;
 }
 
-void find_odd_line(const char* bytes, std::size_t size, input_check_data* check)
+// ------------------------------------------------------------ lines
+
+static bool is_line_end(char c)
 {
-    if (check->mistake != mistake_odd_line || check->line_numbers != 0) {
-        return;
-    }
-    // The reader gave the time without its amplitude; the numbers before it
-    // on its line, all checked, are the line's count with it.
-    const std::size_t time_at = check->mistake_offset;
-    std::size_t i = time_at;
-    while (i > 0 && bytes[i - 1] != '\n') {
+    return c == '\n' || c == '\r';
+}
+
+// The first byte of the line that holds offset.
+static std::size_t line_start_of(const char* bytes, std::size_t offset)
+{
+    std::size_t i = offset;
+    while (i > 0 && !is_line_end(bytes[i - 1])) {
         --i;
     }
-    std::uint64_t count = 0;
+    return i;
+}
+
+// The line ends in [0, offset): a line feed, a carriage return and line
+// feed, or a carriage return alone, each counted once.
+static unsigned long long line_ends_before(const char* bytes, std::size_t size, std::size_t offset)
+{
+    unsigned long long count = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n'))) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The line from offset on: how many white-space separated texts it holds
+// before its end (or the input's end), and how many of them are whole
+// numbers. *next is where the next line starts (size at the end).
+struct line_texts {
+    std::uint64_t texts;
+    std::uint64_t numbers;
+};
+
+static line_texts texts_of_line(const char* bytes, std::size_t size, std::size_t offset, std::size_t* next)
+{
+    line_texts line{0, 0};
+    std::size_t i = offset;
     for (;;) {
-        while (i < time_at && is_white_space(bytes[i])) {
+        while (i < size && is_white_space(bytes[i]) && !is_line_end(bytes[i])) {
             ++i;
         }
-        if (count == 0) {
-            check->mistake_offset = i;
-        }
-        ++count;
-        if (i >= time_at) {
+        if (i == size || is_line_end(bytes[i])) {
             break;
         }
+        const std::size_t text = i;
         while (i < size && !is_white_space(bytes[i])) {
             ++i;
         }
+        const char* cursor = bytes + text;
+        double value = 0.0;
+        ++line.texts;
+        if (scan_number(&cursor, bytes + i, &value) == number_read && cursor == bytes + i) {
+            ++line.numbers;
+        }
     }
-    check->line_numbers = count;
+    // CR LF is one line end.
+    if (i < size && bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n') {
+        ++i;
+    }
+    *next = i < size ? i + 1 : size;
+    return line;
+}
+
+// The input without a final Ctrl+Z, which ends it.
+static std::size_t size_before_ctrl_z(const char* bytes, std::size_t size)
+{
+    return size != 0 && bytes[size - 1] == ctrl_z ? size - 1 : size;
+}
+
+void place_line_mistake(const char* bytes, std::size_t size, input_check_data* check)
+{
+    if (check->mistake != mistake_line_not_a_pair || check->line_numbers != 0) {
+        return;
+    }
+    // The reader checked every number on the line before it named the line:
+    // its texts, to its end, are its numbers.
+    const std::size_t line_start = line_start_of(bytes, check->mistake_offset);
+    std::size_t next = 0;
+    check->line_numbers = texts_of_line(bytes, size_before_ctrl_z(bytes, size), line_start, &next).texts;
+    std::size_t first = line_start;
+    while (is_white_space(bytes[first])) {
+        ++first;
+    }
+    check->mistake_offset = first;
+}
+
+// ------------------------------------------------------------ messages
+
+// The next line of numbers after the line that starts at line_start (a line
+// whose texts are all whole numbers): the count of lines before it, for
+// --skip-lines, where it holds wanted numbers (any count where wanted is 0);
+// 0 where it does not or there is none.
+static unsigned long long lines_before_numbers(const char* bytes, std::size_t size, std::size_t line_start,
+                                               std::uint64_t wanted)
+{
+    std::size_t next = 0;
+    texts_of_line(bytes, size, line_start, &next);
+    while (next < size) {
+        const std::size_t start = next;
+        const line_texts line = texts_of_line(bytes, size, start, &next);
+        if (line.texts != 0 && line.numbers == line.texts) {
+            return wanted == 0 || line.numbers == wanted ? line_ends_before(bytes, size, start) : 0;
+        }
+    }
+    return 0;
 }
 
 // The text found: at most 20 bytes from offset, to the end of its line.
+// Blanks stay blanks; the other bytes outside '!' to '~' are shown as \xHH.
 constexpr int shown_bytes = 20;
 
 static void show_found_text(const char* bytes, std::size_t size, std::size_t offset, char* shown)
 {
     int n = 0;
-    for (std::size_t i = offset; i < size && i < offset + shown_bytes && bytes[i] != '\n'; ++i) {
+    for (std::size_t i = offset; i < size && i < offset + shown_bytes && !is_line_end(bytes[i]); ++i) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c >= '!' && c <= '~') {
+        if (c >= ' ' && c <= '~') {
             shown[n++] = static_cast<char>(c);
         } else {
             static const char hex[] = "0123456789ABCDEF";
@@ -80,23 +165,60 @@ static void show_found_text(const char* bytes, std::size_t size, std::size_t off
     shown[n] = '\0';
 }
 
+// What to do about the mistake, where the bytes tell: a header (text where
+// the first number is due, or a line of other numbers above pairs) is
+// skipped with --skip-lines N; a first line of numbers that is not one pair
+// shows the file's columns. Empty otherwise; else ends in "; ", ahead of the
+// pointer to the manual page.
+static void advise(const char* bytes, std::size_t size, const input_check_data& check, char* advice,
+                   std::size_t capacity)
+{
+    advice[0] = '\0';
+    const std::size_t line_start = line_start_of(bytes, check.mistake_offset);
+    // A line's mistake lies at its first number; any other at its text.
+    const std::size_t first_text = check.mistake == mistake_line_not_a_pair ? line_start : check.mistake_offset;
+    for (std::size_t i = check.read_from; i < first_text; ++i) {
+        if (!is_white_space(bytes[i])) {
+            return;  // numbers came before it: not a header
+        }
+    }
+    const std::size_t end = size_before_ctrl_z(bytes, size);
+    unsigned long long skip = 0;
+    switch (check.mistake) {
+    case mistake_not_a_number:
+    case mistake_numbers_run_together:
+    case mistake_number_too_long:
+        skip = lines_before_numbers(bytes, end, line_start, 0);
+        break;
+    case mistake_line_not_a_pair:
+        // A line of other numbers above pairs is a header too.
+        skip = lines_before_numbers(bytes, end, line_start, 2);
+        if (skip == 0) {
+            std::snprintf(advice, capacity,
+                          "the file seems to have %llu column%s; for pairs that run on across lines, "
+                          "give --pairs-across-lines; ",
+                          static_cast<unsigned long long>(check.line_numbers), check.line_numbers == 1 ? "" : "s");
+            return;
+        }
+        break;
+    default:
+        return;
+    }
+    if (skip != 0) {
+        std::snprintf(advice, capacity, "a header? give --skip-lines %llu; ", skip);
+    }
+}
+
 void report_input_mistake(const char* name, const char* bytes, std::size_t size, const input_check_data& check)
 {
     // Line and column are counted only now, when a message needs them.
     const std::size_t offset = check.mistake_offset;
-    unsigned long long line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < offset; ++i) {
-        if (bytes[i] == '\n') {
-            ++line;
-            line_start = i + 1;
-        }
-    }
-    const unsigned long long column = offset - line_start + 1;
+    const unsigned long long line = line_ends_before(bytes, size, offset) + 1;
+    const unsigned long long column = offset - line_start_of(bytes, offset) + 1;
     char shown[4 * shown_bytes + 1];
     show_found_text(bytes, size, offset, shown);
     const char* what = "";
-    char odd_line[80];
+    char line_count[80];
     switch (check.mistake) {
     case mistake_not_a_number:
         what = "not a number";
@@ -110,10 +232,10 @@ void report_input_mistake(const char* name, const char* bytes, std::size_t size,
     case mistake_too_many_points:
         what = "more than 5,000,000 points";
         break;
-    case mistake_odd_line:
-        std::snprintf(odd_line, sizeof odd_line, "a line with %llu number%s, not time and amplitude pairs",
+    case mistake_line_not_a_pair:
+        std::snprintf(line_count, sizeof line_count, "a line with %llu number%s, not time and amplitude pairs",
                       static_cast<unsigned long long>(check.line_numbers), check.line_numbers == 1 ? "" : "s");
-        what = odd_line;
+        what = line_count;
         break;
     case mistake_odd_count:
         what = "an odd count of numbers: this time has no amplitude";
@@ -121,6 +243,8 @@ void report_input_mistake(const char* name, const char* bytes, std::size_t size,
     case no_mistake:
         return;
     }
-    report("%s: line %llu, column %llu: %s: \"%s\" (see INPUT MISTAKES in brellum-batch(1))", name, line, column,
-           what, shown);
+    char advice[160];
+    advise(bytes, size, check, advice, sizeof advice);
+    report("%s: line %llu, column %llu: %s: \"%s\" (%ssee INPUT MISTAKES in brellum-batch(1))", name, line, column,
+           what, shown, advice);
 }

@@ -76,7 +76,8 @@ static bool read_count_value(const char* text, std::uint64_t limit, std::uint64_
 constexpr std::uint64_t skip_lines_limit = 1000000000000000000u;
 
 enum option_name { option_sigma, option_relative, option_realisation, option_skip_lines,
-                   option_pairs_across_lines, option_help, option_version, option_unknown };
+                   option_pairs_across_lines, option_allow_empty, option_help, option_version,
+                   option_unknown };
 
 struct option_entry {
     const char* name;
@@ -84,6 +85,8 @@ struct option_entry {
     bool takes_value;
 };
 
+// Every option, each long name before its other spellings: the command line
+// is read by this table, and an unknown option is answered from it.
 static const option_entry option_table[] = {
     {"--sigma", option_sigma, true},
     {"--relative", option_relative, true},
@@ -91,10 +94,15 @@ static const option_entry option_table[] = {
     {"--realization", option_realisation, true},
     {"--skip-lines", option_skip_lines, true},
     {"--pairs-across-lines", option_pairs_across_lines, false},
+    {"--allow-empty", option_allow_empty, false},
     {"--help", option_help, false},
+    {"-h", option_help, false},
     {"--version", option_version, false},
+    {"-V", option_version, false},
 };
+constexpr int option_count = static_cast<int>(sizeof option_table / sizeof option_table[0]);
 
+// The entry named exactly argument[0 .. name_length - 1]; nullptr if none.
 static const option_entry* find_option(const char* argument, std::size_t name_length)
 {
     for (const option_entry& entry : option_table) {
@@ -105,15 +113,109 @@ static const option_entry* find_option(const char* argument, std::size_t name_le
     return nullptr;
 }
 
+// The longest names compared: longer ones are too far from every option.
+constexpr std::size_t compared_name_limit = 40;
+
+// How far typed is from name, both without their leading dashes: 0 when
+// typed begins name (an abbreviation), else the count of single-byte
+// insertions, deletions, changes and swaps of neighbours that make one the
+// other.
+static std::size_t distance_between_names(const char* typed, std::size_t typed_length, const char* name)
+{
+    const std::size_t name_length = std::strlen(name);
+    if (typed_length <= name_length && std::strncmp(typed, name, typed_length) == 0) {
+        return 0;
+    }
+    // Three rows of the table of distances between prefixes: the last two
+    // and the one being filled.
+    std::size_t rows[3][compared_name_limit + 1];
+    for (std::size_t j = 0; j <= name_length; ++j) {
+        rows[1][j] = j;
+    }
+    for (std::size_t i = 1; i <= typed_length; ++i) {
+        std::size_t* const row = rows[(i + 1) % 3];
+        const std::size_t* const above = rows[i % 3];
+        const std::size_t* const two_above = rows[(i + 2) % 3];
+        row[0] = i;
+        for (std::size_t j = 1; j <= name_length; ++j) {
+            const std::size_t change = above[j - 1] + (typed[i - 1] == name[j - 1] ? 0 : 1);
+            std::size_t best = change;
+            best = above[j] + 1 < best ? above[j] + 1 : best;
+            best = row[j - 1] + 1 < best ? row[j - 1] + 1 : best;
+            if (i > 1 && j > 1 && typed[i - 1] == name[j - 2] && typed[i - 2] == name[j - 1] &&
+                two_above[j - 2] + 1 < best) {
+                best = two_above[j - 2] + 1;
+            }
+            row[j] = best;
+        }
+    }
+    return rows[(typed_length + 1) % 3][name_length];
+}
+
+// Writes, for an unknown option, the long options nearest to it ("--sigma",
+// "--relative or --realisation") into hint (capacity bytes); empty where
+// none is near: a name begun, or one a slip or two away (one more for every
+// four bytes typed).
+static void nearest_options(const char* argument, std::size_t name_length, char* hint, std::size_t capacity)
+{
+    hint[0] = '\0';
+    std::size_t dashes = 0;
+    while (dashes < 2 && dashes < name_length && argument[dashes] == '-') {
+        ++dashes;
+    }
+    const char* const typed = argument + dashes;
+    const std::size_t typed_length = name_length - dashes;
+    if (typed_length == 0 || typed_length > compared_name_limit) {
+        return;
+    }
+    // Only long names are offered: the short ones stand for two of them.
+    const std::size_t too_far = 2 + typed_length / 4;
+    std::size_t distances[option_count];
+    std::size_t nearest = too_far;
+    for (int i = 0; i < option_count; ++i) {
+        const option_entry& entry = option_table[i];
+        distances[i] = entry.name[1] == '-' ? distance_between_names(typed, typed_length, entry.name + 2) : too_far;
+        nearest = distances[i] < nearest ? distances[i] : nearest;
+    }
+    if (nearest == too_far) {
+        return;
+    }
+    // Each option once, by its first name at that distance.
+    int chosen[option_count];
+    int chosen_count = 0;
+    bool named[option_unknown] = {};
+    for (int i = 0; i < option_count; ++i) {
+        if (distances[i] == nearest && !named[option_table[i].option]) {
+            named[option_table[i].option] = true;
+            chosen[chosen_count++] = i;
+        }
+    }
+    std::size_t used = 0;
+    for (int k = 0; k < chosen_count; ++k) {
+        const char* const joint = k == 0 ? "" : k + 1 == chosen_count ? " or " : ", ";
+        const int written = std::snprintf(hint + used, capacity - used, "%s%s", joint, option_table[chosen[k]].name);
+        if (written < 0 || static_cast<std::size_t>(written) >= capacity - used) {
+            return;
+        }
+        used += static_cast<std::size_t>(written);
+    }
+}
+
 command_line_outcome read_command_line(int argc, char** argv)
 {
-    batch_options = batch_options_data{false, 0.0, 0.0, 0, 0, false, nullptr, nullptr};
+    batch_options = batch_options_data{false, 0.0, 0.0, 0, 0, false, false, nullptr, nullptr};
     bool given[option_unknown] = {};
     const char* operands[2] = {nullptr, nullptr};
     int operand_count = 0;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
+#ifdef _WIN32
+        // The help of Windows's own commands.
+        if (!options_ended && std::strcmp(argument, "/?") == 0) {
+            return command_line_help;
+        }
+#endif
         const bool is_option = !options_ended && argument[0] == '-' && argument[1] != '\0';
         if (!is_option) {
             if (operand_count == 2) {
@@ -131,9 +233,15 @@ command_line_outcome read_command_line(int argc, char** argv)
         const char* equals = std::strchr(argument, '=');
         const std::size_t name_length = equals != nullptr ? static_cast<std::size_t>(equals - argument)
                                                           : std::strlen(argument);
-        const option_entry* entry = argument[1] == '-' ? find_option(argument, name_length) : nullptr;
+        const option_entry* entry = find_option(argument, name_length);
         if (entry == nullptr) {
-            report("%.*s: unknown option", static_cast<int>(name_length), argument);
+            char hint[160];
+            nearest_options(argument, name_length, hint, sizeof hint);
+            if (hint[0] != '\0') {
+                report("%.*s: unknown option; did you mean %s?", static_cast<int>(name_length), argument, hint);
+            } else {
+                report("%.*s: unknown option", static_cast<int>(name_length), argument);
+            }
             point_to_help();
             return command_line_refused;
         }
@@ -190,6 +298,9 @@ command_line_outcome read_command_line(int argc, char** argv)
             break;
         case option_pairs_across_lines:
             batch_options.pairs_across_lines = true;
+            break;
+        case option_allow_empty:
+            batch_options.allow_empty = true;
             break;
         default:
             break;

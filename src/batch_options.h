@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// brellum-batch's command line, read as GNU tools read theirs: "--name VALUE"
-// or "--name=VALUE", anywhere before a "--" that ends the options, and two
-// operands, INPUT and OUTPUT ("-" for standard input or output).
+// brellum-batch's command line: "--name VALUE" or "--name=VALUE", anywhere
+// before a "--" that ends the options, each name given whole (an
+// abbreviation is refused: a new option would make it ambiguous), -h and -V
+// for --help and --version (and /? on Windows), and two operands, INPUT and
+// OUTPUT ("-" for standard input or output). An unknown option is refused
+// with the nearest known ones, from the one table of options.
 #ifndef BRELLUM_BATCH_OPTIONS_H
 #define BRELLUM_BATCH_OPTIONS_H
 
@@ -25,7 +28,8 @@ struct batch_options_data {
     double relative_factor;       // F, finite
     std::int32_t realisation;     // K, 0 to last_realisation
     std::uint64_t skip_lines;     // N, the lines skipped before reading
-    bool pairs_across_lines;      // a line may hold an odd count of numbers
+    bool pairs_across_lines;      // a line may hold another count of numbers than two
+    bool allow_empty;             // an input with no points is not a mistake
     const char* input_name;       // INPUT as given, "-" for standard input
     const char* output_name;      // OUTPUT as given, "-" for standard output
 };

@@ -46,12 +46,17 @@ static const char help_text[] =
     "  --realisation K       realisation K of the noise, 0 to 428 (default 0, the\n"
     "                        noise of brellum); also spelled --realization\n"
     "  --skip-lines N        skip the first N lines of INPUT (a header)\n"
-    "  --pairs-across-lines  let a line hold an odd count of numbers\n"
-    "  --help                show this help and exit\n"
-    "  --version             show the version and exit\n"
+    "  --pairs-across-lines  let the pairs run on across lines: a line may hold\n"
+    "                        any count of numbers\n"
+    "  --allow-empty         an INPUT with no points gives an empty OUTPUT and\n"
+    "                        status 0, not status 65\n"
+    "  -h, --help            show this help and exit\n"
+    "  -V, --version         show the version and exit\n"
+    "Options are given whole: an abbreviation is refused.\n"
     "\n"
-    "Exit status: 0 success, 64 usage, 65 INPUT malformed, 66 INPUT cannot be\n"
-    "read, 73 OUTPUT cannot be created, 74 OUTPUT cannot be written.\n"
+    "Exit status: 0 success, 64 usage, 65 INPUT malformed or without points,\n"
+    "66 INPUT cannot be read, 73 OUTPUT cannot be created or replaced, 74 OUTPUT\n"
+    "cannot be written; an interrupted run ends as its signal would.\n"
     "See brellum-batch(1) for the input mistakes it refuses.\n";
 
 static const char version_text[] =
@@ -183,7 +188,7 @@ static int read_checked_input(const char* name)
         return exit_no_input;
     }
     close_input();
-    find_odd_line(input_bytes, input_size, &check);
+    place_line_mistake(input_bytes, input_size, &check);
     report_input_mistake(name, input_bytes, input_size, check);
     return exit_data_error;
 }
@@ -201,7 +206,28 @@ double root_mean_square_of_amplitudes()
     return std::sqrt(s / static_cast<double>(n));
 }
 
+// What the amplitudes hold, for the words of --relative's messages.
+struct amplitude_survey {
+    bool any_infinite;
+    bool any_nonzero;
+    bool any_nonzero_square;
+};
+
+static amplitude_survey survey_amplitudes()
+{
+    amplitude_survey survey{false, false, false};
+    for (std::int32_t i = 0; i < time_history.point_count; ++i) {
+        const double a = time_history.amplitude[i];
+        survey.any_infinite = survey.any_infinite || std::isinf(a);
+        survey.any_nonzero = survey.any_nonzero || a != 0.0;
+        survey.any_nonzero_square = survey.any_nonzero_square || a * a != 0.0;
+    }
+    return survey;
+}
+
 // --relative F: sigma is F times the root mean square of the amplitudes.
+// The order of operations stays as written (it fixes the last bits): where
+// it overflows or underflows, the message says so and what to do.
 static int set_relative_sigma(const char* name)
 {
     const std::int32_t n = time_history.point_count;
@@ -212,14 +238,27 @@ static int set_relative_sigma(const char* name)
     }
     const double rms = root_mean_square_of_amplitudes();
     const double sigma = batch_options.relative_factor * rms;
-    if (rms == 0.0) {
-        report("%s: the root mean square of the amplitudes is 0, so --relative would add no noise "
-               "(see INPUT MISTAKES in brellum-batch(1))", name);
+    if (rms == 0.0 || !std::isfinite(rms)) {
+        const amplitude_survey survey = survey_amplitudes();
+        const char* what = "the root mean square of the amplitudes is not finite";
+        const char* advice = "";
+        if (rms == 0.0 && !survey.any_nonzero) {
+            what = "the root mean square of the amplitudes is 0, so --relative would add no noise";
+        } else if (rms == 0.0) {
+            what = survey.any_nonzero_square
+                       ? "the mean of the squares of the amplitudes underflows to 0, so their root mean square is 0"
+                       : "the square of every amplitude underflows to 0, so their root mean square is 0";
+            advice = "scale the record, or give --sigma; ";
+        } else if (!survey.any_infinite) {
+            what = "the sum of the squares of the amplitudes overflows, so their root mean square is not finite";
+            advice = "scale the record, or give --sigma; ";
+        }
+        report("%s: %s (%ssee INPUT MISTAKES in brellum-batch(1))", name, what, advice);
         return exit_data_error;
     }
-    if (!std::isfinite(rms) || !std::isfinite(sigma)) {
-        report("%s: the root mean square of the amplitudes%s is not finite (see INPUT MISTAKES in brellum-batch(1))",
-               name, std::isfinite(rms) ? " times F" : "");
+    if (!std::isfinite(sigma)) {
+        report("%s: the root mean square of the amplitudes times F is not finite "
+               "(see INPUT MISTAKES in brellum-batch(1))", name);
         return exit_data_error;
     }
     requested_sigma = sigma;
@@ -234,17 +273,33 @@ static void start_realisation(std::int32_t k)
     uniform_source = jump_state(1u, jump_of_many_steps(draws_before));
 }
 
+// The noise, and a warning wherever none is added: no points (with
+// --allow-empty), raw noise without spread (a single point, and a few
+// realisations of two points whose two raw values are equal), a standard
+// deviation of 0.
 static void make_noise(const char* name)
 {
-    if (time_history.point_count == 0) {
-        report("%s: warning: no points; OUTPUT is empty", name);
-    } else if (time_history.point_count == 1) {
-        report("%s: warning: a single point has no spread; it is written without noise", name);
-    }
     start_realisation(batch_options.realisation);
     build_magnitude_table();
     draw_raw_noise();
     scale_noise();
+    const std::int32_t n = time_history.point_count;
+    if (n == 0) {
+        report("%s: warning: no points; OUTPUT is empty", name);
+    } else if (n == 1) {
+        report("%s: warning: a single point has no spread; it is written without noise", name);
+    } else if (noise_statistics.raw_deviation == 0.0) {
+        report("%s: warning: the raw noise of realisation %d has no spread over these %d points; they are "
+               "written without noise", name, static_cast<int>(batch_options.realisation), static_cast<int>(n));
+    } else if (requested_sigma == 0.0) {
+        if (batch_options.relative && batch_options.relative_factor != 0.0) {
+            report("--relative: warning: F times the root mean square of the amplitudes underflows to 0: "
+                   "no noise is added");
+        } else {
+            report("%s: warning: a standard deviation of 0 adds no noise",
+                   batch_options.relative ? "--relative" : "--sigma");
+        }
+    }
 }
 
 // ------------------------------------------------------------------ the run
@@ -269,14 +324,25 @@ int run_batch(int argc, char** argv)
     if (!open_input(input)) {
         return exit_no_input;
     }
-    if (std::strcmp(output, "-") != 0 && is_same_named_file(input_stream, output)) {
-        report("%s: OUTPUT is the same file as INPUT", output);
+    // Writing the input as it is read, or appending to it (>> INPUT), would
+    // destroy it: refused before anything is read.
+    const bool output_is_input = std::strcmp(output, "-") == 0 ? is_same_open_file(input_stream, stdout)
+                                                               : is_same_named_file(input_stream, output);
+    if (output_is_input) {
+        report(std::strcmp(output, "-") == 0 ? "%s: standard output is the same file as INPUT"
+                                             : "%s: OUTPUT is the same file as INPUT", output);
         point_to_help();
         return exit_usage;
     }
     const int read_status = read_checked_input(input);
     if (read_status != exit_success) {
         return read_status;
+    }
+    if (time_history.point_count == 0 && !batch_options.allow_empty) {
+        // A script that read the wrong file, or skipped all of it, learns so.
+        report("%s: no points (give --allow-empty to accept an input without any; "
+               "see INPUT MISTAKES in brellum-batch(1))", input);
+        return exit_data_error;
     }
     requested_sigma = batch_options.sigma;
     if (batch_options.relative) {

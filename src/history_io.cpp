@@ -21,13 +21,13 @@
 // number that touches the end might go on in the next bytes. Otherwise more
 // is read and the number scanned again. Nothing is asked for that the next
 // number does not need, so reading ends as soon as the deciding bytes are in.
-constexpr std::size_t input_block_size = std::size_t{1} << 20;
+// The block's size is input_block_size (history_io.h).
 
 static char input_block[input_block_size];
 static const char* input_cursor = input_block;
 static const char* input_end = input_block;
 static bool input_ended = false;
-static std::size_t input_bytes_read = 0;  // counted up to input_block_size
+static std::size_t input_bytes_read = 0;  // counted up to large_input_bytes
 static std::int64_t input_block_offset = 0;  // the input's bytes before input_block[0]
 // The byte input_block_offset counts from: input_block, or the first byte of
 // an input held in memory.
@@ -84,13 +84,15 @@ static std::size_t read_block_bytes(char* buffer, std::size_t capacity)
 // per-point arrays are asked for huge pages. A regular file is asked before
 // the first point is stored, as its first read fills the block. A small
 // input keeps ordinary pages, so that it touches only the few pages it uses.
+constexpr std::size_t large_input_bytes = std::size_t{1} << 20;
+
 static void advise_huge_pages_for_large_input(std::size_t got)
 {
-    if (input_bytes_read >= input_block_size) {
+    if (input_bytes_read >= large_input_bytes) {
         return;
     }
     input_bytes_read += got;
-    if (input_bytes_read >= input_block_size) {
+    if (input_bytes_read >= large_input_bytes) {
         advise_huge_pages(&time_history, sizeof time_history);
         advise_huge_pages(noise_buffer, sizeof noise_buffer);
     }
@@ -322,25 +324,82 @@ std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size)
 // scan_checked_pairs_by_words read the well-formed lines (and learn layouts
 // from them alone), and every pair they hand off is read here the careful
 // way, each number followed by white space or the end, and, unless pairs may
-// spread over lines, no line feed between a time and its amplitude. As each
-// pair lies on one line, every line holds an even count of numbers.
+// spread over lines, each time the first number of its line and its
+// amplitude on the same line. So every line holds one pair or none.
+//
+// A line ends at a line feed, at a carriage return and line feed, or at a
+// carriage return alone (old Mac files). Between numbers any of CR and LF
+// is a line end; only where lines are counted (--skip-lines) does a CR need
+// the byte after it.
 
 constexpr char ctrl_z = '\x1a';
 
-// Passes white space, reading on at the end of the text in hand, and returns
-// how many line feeds it passed.
-static std::uint64_t skip_input_white_space()
+static bool is_line_end(char c)
 {
-    std::uint64_t line_feeds = 0;
+    return c == '\n' || c == '\r';
+}
+
+// Reads on while the text in hand is all taken and the input goes on, so
+// that the byte after the last one taken is in hand (or the input has
+// ended). A number that reaches the length limit at the end of the text in
+// hand is taken without reading on, as the dialogue tool's reader must (on
+// a pipe it would wait for the next bytes); the check needs the byte after
+// it.
+static void bring_next_byte_into_hand()
+{
+    while (input_cursor == input_end && !input_ended) {
+        refill_input_block();
+    }
+}
+
+// Passes white space, reading on at the end of the text in hand; true when
+// it passed a line end.
+static bool skip_input_white_space()
+{
+    bool passed_line_end = false;
     for (;;) {
         while (input_cursor < input_end && is_white_space(*input_cursor)) {
-            line_feeds += *input_cursor == '\n' ? 1u : 0u;
+            passed_line_end = passed_line_end || is_line_end(*input_cursor);
             ++input_cursor;
         }
         if (input_cursor < input_end || input_ended) {
-            return line_feeds;
+            return passed_line_end;
         }
         refill_input_block();
+    }
+}
+
+// Passes skip_lines lines, or the whole input where it has fewer.
+static void skip_input_lines(std::uint64_t skip_lines)
+{
+    for (std::uint64_t skipped = 0; skipped < skip_lines;) {
+        const std::size_t in_hand = static_cast<std::size_t>(input_end - input_cursor);
+        const char* const line_feed = static_cast<const char*>(std::memchr(input_cursor, '\n', in_hand));
+        const char* const searched_to = line_feed != nullptr ? line_feed : input_end;
+        const char* const carriage_return = static_cast<const char*>(
+            std::memchr(input_cursor, '\r', static_cast<std::size_t>(searched_to - input_cursor)));
+        if (carriage_return != nullptr && carriage_return + 1 == input_end && !input_ended) {
+            // A CR LF whose LF is still to come must not count as two.
+            input_cursor = carriage_return;
+            refill_input_block();
+            continue;
+        }
+        if (carriage_return != nullptr) {
+            input_cursor = carriage_return + 1;
+            if (input_cursor < input_end && *input_cursor == '\n') {
+                ++input_cursor;
+            }
+            ++skipped;
+        } else if (line_feed != nullptr) {
+            input_cursor = line_feed + 1;
+            ++skipped;
+        } else {
+            input_cursor = input_end;
+            if (input_ended) {
+                return;
+            }
+            refill_input_block();
+        }
     }
 }
 
@@ -381,6 +440,7 @@ static checked_number scan_checked_number(double* value, input_check_data* check
         note_mistake(check, mistake_not_a_number, start);
         return number_mistaken;
     }
+    bring_next_byte_into_hand();
     if (input_cursor < input_end && !is_white_space(*input_cursor) && !is_at_final_ctrl_z()) {
         // The scan takes number_text_limit characters after the sign at
         // most; a longer text would be read as two numbers.
@@ -391,22 +451,45 @@ static checked_number scan_checked_number(double* value, input_check_data* check
     return number_taken;
 }
 
+// A number at number_at (already checked) makes its line other than one
+// pair. The numbers after it on the line are checked too, so that a mistake
+// in one of them is found first, as when the line is read in pairs; then
+// the line is the mistake. *numbers counts the numbers read.
+static bool check_rest_of_line(std::int64_t number_at, std::uint64_t* numbers, input_check_data* check)
+{
+    double value = 0.0;
+    for (;;) {
+        while (input_cursor < input_end && is_white_space(*input_cursor) && !is_line_end(*input_cursor)) {
+            ++input_cursor;
+        }
+        bring_next_byte_into_hand();
+        if (input_cursor == input_end) {
+            break;
+        }
+        if (is_white_space(*input_cursor)) {
+            if (is_line_end(*input_cursor)) {
+                break;
+            }
+            continue;
+        }
+        const checked_number next = scan_checked_number(&value, check);
+        if (next == number_mistaken) {
+            check->number_count = *numbers;
+            return false;
+        }
+        if (next == numbers_ended) {
+            break;
+        }
+        ++*numbers;
+    }
+    check->number_count = *numbers;
+    return note_mistake(check, mistake_line_not_a_pair, number_at);
+}
+
 static bool read_checked_pairs(std::uint64_t skip_lines, bool pairs_across_lines, input_check_data* check)
 {
     *check = input_check_data{no_mistake, 0, 0, 0, 0, 0};
-    for (std::uint64_t skipped = 0; skipped < skip_lines;) {
-        const void* line_feed = std::memchr(input_cursor, '\n', static_cast<std::size_t>(input_end - input_cursor));
-        if (line_feed != nullptr) {
-            input_cursor = static_cast<const char*>(line_feed) + 1;
-            ++skipped;
-            continue;
-        }
-        input_cursor = input_end;
-        if (input_ended) {
-            break;
-        }
-        refill_input_block();
-    }
+    skip_input_lines(skip_lines);
     const std::int64_t read_from = offset_in_input(input_cursor);
     check->read_from = static_cast<std::size_t>(read_from);
     time_history.point_count = 0;
@@ -414,11 +497,11 @@ static bool read_checked_pairs(std::uint64_t skip_lines, bool pairs_across_lines
     double value = 0.0;
     while (k < max_points) {
         k += scan_checked_pairs_by_words(&input_cursor, input_end, time_history.time + k,
-                                         time_history.amplitude + k, max_points - k, pairs_across_lines);
+                                         time_history.amplitude + k, max_points - k, pairs_across_lines, k == 0);
         if (k == max_points) {
             break;
         }
-        skip_input_white_space();
+        const bool on_a_new_line = skip_input_white_space() || k == 0;
         const std::int64_t time_at = offset_in_input(input_cursor);
         const checked_number time = scan_checked_number(&value, check);
         if (time == number_mistaken) {
@@ -430,16 +513,20 @@ static bool read_checked_pairs(std::uint64_t skip_lines, bool pairs_across_lines
         }
         time_history.time[k] = value;
         // From here a mistake comes after this pair's time.
-        check->number_count = 2 * static_cast<std::uint64_t>(k) + 1;
-        if (skip_input_white_space() != 0 && !pairs_across_lines) {
-            return note_mistake(check, mistake_odd_line, time_at);
+        std::uint64_t numbers = 2 * static_cast<std::uint64_t>(k) + 1;
+        check->number_count = numbers;
+        if (!on_a_new_line && !pairs_across_lines) {
+            return check_rest_of_line(time_at, &numbers, check);
+        }
+        if (skip_input_white_space() && !pairs_across_lines) {
+            return note_mistake(check, mistake_line_not_a_pair, time_at);
         }
         const checked_number amplitude = scan_checked_number(&value, check);
         if (amplitude == number_mistaken) {
             return false;
         }
         if (amplitude == numbers_ended) {
-            return note_mistake(check, pairs_across_lines ? mistake_odd_count : mistake_odd_line, time_at);
+            return note_mistake(check, pairs_across_lines ? mistake_odd_count : mistake_line_not_a_pair, time_at);
         }
         time_history.amplitude[k] = value;
         ++k;

@@ -8,6 +8,18 @@
 #include <cstdint>
 
 #include "number_format.h"
+#include "number_scan.h"
+
+// The input is read in blocks of input_block_size bytes: 1 MiB. The fuzz
+// build gives a small one (BRELLUM_INPUT_BLOCK_SIZE), so that block edges
+// fall inside its short inputs. A block holds at least the longest number
+// text with its sign, which is kept whole while more is read, and the byte
+// after it.
+#ifndef BRELLUM_INPUT_BLOCK_SIZE
+#define BRELLUM_INPUT_BLOCK_SIZE (std::size_t{1} << 20)
+#endif
+constexpr std::size_t input_block_size = BRELLUM_INPUT_BLOCK_SIZE;
+static_assert(input_block_size >= number_text_limit + 2, "a block holds a whole number and the byte after it");
 
 // Reads one pair into index point_count of time_history without changing
 // point_count: returns 2 (time and amplitude), 1 (time only) or 0 (nothing).
@@ -50,19 +62,24 @@ std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size);
 // from memory), checking the input as it goes: the mistakes that the
 // dialogue tool's reader would pass over silently are found and placed.
 // The line loops pay for them only where they learn a layout: a layout is
-// learned only from a well-formed line. Fills check (the mistake and its
-// offset from the input's first byte, or the span read and its count of
-// numbers) and time_history; true when there is no mistake. For an odd
-// line, mistake_offset is that of the time without its amplitude and
-// line_numbers is 0: the caller, who has the bytes, finds the line's first
-// number and its count (find_odd_line in batch_input_check.cpp).
+// learned only from a well-formed line. A line ends at a line feed, a
+// carriage return and line feed, or a carriage return alone. Fills check
+// (the mistake and its offset from the input's first byte, or the span read
+// and its count of numbers) and time_history; true when there is no
+// mistake. For a line that is not one pair, mistake_offset is that of a
+// number on it (the third, or a time without its amplitude), every number
+// on it has been checked, and line_numbers is 0: the caller, who has the
+// bytes, finds the line's first number and its count (place_line_mistake in
+// batch_input_check.cpp). Every decision is made with the byte after the
+// text it decides in hand, so that the outcome is the same wherever the
+// blocks and the reads of a pipe end.
 enum input_mistake_kind {
     no_mistake,
     mistake_not_a_number,       // text where a number is due
     mistake_numbers_run_together,  // a number followed by something else than white space
     mistake_number_too_long,    // a number text past number_text_limit characters
     mistake_too_many_points,    // a time past max_points points
-    mistake_odd_line,           // a line with an odd count of numbers
+    mistake_line_not_a_pair,    // a line with another count of numbers than two
     mistake_odd_count,          // the last time has no amplitude
 };
 
@@ -70,7 +87,7 @@ enum input_mistake_kind {
 struct input_check_data {
     input_mistake_kind mistake;
     std::size_t mistake_offset;   // where the text of the mistake begins
-    std::uint64_t line_numbers;   // for mistake_odd_line: the line's count
+    std::uint64_t line_numbers;   // for mistake_line_not_a_pair: the line's count
     std::size_t read_from;        // the first byte after the skipped lines
     std::size_t read_to;          // the end, before a final Ctrl+Z
     std::uint64_t number_count;   // numbers in [read_from, read_to); after a mistake,
@@ -115,9 +132,12 @@ int scan_pairs_by_words(const char** cursor, const char* end, double* time, doub
 
 // As scan_pairs_by_words, for the checked reading: it also hands off a pair
 // whose amplitude is not followed by white space or, unless
-// pairs_across_lines, whose two numbers are not on one line.
+// pairs_across_lines, whose two numbers are not alone on one line: a line
+// end (LF or CR) must lie between the last amplitude (or *cursor, unless
+// at_line_start says it is where a line starts) and the time, and none
+// between the time and its amplitude.
 int scan_checked_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count,
-                                bool pairs_across_lines);
+                                bool pairs_across_lines, bool at_line_start);
 
 // Longest line format_line writes: two fields, two spaces, CR LF.
 constexpr int line_limit = 2 * number_field_limit + 4;

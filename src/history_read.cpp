@@ -78,10 +78,21 @@ static BRELLUM_INLINE int template_slot(text_masks masks)
     return slot;
 }
 
+// True when a line end, LF or CR, lies in [first, last).
+static BRELLUM_INLINE bool holds_line_end(const char* first, const char* last)
+{
+    for (const char* p = first; p < last; ++p) {
+        if (*p == '\n' || *p == '\r') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // For the checked loop: the time ended at time_end, the amplitude's text
 // runs from amplitude_text to amplitude_end (a byte in hand). True when the
 // byte after the amplitude is white space and, unless pairs_across_lines,
-// no line feed lies between the two numbers. (The byte after the time is
+// no line end lies between the two numbers. (The byte after the time is
 // white space, as the amplitude's text starts past it.) A template learned
 // from such a line has those bytes among its key, so that every line it
 // reads is well-formed too.
@@ -91,14 +102,7 @@ static BRELLUM_INLINE bool pair_is_well_formed(const char* time_end, const char*
     if (!is_white_space(*amplitude_end)) {
         return false;
     }
-    if (!pairs_across_lines) {
-        for (const char* p = time_end; p < amplitude_text; ++p) {
-            if (*p == '\n') {
-                return false;
-            }
-        }
-    }
-    return true;
+    return pairs_across_lines || !holds_line_end(time_end, amplitude_text);
 }
 
 // How far past a line's first byte the template route may read: the window,
@@ -110,14 +114,15 @@ static_assert((word_route_reach - 1) + exponent_word_end <= template_route_reach
 
 // The loop of scan_pairs_by_words and of scan_checked_pairs_by_words: the
 // checked loop also hands off a pair whose amplitude is not followed by white
-// space or, unless pairs_across_lines, whose amplitude is not on the time's
-// line, so that a template is learned only from a well-formed line. Chosen
-// at compile time, so that the unchecked loop is the same as before; each
-// is compiled as a function of its own (not inlined into its caller), as the
-// unchecked loop was, so that its code stays as it was.
+// space or, unless pairs_across_lines, whose numbers are not alone on one
+// line (a line end before the time, none between it and the amplitude), so
+// that a template is learned only from a well-formed line. Chosen at compile
+// time, so that the unchecked loop is the same as before; each is compiled
+// as a function of its own (not inlined into its caller), as the unchecked
+// loop was, so that its code stays as it was.
 template <bool checked>
 static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, double* time, double* amplitude, int count,
-                                     bool pairs_across_lines)
+                                     bool pairs_across_lines, bool at_line_start)
 {
     // The cursor stays in a register for the whole run of pairs: each
     // number's scan starts where the last one stopped, and that chain is
@@ -135,6 +140,17 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
     const char* p = *cursor;
     const char* stop = p;
     int read = 0;
+    // For the checked loop, unless pairs may run across lines, each time
+    // starts a line: the first after a line end since *cursor (unless the
+    // caller says a line starts there), each later one after a line end
+    // since the last amplitude. The white space after a line the word route
+    // reads is looked at; a template is learned only from a line whose key
+    // holds the line end after its amplitude, so that every line it reads
+    // is followed by one.
+    const bool lines_checked = checked && !pairs_across_lines;
+    if (lines_checked && !at_line_start && !holds_line_end(p, skip_white_space(p, end))) {
+        return 0;
+    }
     while (read < count) {
         const char* const time_text = skip_white_space(p, end);
         if (end - time_text <= word_route_reach) {
@@ -198,8 +214,12 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
         // template is needed.)
         const std::ptrdiff_t length = amplitude_end - time_text;
         const std::ptrdiff_t next = p - time_text;
+        const char* const key_end = time_text + (next < word_route_reach ? next : word_route_reach);
+        const bool line_end_in_key = lines_checked && holds_line_end(amplitude_end, key_end);
+        const bool next_starts_line = !lines_checked || line_end_in_key || holds_line_end(key_end, p);
         if (length < word_route_reach &&
-            (next >= word_route_reach || ((time_masks.stopper >> next) & 1u) == 0)) {
+            (next >= word_route_reach || ((time_masks.stopper >> next) & 1u) == 0) &&
+            (!lines_checked || line_end_in_key)) {
             t.next = next < word_route_reach ? static_cast<int>(next) : word_route_reach;
             t.key_mask = t.next < word_route_reach ? (std::uint32_t{1} << t.next) - 1 : ~std::uint32_t{0};
             t.amplitude_end = static_cast<int>(length);
@@ -210,6 +230,9 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
             t.amplitude = amplitude_number;
             std::memcpy(t.bytes, time_text, sizeof t.bytes);
         }
+        if (!next_starts_line) {
+            break;  // more numbers on this line: the caller's careful route names the mistake
+        }
     }
     *cursor = stop;
     return read;
@@ -217,12 +240,12 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
 
 int scan_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count)
 {
-    return scan_pairs<false>(cursor, end, time, amplitude, count, false);
+    return scan_pairs<false>(cursor, end, time, amplitude, count, false, true);
 }
 
 int scan_checked_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count,
-                                bool pairs_across_lines)
+                                bool pairs_across_lines, bool at_line_start)
 {
-    return scan_pairs<true>(cursor, end, time, amplitude, count, pairs_across_lines);
+    return scan_pairs<true>(cursor, end, time, amplitude, count, pairs_across_lines, at_line_start);
 }
 

@@ -113,9 +113,9 @@ void scale_noise()
     // positive deviation.
     s.raw_deviation = std::sqrt(std::fabs(variance));
     if (s.raw_deviation == 0.0) {
-        // Only a single point has no spread (its one raw value is 0.0 by the
-        // fixed draw sequence); the quotient below would not be finite and the
-        // noise would be NaN, so the point keeps its amplitude instead.
+        // A single point has no spread, nor have two in the realisations 209
+        // and 214 of brellum-batch; the quotient below would not be finite and
+        // the noise would be NaN, so the points keep their amplitudes instead.
         for (std::int32_t i = 0; i < count; ++i) {
             noise_buffer[i] = 0.0;
         }

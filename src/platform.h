@@ -117,22 +117,56 @@ void use_binary_mode(std::FILE* file);
 enum named_file_kind { file_absent, file_regular, file_directory, file_other };
 named_file_kind kind_of_named_file(const char* name);
 
+// True when the user may write the existing file name in place: false,
+// with errno EACCES, for a file whose permissions (POSIX; root passes them)
+// or read-only attribute (Windows) forbid it, and with the reason in errno
+// where it cannot be asked.
+bool may_write_named_file(const char* name);
+
+// How create_file_beside ended.
+enum new_file_outcome {
+    new_file_made,           // the file is open
+    new_file_not_made,       // errno says why
+    new_file_owner_differs,  // name belongs to another user, whom the new file cannot be given to
+    new_file_group_differs,  // name's group is one the new file cannot be given
+};
+
 // Creates a new file beside name (in the same folder, so that a rename can
-// replace name with it) for writing raw bytes, with the permissions name
-// has when it exists. Its name goes to temporary_name (capacity bytes).
-// nullptr with errno set if that fails.
-std::FILE* create_file_beside(const char* name, char* temporary_name, std::size_t capacity);
+// replace name with it) for writing raw bytes, hidden (.NAME.PID-N.tmp),
+// with the permissions, owner and group (POSIX) or the attributes (Windows,
+// given by replace_file) that name has when it exists. Its name goes to
+// temporary_name (capacity bytes). Until replace_file or remove_new_file,
+// the file is removed if the process is ended by SIGINT, SIGTERM or SIGHUP
+// (POSIX: the process then ends as that signal would) or by Ctrl+C,
+// Ctrl+Break or the console's closing (Windows); the signals are blocked
+// while its name is chosen and the file made, so that this never sees a
+// name half written. nullptr, with *outcome saying why, if that fails.
+std::FILE* create_file_beside(const char* name, char* temporary_name, std::size_t capacity,
+                              new_file_outcome* outcome);
+
+// Flushes a file that create_file_beside made and makes its bytes durable
+// (fsync, FlushFileBuffers), so that a crash or power cut after the rename
+// cannot leave OUTPUT empty; false with errno set if that fails. A file
+// system that cannot sync a file is not a failure.
+bool flush_to_disk(std::FILE* file);
 
 // The name a regular OUTPUT is written under: the file a symbolic link
-// leads to, so that the link stays a link (copied into buffer, capacity
-// bytes); otherwise name itself.
+// leads to, whether or not it exists, so that the link stays a link
+// (copied into buffer, capacity bytes); otherwise name itself. nullptr,
+// with errno set, where the links cannot be followed (a loop).
 const char* name_behind_links(const char* name, char* buffer, std::size_t capacity);
 
-// Gives the file from the name to, replacing a file there in one step;
-// false with errno set if that fails.
+// Gives the file from (made by create_file_beside and closed) the name to,
+// replacing a file there in one step, and makes the rename durable (the
+// folder synced, or a write-through move); false with errno set if that
+// fails. From then on an interrupt leaves the file.
 bool replace_file(const char* from, const char* to);
 
-// Removes the named file; the outcome is not reported.
-void remove_named_file(const char* name);
+// Removes a file made by create_file_beside; the outcome is not reported.
+void remove_new_file(const char* name);
+
+// True when both open files are the same regular file (standard output
+// appending to INPUT).
+bool is_same_open_file(std::FILE* one, std::FILE* other);
 
 #endif

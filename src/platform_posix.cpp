@@ -343,10 +343,105 @@ named_file_kind kind_of_named_file(const char* name)
     return S_ISDIR(status.st_mode) ? file_directory : file_other;
 }
 
-std::FILE* create_file_beside(const char* name, char* temporary_name, std::size_t capacity)
+bool may_write_named_file(const char* name)
+{
+    // With the effective user and groups, as a write in place would be
+    // judged: root passes.
+    return faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0;
+}
+
+// ------------------------------------------------- the new file and signals
+//
+// SIGINT, SIGTERM and SIGHUP remove the new file while it has not been
+// renamed, then end the process as the signal would. The handler reads
+// new_file_name only while new_file_named is set; both change only while
+// the signals are blocked.
+
+static char new_file_name[4096 + 64];
+static volatile std::sig_atomic_t new_file_named = 0;
+static const int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_new_file_and_end(int signal_number)
+{
+    // Only async-signal-safe calls here.
+    if (new_file_named != 0) {
+        unlink(new_file_name);
+    }
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    sigset_t this_signal;
+    sigemptyset(&this_signal);
+    sigaddset(&this_signal, signal_number);
+    sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+    raise(signal_number);
+}
+
+static void block_interrupts(sigset_t* saved)
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal_number : interrupt_signals) {
+        sigaddset(&blocked, signal_number);
+    }
+    sigprocmask(SIG_BLOCK, &blocked, saved);
+}
+
+static void unblock_interrupts(const sigset_t* saved)
+{
+    sigprocmask(SIG_SETMASK, saved, nullptr);
+}
+
+// Installs the handler once, while the signals are blocked. A signal the
+// process was started with ignored (nohup, a background job) stays ignored.
+static void remove_new_file_on_interrupts()
+{
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = remove_new_file_and_end;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : interrupt_signals) {
+        sigaddset(&action.sa_mask, signal_number);
+    }
+    for (const int signal_number : interrupt_signals) {
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+            sigaction(signal_number, &action, nullptr);
+        }
+    }
+}
+
+// Gives the new file at fd the owner and group of the file it replaces,
+// which root (and a member of the group, for the group) may do.
+static new_file_outcome give_owner_of(const struct stat& existing, int fd)
+{
+    struct stat made {};
+    if (fstat(fd, &made) != 0) {
+        return new_file_not_made;
+    }
+    if (made.st_uid == existing.st_uid && made.st_gid == existing.st_gid) {
+        return new_file_made;
+    }
+    if (fchown(fd, existing.st_uid, existing.st_gid) == 0) {
+        return new_file_made;
+    }
+    if (made.st_uid != existing.st_uid) {
+        return new_file_owner_differs;
+    }
+    return new_file_group_differs;
+}
+
+std::FILE* create_file_beside(const char* name, char* temporary_name, std::size_t capacity,
+                              new_file_outcome* outcome)
 {
     // NAME's folder and NAME's last component, hidden behind a dot and
     // followed by the process and a count, created only if it does not exist.
+    *outcome = new_file_not_made;
     const char* slash = std::strrchr(name, '/');
     const int folder_length = slash == nullptr ? 0 : static_cast<int>(slash - name + 1);
     const char* base = name + folder_length;
@@ -355,28 +450,48 @@ std::FILE* create_file_beside(const char* name, char* temporary_name, std::size_
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int length = std::snprintf(temporary_name, capacity, "%.*s.%s.%ld-%d.tmp", folder_length, name,
                                          base, static_cast<long>(getpid()), attempt);
-        if (length < 0 || static_cast<std::size_t>(length) >= capacity) {
+        if (length < 0 || static_cast<std::size_t>(length) >= capacity ||
+            static_cast<std::size_t>(length) >= sizeof new_file_name) {
             errno = ENAMETOOLONG;
             return nullptr;
         }
-        const int fd = open(temporary_name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        sigset_t saved;
+        block_interrupts(&saved);
+        remove_new_file_on_interrupts();
+        const int fd = open(temporary_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            std::memcpy(new_file_name, temporary_name, static_cast<std::size_t>(length) + 1);
+            new_file_named = 1;
+        }
+        const int open_errno = errno;
+        unblock_interrupts(&saved);
         if (fd < 0) {
+            errno = open_errno;
             if (errno == EEXIST) {
                 continue;
             }
             return nullptr;
         }
-        // The permissions of the file it replaces; a new name gets the
-        // permissions any new file gets.
+        // The owner, group and permissions of the file it replaces (the
+        // owner first: a change of owner clears the set-user-ID bits); a
+        // new name gets what any new file gets.
         if (exists) {
-            fchmod(fd, existing.st_mode & 07777);
+            *outcome = give_owner_of(existing, fd);
+            if (*outcome == new_file_made && fchmod(fd, existing.st_mode & 07777) != 0) {
+                *outcome = new_file_not_made;
+            }
+        } else {
+            *outcome = new_file_made;
         }
-        std::FILE* file = fdopen(fd, "wb");
+        std::FILE* file = *outcome == new_file_made ? fdopen(fd, "wb") : nullptr;
         if (file == nullptr) {
-            const int saved = errno;
+            const int saved_errno = errno;
             close(fd);
-            unlink(temporary_name);
-            errno = saved;
+            remove_new_file(temporary_name);
+            errno = saved_errno;
+            if (*outcome == new_file_made) {
+                *outcome = new_file_not_made;
+            }
         }
         return file;
     }
@@ -384,26 +499,116 @@ std::FILE* create_file_beside(const char* name, char* temporary_name, std::size_
     return nullptr;
 }
 
-bool replace_file(const char* from, const char* to)
+bool flush_to_disk(std::FILE* file)
 {
-    return std::rename(from, to) == 0;
+    if (std::fflush(file) != 0) {
+        return false;
+    }
+    // A file system that has nothing to sync, or cannot, says EINVAL.
+    return fsync(fileno(file)) == 0 || errno == EINVAL || errno == ENOTSUP;
 }
 
-void remove_named_file(const char* name)
+// The folder of name: what comes before its last '/', "." without one.
+static void folder_of(const char* name, char* folder, std::size_t capacity)
 {
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr) {
+        std::snprintf(folder, capacity, ".");
+    } else if (slash == name) {
+        std::snprintf(folder, capacity, "/");
+    } else {
+        std::snprintf(folder, capacity, "%.*s", static_cast<int>(slash - name), name);
+    }
+}
+
+bool replace_file(const char* from, const char* to)
+{
+    sigset_t saved;
+    block_interrupts(&saved);
+    const bool renamed = std::rename(from, to) == 0;
+    const int rename_errno = errno;
+    if (renamed) {
+        new_file_named = 0;
+    }
+    unblock_interrupts(&saved);
+    if (!renamed) {
+        errno = rename_errno;
+        return false;
+    }
+    // The rename itself is made durable by syncing the folder. It has
+    // happened whatever this gives: the new file is whole on the disk, and
+    // a crash could at worst bring back the old one.
+    char folder[sizeof new_file_name];
+    folder_of(to, folder, sizeof folder);
+    const int folder_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd >= 0) {
+        fsync(folder_fd);
+        close(folder_fd);
+    }
+    return true;
+}
+
+void remove_new_file(const char* name)
+{
+    sigset_t saved;
+    block_interrupts(&saved);
     unlink(name);
+    new_file_named = 0;
+    unblock_interrupts(&saved);
+}
+
+bool is_same_open_file(std::FILE* one, std::FILE* other)
+{
+    struct stat one_status {};
+    struct stat other_status {};
+    return fstat(fileno(one), &one_status) == 0 && fstat(fileno(other), &other_status) == 0 &&
+           S_ISREG(one_status.st_mode) && one_status.st_dev == other_status.st_dev &&
+           one_status.st_ino == other_status.st_ino;
 }
 
 const char* name_behind_links(const char* name, char* buffer, std::size_t capacity)
 {
-    struct stat status {};
-    if (lstat(name, &status) != 0 || !S_ISLNK(status.st_mode)) {
+    // Each link's target, a path from the link's folder where it is
+    // relative, until a name that is no link (which need not exist).
+    constexpr int link_limit = 40;
+    char current[PATH_MAX];
+    if (std::strlen(name) >= sizeof current) {
         return name;
     }
-    char resolved[PATH_MAX];
-    if (realpath(name, resolved) == nullptr || std::strlen(resolved) >= capacity) {
-        return name;
+    std::strcpy(current, name);
+    bool followed = false;
+    for (int links = 0; links < link_limit; ++links) {
+        struct stat status {};
+        if (lstat(current, &status) != 0 || !S_ISLNK(status.st_mode)) {
+            if (!followed) {
+                return name;
+            }
+            if (std::strlen(current) >= capacity) {
+                errno = ENAMETOOLONG;
+                return nullptr;
+            }
+            std::strcpy(buffer, current);
+            return buffer;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = readlink(current, target, sizeof target - 1);
+        if (length < 0) {
+            return nullptr;
+        }
+        target[length] = '\0';
+        char next[PATH_MAX];
+        const char* slash = std::strrchr(current, '/');
+        const int written = target[0] == '/' || slash == nullptr
+                                ? std::snprintf(next, sizeof next, "%s", target)
+                                : std::snprintf(next, sizeof next, "%.*s/%s", static_cast<int>(slash - current),
+                                                current, target);
+        if (written < 0 || static_cast<std::size_t>(written) >= sizeof next) {
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
+        std::strcpy(current, next);
+        followed = true;
     }
-    std::strcpy(buffer, resolved);
-    return buffer;
+    errno = ELOOP;
+    return nullptr;
 }

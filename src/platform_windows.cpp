@@ -476,8 +476,72 @@ named_file_kind kind_of_named_file(const char* name)
     return type == FILE_TYPE_DISK ? file_regular : file_other;
 }
 
-std::FILE* create_file_beside(const char* name, char* temporary_name, std::size_t capacity)
+bool may_write_named_file(const char* name)
 {
+    const wchar_t* wide = wide_name(name);
+    if (wide == nullptr) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        set_errno_from_last_error();
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------- the new file and Ctrl+C
+//
+// Ctrl+C, Ctrl+Break and the console's closing remove the new file while it
+// has not been renamed, then end the process as they would. The console's
+// handler runs on a thread of its own: new_file_lock keeps it from the name
+// while the file is made, renamed or removed. The new file is opened with
+// DELETE access and FILE_SHARE_DELETE, so that it can be deleted while it
+// is open (delete-on-close could not be undone before the rename).
+
+static CRITICAL_SECTION new_file_lock;
+static const wchar_t* new_file_wide_name = nullptr;  // while an interrupt removes it
+
+static BOOL WINAPI remove_new_file_on_interrupt(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+        return FALSE;
+    }
+    // The lock is kept to the end, so that the file is not renamed after it
+    // has gone.
+    EnterCriticalSection(&new_file_lock);
+    if (new_file_wide_name == nullptr) {
+        LeaveCriticalSection(&new_file_lock);
+        return FALSE;  // nothing to remove: the default handling ends the process
+    }
+    DeleteFileW(new_file_wide_name);
+    // The process ends here, with the status Ctrl+C gives, and without the
+    // clean-up of an orderly exit, which could wait for ever for a lock the
+    // main thread held when it stopped (a stream's, in the middle of a
+    // write). Closing the file's handle completes its deletion.
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+static void remove_new_file_on_interrupts()
+{
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        InitializeCriticalSection(&new_file_lock);
+        SetConsoleCtrlHandler(remove_new_file_on_interrupt, TRUE);
+    }
+}
+
+std::FILE* create_file_beside(const char* name, char* temporary_name, std::size_t capacity,
+                              new_file_outcome* outcome)
+{
+    *outcome = new_file_not_made;
+    remove_new_file_on_interrupts();
     const char* base = name;
     for (const char* p = name; *p != '\0'; ++p) {
         if (*p == '/' || *p == '\\' || *p == ':') {
@@ -486,7 +550,7 @@ std::FILE* create_file_beside(const char* name, char* temporary_name, std::size_
     }
     const int folder_length = static_cast<int>(base - name);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int length = std::snprintf(temporary_name, capacity, "%.*s%s.%lu-%d.tmp", folder_length, name, base,
+        const int length = std::snprintf(temporary_name, capacity, "%.*s.%s.%lu-%d.tmp", folder_length, name, base,
                                          static_cast<unsigned long>(GetCurrentProcessId()), attempt);
         if (length < 0 || static_cast<std::size_t>(length) >= capacity) {
             errno = ENAMETOOLONG;
@@ -496,11 +560,21 @@ std::FILE* create_file_beside(const char* name, char* temporary_name, std::size_
         if (wide == nullptr) {
             return nullptr;
         }
-        const HANDLE handle = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Hidden while it is written; replace_file gives it the attributes
+        // of the file it replaces.
+        EnterCriticalSection(&new_file_lock);
+        const HANDLE handle = CreateFileW(wide, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_HIDDEN, nullptr);
+        const DWORD create_error = GetLastError();
+        if (handle != INVALID_HANDLE_VALUE) {
+            new_file_wide_name = wide;
+        }
+        LeaveCriticalSection(&new_file_lock);
         if (handle == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) {
+            if (create_error == ERROR_FILE_EXISTS || create_error == ERROR_ALREADY_EXISTS) {
                 continue;
             }
+            SetLastError(create_error);
             set_errno_from_last_error();
             return nullptr;
         }
@@ -512,36 +586,80 @@ std::FILE* create_file_beside(const char* name, char* temporary_name, std::size_
             } else {
                 _close(fd);
             }
-            DeleteFileW(wide);
+            remove_new_file(temporary_name);
             errno = EIO;
+            return nullptr;
         }
+        *outcome = new_file_made;
         return file;
     }
     errno = EEXIST;
     return nullptr;
 }
 
-bool replace_file(const char* from, const char* to)
+bool flush_to_disk(std::FILE* file)
 {
-    // rename fails when to exists; MoveFileExW replaces it.
-    const wchar_t* wide_from = wide_name(from);
-    const wchar_t* wide_to = wide_name(to);
-    if (wide_from == nullptr || wide_to == nullptr) {
+    if (std::fflush(file) != 0) {
         return false;
     }
-    if (MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING) == 0) {
+    if (FlushFileBuffers(handle_of(file)) == 0) {
         set_errno_from_last_error();
         return false;
     }
     return true;
 }
 
-void remove_named_file(const char* name)
+bool replace_file(const char* from, const char* to)
+{
+    // rename fails when to exists; MoveFileExW replaces it, and with
+    // write-through returns only once the move is on the disk.
+    const wchar_t* wide_from = wide_name(from);
+    const wchar_t* wide_to = wide_name(to);
+    if (wide_from == nullptr || wide_to == nullptr) {
+        return false;
+    }
+    // The attributes of the file replaced (hidden, system, not indexed), in
+    // place of the new file's hidden mark; archive, as on every changed file.
+    constexpr DWORD kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD replaced = GetFileAttributesW(wide_to);
+    const DWORD attributes =
+        (replaced == INVALID_FILE_ATTRIBUTES ? 0 : replaced & kept_attributes) | FILE_ATTRIBUTE_ARCHIVE;
+    EnterCriticalSection(&new_file_lock);
+    const bool moved = SetFileAttributesW(wide_from, attributes) != 0 &&
+                       MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    const DWORD move_error = GetLastError();
+    if (moved) {
+        new_file_wide_name = nullptr;
+    }
+    LeaveCriticalSection(&new_file_lock);
+    if (!moved) {
+        SetLastError(move_error);
+        set_errno_from_last_error();
+        return false;
+    }
+    return true;
+}
+
+void remove_new_file(const char* name)
 {
     const wchar_t* wide = wide_name(name);
+    EnterCriticalSection(&new_file_lock);
     if (wide != nullptr) {
         DeleteFileW(wide);
     }
+    new_file_wide_name = nullptr;
+    LeaveCriticalSection(&new_file_lock);
+}
+
+bool is_same_open_file(std::FILE* one, std::FILE* other)
+{
+    BY_HANDLE_FILE_INFORMATION one_information {};
+    BY_HANDLE_FILE_INFORMATION other_information {};
+    return GetFileType(handle_of(one)) == FILE_TYPE_DISK && GetFileType(handle_of(other)) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(handle_of(one), &one_information) != 0 &&
+           GetFileInformationByHandle(handle_of(other), &other_information) != 0 &&
+           same_identity(one_information, other_information);
 }
 
 // Links are rare on Windows and replacing one needs the same rights as

@@ -4,12 +4,13 @@
 lines, its exit status, standard error and output bytes compared exactly.
 
     batch_test.py --binary PATH [--dialogue PATH] [--launcher "wine"]
-                  [--windows] [--group GROUP] [--only NAME]
+                  [--windows] [--preload PATH] [--group GROUP] [--only NAME]
 
 Groups:
   table     a table of command lines: status, exact standard error, output
             bytes from the independent model (reference_model.py), which
-            also knows realisations and --relative
+            also knows realisations and --relative; mistakes and ends at
+            the edge of the reader's block and of a pipe's read
   identity  every end-to-end input of the dialogue tool (run_e2e.py), run
             through both programs: where brellum-batch accepts it, the two
             output files are the same bytes; where it refuses it, the status
@@ -18,7 +19,13 @@ Groups:
   files     the temporary-file rule and what is not a regular file: an
             existing OUTPUT survives a failed write, devices stay devices,
             FIFOs and pipes are written directly, a reader that has gone is
-            status 74, OUTPUT is not made before INPUT has been read (POSIX)
+            status 74, OUTPUT is not made before INPUT has been read; a
+            replaced file keeps its permissions and owner, one its user
+            could not write is refused, links; the new file synced before
+            the rename, and interrupts at many moments (POSIX; the syncs and
+            the moments around the rename need the step tracer,
+            --preload). With --windows: attributes, a read-only OUTPUT and
+            Ctrl+C under Wine.
 
 --windows: messages and help end lines in CR LF (standard error and output
 are text streams there), and cases that need POSIX files are skipped.
@@ -28,6 +35,8 @@ N failed".
 """
 
 import argparse
+import array
+import fcntl
 import os
 import re
 import resource
@@ -37,7 +46,9 @@ import signal
 import stat
 import subprocess
 import sys
+import termios
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -52,14 +63,24 @@ OPTIONS = None
 
 TRY_HELP = "Try 'brellum-batch --help' for more information.\n"
 SEE = " (see INPUT MISTAKES in brellum-batch(1))\n"
+NO_POINTS = ("brellum-batch: in.txt: no points (give --allow-empty to accept an input without any; "
+             "see INPUT MISTAKES in brellum-batch(1))\n")
 
 
 def usage(text):
     return "brellum-batch: " + text + "\n" + TRY_HELP
 
 
-def mistake(name, line, column, what, shown):
-    return 'brellum-batch: %s: line %d, column %d: %s: "%s"%s' % (name, line, column, what, shown, SEE)
+def mistake(name, line, column, what, shown, advice=""):
+    """A mistake's message; advice is what it says to do, ahead of the
+    pointer to the manual page."""
+    see = " (%s; see INPUT MISTAKES in brellum-batch(1))\n" % advice if advice else SEE
+    return 'brellum-batch: %s: line %d, column %d: %s: "%s"%s' % (name, line, column, what, shown, see)
+
+
+def columns(count):
+    return ("the file seems to have %d column%s; for pairs that run on across lines, give --pairs-across-lines"
+            % (count, "" if count == 1 else "s"))
 
 
 def project_version():
@@ -94,7 +115,13 @@ TABLE = [
     ("sigma_with_equals",         ["--sigma=0.05", "in.txt", "out.txt"],               SIX,   0,  "", Model(sigma=0.05)),
     ("options_after_operands",    ["in.txt", "out.txt", "--sigma", "0.05"],            SIX,   0,  "", Model(sigma=0.05)),
     ("sigma_negative",            ["--sigma", "-0.05", "in.txt", "out.txt"],           SIX,   0,  "", Model(sigma=-0.05)),
-    ("sigma_zero",                ["--sigma", "0", "in.txt", "out.txt"],               THREE, 0,  "", Model(sigma=0.0)),
+    ("sigma_zero_warns",          ["--sigma", "0", "in.txt", "out.txt"],               THREE, 0,
+     "brellum-batch: --sigma: warning: a standard deviation of 0 adds no noise\n", Model(sigma=0.0)),
+    ("relative_zero_warns",       ["--relative", "-0", "in.txt", "out.txt"],           THREE, 0,
+     "brellum-batch: --relative: warning: a standard deviation of 0 adds no noise\n", Model(relative=-0.0)),
+    ("relative_underflowing_to_zero_warns", ["--relative", "1e-200", "in.txt", "out.txt"], b"0 1e-150\n1 2e-150\n", 0,
+     "brellum-batch: --relative: warning: F times the root mean square of the amplitudes underflows to 0: "
+     "no noise is added\n", Model(relative=1e-200)),
     ("double_dash_ends_options",  ["--sigma", "0.05", "--", "-in.txt", "out.txt"],     None,  0,  "", Model(sigma=0.05)),
     ("output_to_standard_output", ["--sigma", "0.05", "in.txt", "-"],                  PAIRS_300, 0, "", Model(sigma=0.05)),
     ("realisation_1",             ["--realisation", "1", "--sigma", "0.05", "in.txt", "out.txt"], PAIRS_300, 0, "",
@@ -117,13 +144,23 @@ TABLE = [
     ("number_of_349_characters",  ["--sigma", "0.05", "in.txt", "out.txt"],            b"1 " + b"0" * 348 + b"5\n2 3\n", 0, "",
      Model(sigma=0.05)),
     ("names_beyond_ascii",        ["--sigma", "0.05", UNICODE_IN, UNICODE_OUT],        None,  0,  "", Model(sigma=0.05)),
-    ("skip_lines_past_the_end",   ["--skip-lines", "5", "--sigma", "0.05", "in.txt", "out.txt"], b"time\namplitude\n", 0,
-     "brellum-batch: in.txt: warning: no points; OUTPUT is empty\n", b""),
-    ("empty_input_warns",         ["--sigma", "0.05", "in.txt", "out.txt"],            b"",   0,
+    ("skip_lines_past_the_end",   ["--skip-lines", "5", "--sigma", "0.05", "in.txt", "out.txt"], b"time\namplitude\n",
+     65, NO_POINTS, OLD),
+    ("empty_input",               ["--sigma", "0.05", "in.txt", "out.txt"],            b"",   65, NO_POINTS, OLD),
+    ("blank_input",               ["--sigma", "0.05", "-", "out.txt"],                 None,  65,
+     NO_POINTS.replace("in.txt", "-"), ABSENT),
+    ("skip_lines_past_the_end_allowed", ["--allow-empty", "--skip-lines", "5", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"time\namplitude\n", 0, "brellum-batch: in.txt: warning: no points; OUTPUT is empty\n", b""),
+    ("empty_input_allowed",       ["--sigma", "0.05", "--allow-empty", "in.txt", "out.txt"], b"", 0,
      "brellum-batch: in.txt: warning: no points; OUTPUT is empty\n", b""),
     ("single_point_warns",        ["--sigma", "0.05", "in.txt", "out.txt"],            b"3.5 -1.25\n", 0,
      "brellum-batch: in.txt: warning: a single point has no spread; it is written without noise\n",
      b"3.5000000e+000 -1.2500000e+000 \r\n"),
+    ("two_points_without_spread_warn", ["--realisation", "209", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0 1\n1 2\n", 0, "brellum-batch: in.txt: warning: the raw noise of realisation 209 has no spread over these 2 "
+     "points; they are written without noise\n", b"0.0000000e+000 1.0000000e+000 \r\n1.0000000e+000 2.0000000e+000 \r\n"),
+    ("two_points_with_spread",    ["--realisation", "208", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0 1\n1 2\n", 0, "", Model(sigma=0.05, realisation=208)),
 
     # The command line: status 64, nothing read or written.
     ("sigma_with_comma",          ["--sigma", "0,01", "in.txt", "out.txt"],            SIX,   64,
@@ -149,9 +186,17 @@ TABLE = [
     ("sigma_twice",               ["--sigma", "1", "--sigma=2", "in.txt", "out.txt"],  SIX,   64,
      usage("--sigma: given twice"), ABSENT),
     ("unknown_option",            ["--sgima", "1", "in.txt", "out.txt"],               SIX,   64,
-     usage("--sgima: unknown option"), ABSENT),
+     usage("--sgima: unknown option; did you mean --sigma?"), ABSENT),
+    ("unknown_option_far_from_all", ["--noise", "1", "in.txt", "out.txt"],             SIX,   64,
+     usage("--noise: unknown option"), ABSENT),
+    ("abbreviation_refused",      ["--sig=1", "in.txt", "out.txt"],                    SIX,   64,
+     usage("--sig: unknown option; did you mean --sigma?"), ABSENT),
+    ("abbreviation_of_two",       ["--re", "1", "in.txt", "out.txt"],                  SIX,   64,
+     usage("--re: unknown option; did you mean --relative or --realisation?"), ABSENT),
+    ("long_name_with_one_dash",   ["-skip-lines", "1", "in.txt", "out.txt"],           SIX,   64,
+     usage("-skip-lines: unknown option; did you mean --skip-lines?"), ABSENT),
     ("short_option",              ["-s", "1", "in.txt", "out.txt"],                    SIX,   64,
-     usage("-s: unknown option"), ABSENT),
+     usage("-s: unknown option; did you mean --sigma or --skip-lines?"), ABSENT),
     ("flag_with_value",           ["--pairs-across-lines=yes", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
      usage("--pairs-across-lines: takes no value"), ABSENT),
     ("output_missing",            ["--sigma", "1", "in.txt"],                          SIX,   64,
@@ -189,39 +234,64 @@ TABLE = [
 
     # Input mistakes: 65, and an existing out.txt stays as it was.
     ("header_line",               ["--sigma", "1", "in.txt", "out.txt"],               b"time amplitude\n0 1\n", 65,
-     mistake("in.txt", 1, 1, "not a number", "time\\x20amplitude"), OLD),
+     mistake("in.txt", 1, 1, "not a number", "time amplitude", "a header? give --skip-lines 1"), OLD),
+    ("header_of_two_lines",       ["--sigma", "1", "in.txt", "out.txt"],               b"time amplitude\r\n(s) (g)\r\n0 1\r\n",
+     65, mistake("in.txt", 1, 1, "not a number", "time amplitude", "a header? give --skip-lines 2"), OLD),
+    ("header_partly_skipped",     ["--skip-lines", "1", "--sigma", "1", "in.txt", "out.txt"], b"t a\r(s) (g)\r0 1\r",
+     65, mistake("in.txt", 2, 1, "not a number", "(s) (g)", "a header? give --skip-lines 2"), OLD),
+    ("header_of_numbers_above_pairs", ["--sigma", "1", "in.txt", "out.txt"],           b"1 2 3\n0 1\n",
+     65, mistake("in.txt", 1, 1, "a line with 3 numbers, not time and amplitude pairs", "1 2 3",
+                 "a header? give --skip-lines 1"), OLD),
     ("header_skipped_lines_count_from_top", ["--skip-lines", "1", "--sigma", "1", "in.txt", "out.txt"],
      b"t a\n0 1\n0.5 2\nend\n", 65, mistake("in.txt", 4, 1, "not a number", "end"), OLD),
     ("comma_separated",           ["--sigma", "1", "in.txt", "out.txt"],               b"0,1\n0.5,2\n", 65,
      mistake("in.txt", 1, 1, "numbers run together (no white space between them)", "0,1"), OLD),
     ("byte_order_mark",           ["--sigma", "1", "in.txt", "out.txt"],               b"\xef\xbb\xbf0 1\n", 65,
-     mistake("in.txt", 1, 1, "not a number", "\\xEF\\xBB\\xBF0\\x201"), OLD),
+     mistake("in.txt", 1, 1, "not a number", "\\xEF\\xBB\\xBF0 1"), OLD),
     ("fortran_d_exponent",        ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n0.5 1.5D-02\n", 65,
      mistake("in.txt", 2, 5, "numbers run together (no white space between them)", "1.5D-02"), OLD),
     ("two_points",                ["--sigma", "1", "in.txt", "out.txt"],               b"0 1.5.5\n", 65,
      mistake("in.txt", 1, 3, "numbers run together (no white space between them)", "1.5.5"), OLD),
     ("minus_inside",              ["--sigma", "1", "in.txt", "out.txt"],               b"1-2 3\r\n", 65,
-     mistake("in.txt", 1, 1, "numbers run together (no white space between them)", "1-2\\x203\\x0D"), OLD),
+     mistake("in.txt", 1, 1, "numbers run together (no white space between them)", "1-2 3"), OLD),
     ("exponent_with_point",       ["--sigma", "1", "in.txt", "out.txt"],               b"0 1.0e-3.5\n", 65,
      mistake("in.txt", 1, 3, "numbers run together (no white space between them)", "1.0e-3.5"), OLD),
     ("number_of_350_characters",  ["--sigma", "1", "in.txt", "out.txt"],               b"1 -" + b"0" * 349 + b"5\n", 65,
      mistake("in.txt", 1, 3, "a number longer than 349 characters", "-" + "0" * 19), OLD),
     ("word_after_the_numbers",    ["--sigma", "1", "in.txt", "out.txt"],               SIX + b"end of record\n", 65,
-     mistake("in.txt", 7, 1, "not a number", "end\\x20of\\x20record"), OLD),
+     mistake("in.txt", 7, 1, "not a number", "end of record"), OLD),
     ("zero_byte",                 ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n\x00", 65,
      mistake("in.txt", 2, 1, "not a number", "\\x00"), OLD),
     ("lone_sign",                 ["--sigma", "1", "in.txt", "out.txt"],               b"0 1 - 2\n", 65,
-     mistake("in.txt", 1, 5, "not a number", "-\\x202"), OLD),
+     mistake("in.txt", 1, 5, "not a number", "- 2"), OLD),
     ("two_ctrl_z",                ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n\x1a\x1a", 65,
      mistake("in.txt", 2, 1, "not a number", "\\x1A\\x1A"), OLD),
     ("ctrl_z_inside",             ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\x1a\n0.5 2\n", 65,
      mistake("in.txt", 1, 3, "numbers run together (no white space between them)", "1\\x1A"), OLD),
     ("one_column",                ["--sigma", "1", "in.txt", "out.txt"],               b"0\n1\n", 65,
-     mistake("in.txt", 1, 1, "a line with 1 number, not time and amplitude pairs", "0"), OLD),
+     mistake("in.txt", 1, 1, "a line with 1 number, not time and amplitude pairs", "0", columns(1)), OLD),
     ("three_columns",             ["--sigma", "1", "in.txt", "out.txt"],               b"0 1 2\n0.5 3 4\n", 65,
-     mistake("in.txt", 1, 1, "a line with 3 numbers, not time and amplitude pairs", "0\\x201\\x202"), OLD),
+     mistake("in.txt", 1, 1, "a line with 3 numbers, not time and amplitude pairs", "0 1 2", columns(3)), OLD),
+    ("four_columns",              ["--sigma", "1", "in.txt", "out.txt"],               b"0 1 2 3\n0.5 3 4 5\n", 65,
+     mistake("in.txt", 1, 1, "a line with 4 numbers, not time and amplitude pairs", "0 1 2 3", columns(4)), OLD),
+    ("two_pairs_on_a_later_line", ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n0.5 2 1 3\n", 65,
+     mistake("in.txt", 2, 1, "a line with 4 numbers, not time and amplitude pairs", "0.5 2 1 3"), OLD),
+    ("four_columns_across_lines", ["--pairs-across-lines", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0 1 0.5 2\n1 3 1.5 4\n", 0, "", Model(sigma=0.05)),
+    ("a_word_on_a_third_column",  ["--sigma", "1", "in.txt", "out.txt"],               b"0 1 2 x\n", 65,
+     mistake("in.txt", 1, 7, "not a number", "x"), OLD),
+    ("cr_only_three_columns",     ["--sigma", "1", "in.txt", "out.txt"],               b"0 1 2\r3 4 5\r", 65,
+     mistake("in.txt", 1, 1, "a line with 3 numbers, not time and amplitude pairs", "0 1 2", columns(3)), OLD),
+    ("cr_only_pair_split",        ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\r2\r3\r", 65,
+     mistake("in.txt", 2, 1, "a line with 1 number, not time and amplitude pairs", "2"), OLD),
+    ("cr_only_pairs",             ["--sigma", "0.05", "in.txt", "out.txt"],            SIX.replace(b"\n", b"\r"), 0, "",
+     Model(sigma=0.05)),
+    ("cr_only_skip_lines",        ["--skip-lines", "2", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"t a\r(s) (g)\r" + SIX.replace(b"\n", b"\r"), 0, "", Model(sigma=0.05, skip_lines=2)),
+    ("line_numbers_count_every_line_end", ["--sigma", "1", "in.txt", "out.txt"],       b"0 1\r1 2\r\n2 3\n\r3 4\rx\r", 65,
+     mistake("in.txt", 6, 1, "not a number", "x"), OLD),
     ("odd_last_line",             ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n  2 3 4", 65,
-     mistake("in.txt", 2, 3, "a line with 3 numbers, not time and amplitude pairs", "2\\x203\\x204"), OLD),
+     mistake("in.txt", 2, 3, "a line with 3 numbers, not time and amplitude pairs", "2 3 4"), OLD),
     ("odd_count",                 ["--pairs-across-lines", "--sigma", "1", "in.txt", "out.txt"], b"0 1 2\n3 4\n", 65,
      mistake("in.txt", 2, 3, "an odd count of numbers: this time has no amplitude", "4"), OLD),
     ("long_text_shows_20_bytes",  ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n" + b"abcdefghij" * 5, 65,
@@ -230,9 +300,21 @@ TABLE = [
      "brellum-batch: in.txt: the root mean square of the amplitudes is 0, so --relative would add no noise" + SEE, OLD),
     ("relative_rms_infinite",     ["--relative", "0.1", "in.txt", "out.txt"],          b"0 1e999\n1 0\n", 65,
      "brellum-batch: in.txt: the root mean square of the amplitudes is not finite" + SEE, OLD),
+    ("relative_square_overflows", ["--relative", "0.1", "in.txt", "out.txt"],          b"0 1e300\n1 0\n", 65,
+     "brellum-batch: in.txt: the sum of the squares of the amplitudes overflows, so their root mean square is not "
+     "finite (scale the record, or give --sigma; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
+    ("relative_sum_of_squares_overflows", ["--relative", "0.1", "in.txt", "out.txt"],  b"0 1.3e154\n1 1.3e154\n", 65,
+     "brellum-batch: in.txt: the sum of the squares of the amplitudes overflows, so their root mean square is not "
+     "finite (scale the record, or give --sigma; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
+    ("relative_squares_underflow", ["--relative", "0.1", "in.txt", "out.txt"],         b"0 1e-170\n1 -2e-171\n", 65,
+     "brellum-batch: in.txt: the square of every amplitude underflows to 0, so their root mean square is 0 "
+     "(scale the record, or give --sigma; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
+    ("relative_mean_of_squares_underflows", ["--relative", "0.1", "in.txt", "out.txt"], b"0 2.3e-162\n1 0\n2 0\n", 65,
+     "brellum-batch: in.txt: the mean of the squares of the amplitudes underflows to 0, so their root mean square "
+     "is 0 (scale the record, or give --sigma; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
     ("relative_sigma_overflows",  ["--relative", "1e300", "in.txt", "out.txt"],        b"0 1e150\n1 0\n", 65,
      "brellum-batch: in.txt: the root mean square of the amplitudes times F is not finite" + SEE, OLD),
-    ("relative_no_points",        ["--relative", "0.1", "in.txt", "out.txt"],          b"\n", 65,
+    ("relative_no_points",        ["--allow-empty", "--relative", "0.1", "in.txt", "out.txt"], b"\n", 65,
      "brellum-batch: in.txt: no points, so no root mean square for --relative" + SEE, OLD),
 ]
 
@@ -339,8 +421,12 @@ REFUSED = {
     "name_with_a_blank": (64, usage('--sigma: "put.txt" is not a number')),
     "sigma_word": (64, usage('--sigma: "abc" is not a number')),
     "sigma_trailing_letters": (64, usage('--sigma: "0.05x" is not a number')),
-    "single_time_without_amplitude": (65, mistake("in.txt", 1, 1, "a line with 1 number, not time and amplitude pairs", "2.5")),
-    "existing_output_is_emptied": (65, mistake("in.txt", 1, 1, "not a number", "header")),
+    "single_time_without_amplitude": (65, mistake("in.txt", 1, 1, "a line with 1 number, not time and amplitude pairs",
+                                                  "2.5", columns(1))),
+    "empty_input": (65, NO_POINTS),
+    "existing_output_is_emptied": (65, mistake("in.txt", 1, 1, "not a number", "header", "a header? give --skip-lines 1")),
+    "number_349_digits": (65, mistake("in.txt", 1, 1, "a line with 4 numbers, not time and amplitude pairs",
+                                      "1 " + "0" * 18, columns(4))),
     "input_single_zero_byte": (65, mistake("in.txt", 1, 1, "not a number", "\\x00")),
     "number_350_digits": (65, mistake("in.txt", 1, 3, "a number longer than 349 characters", "0" * 20)),
     "number_100000_digits": (65, mistake("in.txt", 1, 3, "a number longer than 349 characters", "0" * 20)),
@@ -349,8 +435,8 @@ REFUSED = {
     "sigma_infinite": (64, usage('--sigma: "1e999" is not finite')),
     "invalid_sum_sigma_infinite": (64, usage('--sigma: "1e999" is not finite')),
     "invalid_sum_sigma_minus_infinite": (64, usage('--sigma: "-1e999" is not finite')),
-    "big_5000001_pairs": (65, mistake("in.txt", 5000001, 1, "more than 5,000,000 points", "5000.000\\x207")),
-    "big_5000000_pairs_then_garbage": (65, mistake("in.txt", 5000001, 1, "not a number", "garbage\\x20\\x00\\xFF\\x1A\\x201\\x202\\x203")),
+    "big_5000001_pairs": (65, mistake("in.txt", 5000001, 1, "more than 5,000,000 points", "5000.000 7")),
+    "big_5000000_pairs_then_garbage": (65, mistake("in.txt", 5000001, 1, "not a number", "garbage \\x00\\xFF\\x1A 1 2 3")),
     "big_5000000_pairs_then_lone_number": (65, mistake("in.txt", 5000001, 1, "more than 5,000,000 points", "9")),
 }
 
@@ -463,35 +549,287 @@ def link_stays_a_link(d):
     return faults
 
 
+NOBODY = 65534  # the user and group nobody and nogroup
+
+
+def as_a_user(d):
+    """The program and subprocess options for a run as an ordinary user: as
+    root, which passes every permission, the program runs as nobody, from a
+    copy in d (made readable) that nobody may run."""
+    if os.geteuid() != 0:
+        return os.path.abspath(OPTIONS.binary), {}
+    os.chmod(d, 0o755)
+    program = os.path.join(d, "brellum-batch")
+    shutil.copy(os.path.abspath(OPTIONS.binary), program)
+    os.chmod(program, 0o755)
+    return program, {"user": NOBODY, "group": NOBODY, "extra_groups": []}
+
+
+def run_as(program, options, arguments, d):
+    return subprocess.run(shlex.split(OPTIONS.launcher) + [program, "--sigma", "0.05"] + arguments, cwd=d,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600, **options)
+
+
 def permission_denied(d):
     """An INPUT that may not be read and an OUTPUT in a folder that may not be
-    written give their statuses and the words "Permission denied". As root,
-    which passes every permission, the program runs as nobody, from a copy
-    that nobody may run."""
-    as_nobody = {}
-    program = os.path.abspath(OPTIONS.binary)
-    if os.geteuid() == 0:
-        os.chmod(d, 0o755)
-        program = os.path.join(d, "brellum-batch")
-        shutil.copy(os.path.abspath(OPTIONS.binary), program)
-        os.chmod(program, 0o755)
-        as_nobody = {"user": 65534, "group": 65534, "extra_groups": []}
+    written give their statuses and the words "Permission denied"; where
+    OUTPUT exists and may be written, the message names the folder."""
+    program, as_user = as_a_user(d)
     for name, content, mode in (("in.txt", SIX, 0o000), ("six.txt", SIX, 0o644)):
         make_file(name, content)(d)
         os.chmod(os.path.join(d, name), mode)
     os.mkdir(os.path.join(d, "shut"), 0o555)
+    make_file("shut/there.txt", OLD)(d)
+    os.chmod(os.path.join(d, "shut", "there.txt"), 0o666)
     os.chmod(os.path.join(d, "shut"), 0o555)
+    before = snapshot(d)
     faults = []
     for arguments, status, message in (
             (["in.txt", "out.txt"], 66, "brellum-batch: in.txt: Permission denied\n"),
-            (["six.txt", "shut/out.txt"], 73, "brellum-batch: shut/out.txt: Permission denied\n")):
-        result = subprocess.run(shlex.split(OPTIONS.launcher) + [program, "--sigma", "0.05"] + arguments,
-                                cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600, **as_nobody)
+            (["six.txt", "shut/out.txt"], 73, "brellum-batch: shut/out.txt: Permission denied\n"),
+            (["six.txt", "shut/there.txt"], 73,
+             "brellum-batch: shut/there.txt: cannot create a file beside it in shut: Permission denied\n")):
+        result = run_as(program, as_user, arguments, d)
         if (result.returncode, result.stderr) != (status, message.encode()):
             faults.append("%s: status %d, standard error %r" % (" ".join(arguments), result.returncode, result.stderr))
-    if sorted(os.listdir(d)) != sorted(["in.txt", "six.txt", "shut"] + (["brellum-batch"] if as_nobody else [])) \
-            or os.listdir(os.path.join(d, "shut")):
-        faults.append("files were made: %r" % sorted(os.listdir(d)))
+    if snapshot(d) != before:
+        faults.append("files were made or changed: %r" % sorted(snapshot(d)))
+    return faults
+
+
+def read_only_output(d):
+    """An OUTPUT its user could not write in place (chmod 444) is refused
+    before anything is written; root, who may write it, replaces it, and it
+    stays read-only."""
+    program, as_user = as_a_user(d)
+    os.chmod(d, 0o777)  # a folder the user may write: only the file's mode refuses
+    make_file("in.txt", SIX)(d)
+    make_file("out.txt", OLD)(d)
+    out = os.path.join(d, "out.txt")
+    if as_user:
+        os.chown(out, NOBODY, NOBODY)
+    os.chmod(out, 0o444)
+    faults = []
+    before = snapshot(d)
+    result = run_as(program, as_user, ["in.txt", "out.txt"], d)
+    if (result.returncode, result.stderr) != (73, b"brellum-batch: out.txt: Permission denied\n"):
+        faults.append("as a user: status %d, standard error %r" % (result.returncode, result.stderr))
+    if snapshot(d) != before:
+        faults.append("as a user, the folder changed: %r" % sorted(snapshot(d)))
+    if os.geteuid() == 0:
+        result = run(["--sigma", "0.05", "in.txt", "out.txt"], d)
+        if result.returncode != 0 or stat.S_IMODE(os.stat(out).st_mode) != 0o444:
+            faults.append("as root: status %d, mode %o" % (result.returncode, stat.S_IMODE(os.stat(out).st_mode)))
+        with open(out, "rb") as f:
+            if f.read() != model.batch_run(SIX, sigma=0.05):
+                faults.append("as root, out.txt is not the model's")
+    return faults
+
+
+def replaced_output_keeps_its_owner(d):
+    """Root replacing another user's file keeps its owner and group. A user
+    who may write a file (by its group's permission, or as its owner with a
+    group the user is not in) but cannot give the new file its owner or
+    group is refused, and the file stays as it was."""
+    if os.geteuid() != 0:
+        return []  # only root can give files to other users to try this
+    make_file("in.txt", SIX)(d)
+    faults = []
+    make_file("theirs.txt", OLD)(d)
+    theirs = os.path.join(d, "theirs.txt")
+    os.chown(theirs, NOBODY, NOBODY)
+    result = run(["--sigma", "0.05", "in.txt", "theirs.txt"], d)
+    st = os.stat(theirs)
+    if result.returncode != 0 or (st.st_uid, st.st_gid) != (NOBODY, NOBODY):
+        faults.append("as root: status %d, owner %d:%d" % (result.returncode, st.st_uid, st.st_gid))
+    program, as_user = as_a_user(d)
+    os.chmod(d, 0o777)
+    for name, owner, group, mode, why in (
+            ("roots.txt", 0, NOBODY, 0o664, "owner (the file belongs to another user)"),
+            ("grouped.txt", NOBODY, 0, 0o644, "group (to one the file does not have)")):
+        make_file(name, OLD)(d)
+        os.chown(os.path.join(d, name), owner, group)
+        os.chmod(os.path.join(d, name), mode)
+        before = snapshot(d)
+        result = run_as(program, as_user, ["in.txt", name], d)
+        message = "brellum-batch: %s: cannot replace it: the new file would change %s\n" % (name, why)
+        if (result.returncode, result.stderr.decode()) != (73, message):
+            faults.append("%s: status %d, %r" % (name, result.returncode, result.stderr))
+        if snapshot(d) != before:
+            faults.append("%s: the folder changed" % name)
+    return faults
+
+
+def dangling_link_makes_its_file(d):
+    """OUTPUT a symbolic link to a file not yet made: the file is made where
+    the link points, and the link stays."""
+    make_file("in.txt", SIX)(d)
+    os.mkdir(os.path.join(d, "sub"))
+    os.symlink("sub/new.txt", os.path.join(d, "out.txt"))
+    result = run(["--sigma", "0.05", "in.txt", "out.txt"], d)
+    faults = [] if result.returncode == 0 else ["status %d %r" % (result.returncode, result.stderr)]
+    if not os.path.islink(os.path.join(d, "out.txt")):
+        faults.append("out.txt is no longer a link")
+    if sorted(os.listdir(os.path.join(d, "sub"))) != ["new.txt"]:
+        faults.append("sub holds %r" % os.listdir(os.path.join(d, "sub")))
+    elif open(os.path.join(d, "sub", "new.txt"), "rb").read() != model.batch_run(SIX, sigma=0.05):
+        faults.append("the link's file is not the model's output")
+    return faults
+
+
+def standard_output_on_input_refused(d):
+    """Standard output appending to INPUT (brellum-batch ... in.txt - >>
+    in.txt), or INPUT on standard input and standard output the same file:
+    status 64 before anything is read, and INPUT as it was."""
+    make_file("in.txt", SIX)(d)
+    faults = []
+    for arguments, stdin_name in ((["in.txt", "-"], None), (["-", "-"], "in.txt")):
+        with open(os.path.join(d, "in.txt"), "ab") as out:
+            stdin = open(os.path.join(d, stdin_name), "rb") if stdin_name else subprocess.DEVNULL
+            result = subprocess.run(command(["--sigma", "0.05"] + arguments), cwd=d, stdin=stdin, stdout=out,
+                                    stderr=subprocess.PIPE, timeout=600)
+            if stdin_name:
+                stdin.close()
+        if (result.returncode, result.stderr) != (64, usage("-: standard output is the same file as INPUT").encode()):
+            faults.append("%s: status %d, %r" % (arguments, result.returncode, result.stderr))
+    with open(os.path.join(d, "in.txt"), "rb") as f:
+        if f.read() != SIX:
+            faults.append("in.txt changed")
+    return faults
+
+
+# ------------------------------------------------------------- interrupts
+
+def step_trace_environment(**settings):
+    """The environment that preloads the step tracer (tests/tools/step_trace.cpp)."""
+    environment = dict(os.environ, LD_PRELOAD=os.path.abspath(OPTIONS.preload),
+                       ASAN_OPTIONS="verify_asan_link_order=0")
+    environment.update(settings)
+    return environment
+
+
+def output_made_durable_before_the_rename(d):
+    """The new file is synced to the disk before it replaces OUTPUT, and the
+    folder after it, so that a crash right after the run cannot leave an
+    empty OUTPUT where the old one was."""
+    if not OPTIONS.preload:
+        return ["needs --preload (the step tracer)"]
+    make_file("in.txt", SIX)(d)
+    make_file("out.txt", OLD)(d)
+    trace = os.path.join(d, "..", os.path.basename(d) + ".trace")
+    result = subprocess.run(command(["--sigma", "0.05", "in.txt", "out.txt"]), cwd=d, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=600, env=step_trace_environment(BRELLUM_STEP_TRACE=trace))
+    with open(trace) as f:
+        steps = f.read().splitlines()
+    os.remove(trace)
+    faults = [] if result.returncode == 0 else ["status %d %r" % (result.returncode, result.stderr)]
+    pattern = [r"fsync file (\.out\.txt\.\d+-0\.tmp)", r"rename (\.out\.txt\.\d+-0\.tmp) out\.txt", r"fsync folder"]
+    matches = [re.fullmatch(p, step) for p, step in zip(pattern, steps)]
+    if len(steps) != 3 or not all(matches) or matches[0].group(1) != matches[1].group(1):
+        faults.append("steps %r, not the new file synced, renamed, then its folder synced" % steps)
+    return faults
+
+
+def wait_until_stopped(child):
+    """Waits until the child has stopped itself (SIGSTOP); false if it ended."""
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline and child.poll() is None:
+        with open("/proc/%d/stat" % child.pid) as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                return True
+        time.sleep(0.005)
+    return False
+
+
+def interrupted_at_each_step(d):
+    """SIGINT, SIGTERM and SIGHUP at the moments around the rename: right
+    after the new file is synced (the old OUTPUT stays and the new file
+    goes), just before and after the rename (signals wait until it is done:
+    the whole new OUTPUT), and at the folder's sync. The process ends as the
+    signal would end it."""
+    if not OPTIONS.preload:
+        return ["needs --preload (the step tracer)"]
+    make_file("in.txt", PAIRS_300)(d)
+    new = model.batch_run(PAIRS_300, sigma=0.05)
+    faults = []
+    moments = (("after fsync file", OLD), ("before rename", new), ("after rename", new), ("fsync folder", new))
+    for (moment, expected), signal_number in zip(moments * 3, [signal.SIGINT] * 4 + [signal.SIGTERM] * 4 +
+                                                  [signal.SIGHUP] * 4):
+        make_file("out.txt", OLD)(d)
+        child = subprocess.Popen(command(["--sigma", "0.05", "in.txt", "out.txt"]), cwd=d, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=step_trace_environment(BRELLUM_STOP_AT=moment),
+                                 preexec_fn=default_interrupts)
+        stopped = wait_until_stopped(child)
+        child.send_signal(signal_number)
+        child.send_signal(signal.SIGCONT)
+        child.communicate(timeout=120)
+        where = "%s at %s" % (signal.Signals(signal_number).name, moment)
+        if not stopped:
+            faults.append("%s: the program did not stop there" % where)
+        if child.returncode != -signal_number:
+            faults.append("%s: status %d" % (where, child.returncode))
+        if sorted(os.listdir(d)) != ["in.txt", "out.txt"]:
+            faults.append("%s: the folder holds %r" % (where, sorted(os.listdir(d))))
+        elif open(os.path.join(d, "out.txt"), "rb").read() != expected:
+            faults.append("%s: out.txt is neither the old nor the whole new file it should be" % where)
+    return faults
+
+
+def default_interrupts():
+    """The interrupt signals as a shell's foreground job has them, whatever
+    the test was started with (nohup, a background job)."""
+    for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signal_number, signal.SIG_DFL)
+
+
+def interrupted_runs_leave_nothing_behind(d):
+    """A large run interrupted at many moments, while reading and while
+    writing: each time the process ends as the signal would, no file is
+    left beside OUTPUT, and OUTPUT is the old file or the whole new one. A
+    signal ignored from the start stays ignored."""
+    points = 2000000
+    make_file("in.txt", b"0.001 0.5\n" * points)(d)
+    make_file("out.txt", OLD)(d)
+    started = time.monotonic()
+    result = run(["--sigma", "0.05", "in.txt", "whole.txt"], d)
+    took = time.monotonic() - started
+    if result.returncode != 0:
+        return ["the uninterrupted run: status %d %r" % (result.returncode, result.stderr)]
+    with open(os.path.join(d, "whole.txt"), "rb") as f:
+        whole = f.read()
+    os.remove(os.path.join(d, "whole.txt"))
+    faults = []
+    signals = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+    for k in range(15):
+        signal_number = signals[k % 3]
+        child = subprocess.Popen(command(["--sigma", "0.05", "in.txt", "out.txt"]), cwd=d, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, preexec_fn=default_interrupts)
+        time.sleep(took * k / 12)
+        child.send_signal(signal_number)
+        child.communicate(timeout=600)
+        where = "%s after %.3f s" % (signal.Signals(signal_number).name, took * k / 12)
+        if child.returncode not in (0, -signal_number):
+            faults.append("%s: status %d" % (where, child.returncode))
+        if sorted(os.listdir(d)) != ["in.txt", "out.txt"]:
+            faults.append("%s: the folder holds %r" % (where, sorted(os.listdir(d))))
+            break
+        with open(os.path.join(d, "out.txt"), "rb") as f:
+            now = f.read()
+        if now not in (OLD, whole):
+            faults.append("%s: out.txt is %d bytes, neither the old nor the whole new file" % (where, len(now)))
+        if now != OLD:
+            make_file("out.txt", OLD)(d)
+
+    def ignore_interrupt():
+        default_interrupts()
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+    child = subprocess.Popen(command(["--sigma", "0.05", "in.txt", "out.txt"]), cwd=d, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, preexec_fn=ignore_interrupt)
+    time.sleep(took / 2)
+    child.send_signal(signal.SIGINT)
+    child.communicate(timeout=600)
+    if child.returncode != 0 or open(os.path.join(d, "out.txt"), "rb").read() != whole:
+        faults.append("an ignored SIGINT ended the run (status %d)" % child.returncode)
     return faults
 
 
@@ -625,11 +963,122 @@ def output_waits_for_the_whole_input(d):
     return faults
 
 
+# ------------------------------------------------------------- Windows files
+
+def attributes_of(d, name):
+    """The attribute letters cmd's attrib shows for a file in d (A, H, R, S...)."""
+    result = subprocess.run(shlex.split(OPTIONS.launcher) + ["cmd", "/c", "attrib", name], cwd=d,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=600)
+    line = result.stdout.decode("ascii", "replace").splitlines()[0] if result.stdout.strip() else ""
+    return "".join(sorted(set(line.split(":")[0].rsplit(" ", 1)[0]) - {" "}))
+
+
+def set_attributes(d, name, *letters):
+    subprocess.run(shlex.split(OPTIONS.launcher) + ["cmd", "/c", "attrib"] + ["+" + l for l in letters] + [name],
+                   cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, check=True)
+
+
+def replaced_output_keeps_its_attributes(d):
+    """Windows: a replaced file keeps its hidden and system attributes and
+    gets the archive one, as any changed file does; a plain file stays
+    plain, and the new file, hidden while it is written, is not hidden once
+    it is OUTPUT."""
+    make_file("in.txt", SIX)(d)
+    faults = []
+    for name, letters in (("hidden.txt", ("H",)), ("system.txt", ("S", "H")), ("plain.txt", ())):
+        make_file(name, OLD)(d)
+        if letters:
+            set_attributes(d, name, *letters)
+        before = attributes_of(d, name)
+        result = run(["--sigma", "0.05", "in.txt", name], d)
+        after = attributes_of(d, name)
+        if result.returncode != 0 or after != "".join(sorted(set(before) | {"A"})):
+            faults.append("%s: status %d, attributes %r before, %r after" % (name, result.returncode, before, after))
+    result = run(["--sigma", "0.05", "in.txt", "new.txt"], d)
+    if result.returncode != 0 or attributes_of(d, "new.txt") != "A":
+        faults.append("new.txt: status %d, attributes %r" % (result.returncode, attributes_of(d, "new.txt")))
+    return faults
+
+
+def read_only_attribute_refused(d):
+    """Windows: a read-only OUTPUT is refused before anything is written."""
+    make_file("in.txt", SIX)(d)
+    make_file("out.txt", OLD)(d)
+    set_attributes(d, "out.txt", "R")
+    before = snapshot(d)
+    result = run(["--sigma", "0.05", "in.txt", "out.txt"], d)
+    faults = []
+    if (result.returncode, result.stderr.decode()) != (73, text_stream("brellum-batch: out.txt: Permission denied\n")):
+        faults.append("status %d, standard error %r" % (result.returncode, result.stderr))
+    if snapshot(d) != before:
+        faults.append("the folder changed: %r" % sorted(snapshot(d)))
+    return faults
+
+
+def processes_running(binary):
+    """The process ids of the programs running binary (under Wine, the
+    Linux processes whose command line starts with its name)."""
+    found = []
+    name = os.path.basename(binary).lower()
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    program = f.read().split(b"\0")[0].decode(errors="replace")
+            except OSError:
+                continue
+            if program.replace("\\", "/").lower().endswith("/" + name):
+                found.append(int(entry))
+    return found
+
+
+def interrupted_by_ctrl_c(d):
+    """Windows, under Wine: Ctrl+C (which Wine makes of SIGINT to the
+    process) while the new file is written removes it, leaves OUTPUT as it
+    was and ends the process with the status Ctrl+C gives, 0xC000013A (its
+    low byte, 58, is what Wine hands to Linux). The process is held
+    (SIGSTOP) as soon as the new file appears, so that the key comes while
+    it is there."""
+    make_file("in.txt", b"0.001 0.5\n" * 5000000)(d)
+    make_file("out.txt", OLD)(d)
+    child = subprocess.Popen(command(["--sigma", "0.05", "in.txt", "out.txt"]), cwd=d, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+    held = []
+    deadline = time.monotonic() + 600
+    while not held and child.poll() is None and time.monotonic() < deadline:
+        if any(n.startswith(".out.txt.") for n in os.listdir(d)):
+            for pid in processes_running(OPTIONS.binary):
+                os.kill(pid, signal.SIGSTOP)
+                held.append(pid)
+        time.sleep(0.002)
+    for pid in held:
+        os.kill(pid, signal.SIGINT)
+    time.sleep(0.5)
+    for pid in held:
+        os.kill(pid, signal.SIGCONT)
+    child.communicate(timeout=600)
+    faults = [] if held else ["the new file was not seen"]
+    if child.returncode != 0xC000013A & 0xFF:
+        faults.append("status %d" % child.returncode)
+    if sorted(os.listdir(d)) != ["in.txt", "out.txt"] or open(os.path.join(d, "out.txt"), "rb").read() != OLD:
+        faults.append("the folder holds %r, out.txt %d bytes" % (sorted(os.listdir(d)),
+                                                                 os.path.getsize(os.path.join(d, "out.txt"))))
+    return faults
+
+
+def windows_file_cases():
+    return [(f.__name__, f) for f in (replaced_output_keeps_its_attributes, read_only_attribute_refused,
+                                       interrupted_by_ctrl_c)]
+
+
 def file_cases():
-    return [(f.__name__, f) for f in (write_fails_existing_output_survives, replaced_output_keeps_its_permissions, link_stays_a_link,
-                                       permission_denied, input_read_fails,
+    return [(f.__name__, f) for f in (write_fails_existing_output_survives, replaced_output_keeps_its_permissions,
+                                       link_stays_a_link, dangling_link_makes_its_file, permission_denied,
+                                       read_only_output, replaced_output_keeps_its_owner,
+                                       standard_output_on_input_refused, input_read_fails,
                                        devices_stay_devices, fifo_is_written_directly, reader_gone,
-                                       output_waits_for_the_whole_input)]
+                                       output_waits_for_the_whole_input, output_made_durable_before_the_rename,
+                                       interrupted_at_each_step, interrupted_runs_leave_nothing_behind)]
 
 
 # ------------------------------------------------------------- main
@@ -646,14 +1095,19 @@ def help_and_version_cases():
                 faults.append("%s: status %d %r" % (arguments, result.returncode, result.stderr))
             return result.stdout.decode().replace("\r\n", "\n")
 
-        out = output_of(["--version"])
-        if out != version:
-            faults.append("version text %r" % out)
+        for spelling in ("--version", "-V"):
+            out = output_of([spelling])
+            if out != version:
+                faults.append("%s: version text %r" % (spelling, out))
         out = output_of(["--sigma", "1", "--help", "x"])
         named = ["--sigma", "--relative", "--realisation", "--realization", "--skip-lines",
-                 "--pairs-across-lines", "--help", "--version"]
+                 "--pairs-across-lines", "--allow-empty", "-h, --help", "-V, --version"]
         if not out.startswith("Usage: ") or any(n not in out for n in named):
             faults.append("help text %r" % out[:200])
+        # Windows's own spelling of help, which elsewhere is a file's name.
+        for spelling in ["-h"] + (["/?"] if OPTIONS.windows else []):
+            if output_of([spelling]) != out:
+                faults.append("%s does not show the help" % spelling)
         return faults
 
     def standard_input(d):
@@ -661,7 +1115,7 @@ def help_and_version_cases():
         if result.returncode != 0 or result.stderr or result.stdout != model.batch_run(PAIRS_300, sigma=0.05):
             return ["status %d, %r, %d bytes out" % (result.returncode, result.stderr, len(result.stdout))]
         result = run(["--sigma", "0.05", "-", "out.txt"], d, stdin=b"0 1\r\nx\r\n")
-        want = mistake("-", 2, 1, "not a number", "x\\x0D")
+        want = mistake("-", 2, 1, "not a number", "x")
         if result.returncode != 65 or result.stderr.decode() != text_stream(want) or os.listdir(d):
             return ["bad input: status %d, %r, %r" % (result.returncode, result.stderr, os.listdir(d))]
         return []
@@ -678,9 +1132,9 @@ def where(data, offset, what):
     line_start = data.rfind(b"\n", 0, offset) + 1
     shown = ""
     for c in data[offset:offset + 20]:
-        if c == 0x0A:
+        if c in (0x0A, 0x0D):
             break
-        shown += chr(c) if 0x21 <= c <= 0x7E else "\\x%02X" % c
+        shown += chr(c) if 0x20 <= c <= 0x7E else "\\x%02X" % c
     return mistake("in.txt", data.count(b"\n", 0, offset) + 1, offset - line_start + 1, what, shown)
 
 
@@ -696,9 +1150,19 @@ def block_cases():
     bytes are kept as they are dropped)."""
     run_together = "numbers run together (no white space between them)"
     three = "a line with 3 numbers, not time and amplitude pairs"
+    too_long = "a number longer than 349 characters"
     far = pairs_to(3 * BLOCK // 2)
     edge = pairs_to(BLOCK - 4)
+    # The first block ends right after a number's 349th character.
+    before_edge = b"0 1\n" * 262056 + b"\n0 "
+    assert len(before_edge) + 349 == BLOCK
     rows = [
+        ([], before_edge + b"7" * 350 + b" 5\n", len(before_edge), too_long),
+        ([], before_edge + b"7" * 350 + b"\n", len(before_edge), too_long),
+        ([], before_edge[:-2] + b" -" + b"7" * 350 + b"\n", len(before_edge) - 1, too_long),
+        ([], before_edge + b"7" * 348 + b"e5 5\n", len(before_edge), too_long),
+        ([], before_edge + b"0." + b"7" * 348 + b" 5\n", len(before_edge), too_long),
+        ([], before_edge + b"7" * 349 + b"\n", None, None),
         # arguments, input, offset of the mistake or None, what
         ([], far + b"0.5 1.5.5\n" + far, len(far) + 4, run_together),
         ([], edge + b"1 2.5.5\n", len(edge) + 2, run_together),
@@ -733,7 +1197,50 @@ def block_cases():
                             faults.append("%d bytes from %s: output differs from the model" % (len(data), source))
                     os.remove(os.path.join(d, "out.txt"))
         return faults
-    return [("mistakes_across_blocks", check)]
+    return [("mistakes_across_blocks", check), ("pipe_reads_ending_at_a_number", pipe_reads_ending_at_a_number)]
+
+
+def pipe_reads_ending_at_a_number(d):
+    """INPUT from a pipe written in two writes, the first read whole before
+    the second is made (the test waits until the pipe holds nothing): a read
+    that ends right after a number's 349th character, or right after a CR,
+    decides nothing before the next bytes have come."""
+    rows = [
+        # first write, second write, status, standard error
+        (b"1 2\n0 " + b"7" * 349, b"7 5\n", 65,
+         mistake("-", 2, 3, "a number longer than 349 characters", "7" * 20)),
+        (b"1 2\n0 " + b"7" * 349, b"\n", 0, ""),
+        (b"1 2\n0 " + b"7" * 349, b"7\n", 65,
+         mistake("-", 2, 3, "a number longer than 349 characters", "7" * 20)),
+        (b"t\r", b"\n0 1\n1 2\n", 0, ""),
+    ]
+    faults = []
+    for first, second, status, err in rows:
+        read_end, write_end = os.pipe()
+        arguments = ["--sigma", "1", "-", "-"] + (["--skip-lines", "1"] if first.startswith(b"t") else [])
+        child = subprocess.Popen(command(arguments), cwd=d, stdin=read_end, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+        os.write(write_end, first)
+        waiting = array.array("i", [1])
+        deadline = time.monotonic() + 60
+        while waiting[0] > 0 and time.monotonic() < deadline:
+            fcntl.ioctl(read_end, termios.FIONREAD, waiting)
+            time.sleep(0.001)
+        # Time for a reader that decides too early to end first.
+        time.sleep(0.05)
+        try:
+            os.write(write_end, second)
+        except BrokenPipeError:
+            pass
+        os.close(write_end)
+        os.close(read_end)
+        out, got_err = child.communicate(timeout=600)
+        expected = model.batch_run(first + second, sigma=1.0, skip_lines=1 if first.startswith(b"t") else 0) \
+            if status == 0 else b""
+        if (child.returncode, got_err.decode(), out) != (status, text_stream(err), expected):
+            faults.append("%r then %r: status %d, %r, %d bytes out" % (first[:8], second, child.returncode,
+                                                                       got_err, len(out)))
+    return faults
 
 
 def main():
@@ -743,6 +1250,7 @@ def main():
     parser.add_argument("--dialogue")
     parser.add_argument("--launcher", default="")
     parser.add_argument("--windows", action="store_true")
+    parser.add_argument("--preload", default="")
     parser.add_argument("--group", action="append", default=[])
     parser.add_argument("--only", action="append", default=[])
     OPTIONS = parser.parse_args()
@@ -756,8 +1264,8 @@ def main():
         for g in ("identity", "big"):
             if g in groups:
                 cases += identity_cases(g)
-    if "files" in groups and not OPTIONS.windows:
-        cases += file_cases()
+    if "files" in groups:
+        cases += windows_file_cases() if OPTIONS.windows else file_cases()
     if OPTIONS.only:
         cases = [c for c in cases if c[0] in OPTIONS.only]
     return run_named_cases([(name, failing_on_errors(check)) for name, check in cases])

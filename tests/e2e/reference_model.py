@@ -252,14 +252,18 @@ def relative_sigma(points, factor):
     return factor * rms
 
 
+LINE_END = re.compile(rb"\r\n|\r|\n")
+
+
 def batch_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0):
     """The output bytes of brellum-batch on an input that it accepts."""
     data = input_data
     if data.endswith(b"\x1a"):
         data = data[:-1]
     for _ in range(skip_lines):
-        at = data.find(b"\n")
-        data = b"" if at < 0 else data[at + 1:]
+        # A line ends at LF, CR LF or a lone CR.
+        end = LINE_END.search(data)
+        data = b"" if end is None else data[end.end():]
     points = read_pairs(data)
     if relative is not None:
         sigma = relative_sigma(points, relative)

@@ -39,10 +39,16 @@ TEST(batch_input_check, finds_each_mistake_where_its_text_begins)
         {"0 1\xef\xbb\xbf",               0, false, mistake_numbers_run_together,  2, 0, 0, 0},
         {"0 1x",                          0, false, mistake_numbers_run_together,  2, 0, 0, 0},
         {"0 +1.5e3.0",                    0, false, mistake_numbers_run_together,  2, 0, 0, 0},
-        {"0\n1\n",                        0, false, mistake_odd_line,              0, 0, 0, 0},
-        {"0 1\n 2 3 4\n",                 0, false, mistake_odd_line,              5, 0, 0, 0},
-        {"0 1\n2",                        0, false, mistake_odd_line,              4, 0, 0, 0},
+        {"0\n1\n",                        0, false, mistake_line_not_a_pair,       0, 0, 0, 0},
+        {"0 1\n 2 3 4\n",                 0, false, mistake_line_not_a_pair,       5, 0, 0, 0},
+        {"0 1\n2",                        0, false, mistake_line_not_a_pair,       4, 0, 0, 0},
+        {"0 1 2 3\n",                     0, false, mistake_line_not_a_pair,       0, 0, 0, 0},
+        {"0 1\r2 3 4\r",                 0, false, mistake_line_not_a_pair,       4, 0, 0, 0},
+        {"0\r1\r",                        0, false, mistake_line_not_a_pair,       0, 0, 0, 0},
         {"0 1 2",                         0, true,  mistake_odd_count,             4, 0, 0, 0},
+        {"0 1 2 3\n",                     0, true,  no_mistake,                    0, 0,  8, 4},
+        {"h\ri\r0 1\r",                  2, false, no_mistake,                    0, 4,  8, 2},
+        {"h\r\ni\n0 1",                   2, false, no_mistake,                    0, 5,  8, 2},
     };
     for (const check_case& c : cases) {
         SCOPED_TRACE(shown(c.text));
@@ -83,5 +89,57 @@ TEST(batch_input_check, an_empty_text_at_a_null_pointer_is_empty)
         input_check_data check {};
         EXPECT_TRUE(check_input_text(nullptr, 0, skip_lines, false, &check)) << skip_lines;
         EXPECT_EQ(check.number_count, 0u) << skip_lines;
+    }
+}
+
+// Most lines are read by the word route and, once a layout repeats, by the
+// template route, which reads a line by its digits alone: the line rules
+// hold on their lines too, and where the careful route has read a number
+// the word route does not and hands the rest of the line back to them. Each bad line sits among 40 lines of one layout
+// on either side: a compact one, one whose blanks run past the template's
+// window, and one with lone CRs.
+TEST(batch_input_check, line_rules_hold_on_lines_the_fast_routes_read)
+{
+    struct layout {
+        const char* name;
+        std::string gap;       // between time and amplitude
+        std::string line_end;  // after the amplitude
+    };
+    const layout layouts[] = {
+        {"compact", " ", "\r\n"},
+        {"wide", "  ", run(24, ' ') + "\n"},
+        {"lone CR", " ", "\r"},
+    };
+    struct bad_line {
+        std::string text;  // between the time and the line end
+        std::uint64_t count;
+    };
+    for (const layout& l : layouts) {
+        const bad_line bad_lines[] = {
+            {l.gap + "1.5e-2 2.5e-2 3.5e-2", 4},
+            {l.gap + "1.5e-2" + l.line_end.substr(0, l.line_end.find_first_of("\r\n")) + " 7 8", 4},
+            {l.gap + "1.5e-2 2.5e-2", 3},
+            // A number the word route hands off, then a pair it could read.
+            {l.gap + "1.2345678901234567890e-2 7 8", 4},
+            {"\r1.5e-2", 1},
+            {"\n1.5e-2", 1},
+        };
+        for (const bad_line& b : bad_lines) {
+            std::string text;
+            for (int i = 0; i < 40; ++i) {
+                text += "0." + std::to_string(10 + i) + l.gap + "1.5e-2" + l.line_end;
+            }
+            const std::size_t bad_at = text.size();
+            text += "9.99" + b.text + l.line_end;
+            for (int i = 0; i < 40; ++i) {
+                text += "1." + std::to_string(10 + i) + l.gap + "1.5e-2" + l.line_end;
+            }
+            SCOPED_TRACE(std::string(l.name) + ": " + shown(b.text));
+            input_check_data check {};
+            EXPECT_FALSE(check_input_text(text.data(), text.size(), 0, false, &check));
+            EXPECT_EQ(check.mistake, mistake_line_not_a_pair);
+            EXPECT_EQ(check.mistake_offset, bad_at);
+            EXPECT_EQ(check.line_numbers, b.count);
+        }
     }
 }

@@ -6,10 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "batch_input_check.h"
 #include "exact_line.h"
 #include "history_io.h"
 #include "number_format.h"
@@ -224,6 +230,229 @@ TEST(read_time_history, stops_after_max_points_pairs)
     read_fixture(bytes);
     EXPECT_EQ(time_history.point_count, max_points);
     EXPECT_EQ(last_read_stop().reason, stopped_at_max_points);
+}
+
+// ------------------------------------------- the checked reading's edges
+
+namespace {
+
+// One checked reading: what it found, with a line's count placed as
+// brellum-batch places it, and the points it read.
+struct checked_outcome {
+    bool passed;
+    input_check_data check;
+    std::vector<std::uint64_t> point_bits;
+};
+
+checked_outcome outcome_of_checked_reading(bool passed, const input_check_data& check, const std::string& bytes)
+{
+    checked_outcome outcome{passed, check, {}};
+    place_line_mistake(bytes.data(), bytes.size(), &outcome.check);
+    for (std::int32_t i = 0; i < time_history.point_count; ++i) {
+        outcome.point_bits.push_back(bits_of(time_history.time[i]));
+        outcome.point_bits.push_back(bits_of(time_history.amplitude[i]));
+    }
+    return outcome;
+}
+
+checked_outcome checked_reading_from_memory(const std::string& bytes, std::uint64_t skip_lines, bool across)
+{
+    input_check_data check {};
+    const bool passed = read_checked_time_history_from_bytes(bytes.data(), bytes.size(), skip_lines, across, &check);
+    return outcome_of_checked_reading(passed, check, bytes);
+}
+
+checked_outcome checked_reading_from_file(const std::string& bytes, std::uint64_t skip_lines, bool across)
+{
+    input_file = fixture_file(bytes);
+    input_check_data check {};
+    const bool passed = input_file != nullptr && read_checked_time_history(skip_lines, across, &check);
+    if (input_file != nullptr) {
+        std::fclose(input_file);
+    }
+    input_file = nullptr;
+    return outcome_of_checked_reading(passed, check, bytes);
+}
+
+// From a pipe written in two writes: the first is read whole before the
+// second is made (the writer waits until the pipe holds nothing), so that a
+// read ends exactly at split. The bytes the reader drops are kept, as
+// brellum-batch keeps them for a message; with the bytes still held they
+// must be the whole input.
+checked_outcome checked_reading_from_pipe(const std::string& bytes, std::size_t split, std::uint64_t skip_lines,
+                                          bool across)
+{
+    int ends[2];
+    if (pipe(ends) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    std::thread writer([&] {
+        if (split > 0 && write(ends[1], bytes.data(), split) != static_cast<ssize_t>(split)) {
+            ADD_FAILURE() << "the first write failed";
+        }
+        int waiting = 1;
+        while (ioctl(ends[0], FIONREAD, &waiting) == 0 && waiting > 0) {
+            std::this_thread::yield();
+        }
+        const std::size_t rest = bytes.size() - split;
+        if (rest > 0 && write(ends[1], bytes.data() + split, rest) != static_cast<ssize_t>(rest)) {
+            ADD_FAILURE() << "the second write failed";
+        }
+        close(ends[1]);
+    });
+    input_file = fdopen(ends[0], "rb");
+    char* kept = nullptr;
+    std::size_t kept_size = 0;
+    std::size_t kept_capacity = 0;
+    keep_consumed_input(true, &kept, &kept_size, &kept_capacity);
+    input_check_data check {};
+    const bool passed = read_checked_time_history(skip_lines, across, &check);
+    keep_consumed_input(false, nullptr, nullptr, nullptr);
+    const char* held = nullptr;
+    std::size_t held_size = 0;
+    held_input_bytes(&held, &held_size);
+    std::string seen = kept_size != 0 ? std::string(kept, kept_size) : std::string();
+    seen.append(held, held_size);
+    std::free(kept);
+    writer.join();  // the pipe's reader stays open until the writer is done
+    std::fclose(input_file);
+    input_file = nullptr;
+    EXPECT_EQ(seen, bytes.substr(0, seen.size())) << "the bytes kept for a message";
+    EXPECT_TRUE(!passed || seen.size() == bytes.size()) << "a reading that passed has read everything";
+    return outcome_of_checked_reading(passed, check, bytes);
+}
+
+void expect_same_outcome(const checked_outcome& got, const checked_outcome& want)
+{
+    EXPECT_EQ(got.passed, want.passed);
+    EXPECT_EQ(got.check.mistake, want.check.mistake);
+    EXPECT_EQ(got.check.mistake_offset, want.check.mistake_offset);
+    EXPECT_EQ(got.check.line_numbers, want.check.line_numbers);
+    EXPECT_EQ(got.check.number_count, want.check.number_count);
+    EXPECT_EQ(got.check.read_from, want.check.read_from);
+    EXPECT_EQ(got.check.read_to, want.check.read_to);
+    EXPECT_EQ(got.point_bits, want.point_bits);
+}
+
+// Every kind of mistake, and the well-formed endings, at the end of an
+// input: what the reading from memory (the whole input in hand) finds, the
+// mistake's offset, or the numbers read; and for a line that is not one
+// pair, its count of numbers.
+struct edge_case {
+    std::string text;
+    std::uint64_t skip_lines;
+    bool across;
+    input_mistake_kind mistake;
+    std::size_t at;          // the mistake's offset, from the text's first byte
+    std::uint64_t count;     // numbers read, or the line's count of numbers
+};
+
+std::vector<edge_case> edge_cases()
+{
+    const std::string digits_349 = run(349, '7');
+    const std::string digits_350 = run(350, '7');
+    return {
+        // text                                   skip across mistake                       at  count
+        {"0 1\n",                                     0, false, no_mistake,                    0,  2},
+        {"0 1",                                       0, false, no_mistake,                    0,  2},
+        {"0 1\r\n",                                   0, false, no_mistake,                    0,  2},
+        {"0 1\r",                                     0, false, no_mistake,                    0,  2},
+        {"0 1\x1a",                                   0, false, no_mistake,                    0,  2},
+        {"0 1\n\x1a",                                 0, false, no_mistake,                    0,  2},
+        {"0 5e\n1 5E+\n",                             0, false, no_mistake,                    0,  4},
+        {"0 " + digits_349 + "\n",                    0, false, no_mistake,                    0,  2},
+        {"0 " + digits_349 + "\r\n1 2",               0, false, no_mistake,                    0,  4},
+        {"0 " + digits_349 + "\x1a",                  0, false, no_mistake,                    0,  2},
+        {"0 -" + digits_349 + " \n",                  0, false, no_mistake,                    0,  2},
+        {"0 0." + run(347, '7') + "\n",               0, false, no_mistake,                    0,  2},
+        {"0 " + run(347, '7') + "e5\n",               0, false, no_mistake,                    0,  2},
+        {"0\n1\r2\r\n3",                              0, true,  no_mistake,                    0,  4},
+        {"h\r\n0 1\n",                                1, false, no_mistake,                    0,  2},
+        {"h\r\ni\n0 1\n",                             2, false, no_mistake,                    0,  2},
+        {"h\r\r0 1\n",                                2, false, no_mistake,                    0,  2},
+        {"h\ri\r\n0 1",                               3, false, no_mistake,                    0,  0},
+        {"0 1\nx\n",                                  0, false, mistake_not_a_number,          4,  0},
+        {"0 1\n-\n",                                  0, false, mistake_not_a_number,          4,  0},
+        {"0 1\n\x1a\x1a",                             0, false, mistake_not_a_number,          4,  0},
+        {"h\r\nx\n0 1\n",                             1, false, mistake_not_a_number,          3,  0},
+        {"0 1x\n",                                    0, false, mistake_numbers_run_together,  2,  0},
+        {"0 1.5.5",                                   0, false, mistake_numbers_run_together,  2,  0},
+        {"0 1\x1a\n",                                 0, false, mistake_numbers_run_together,  2,  0},
+        {"0 " + digits_350 + " 5\n",                  0, false, mistake_number_too_long,       2,  0},
+        {"0 " + digits_350 + "\n",                    0, false, mistake_number_too_long,       2,  0},
+        {"0 " + digits_350,                           0, false, mistake_number_too_long,       2,  0},
+        {"0 -" + digits_350 + " 5\n",                 0, false, mistake_number_too_long,       2,  0},
+        {"0 0." + run(348, '7') + " 5\n",             0, false, mistake_number_too_long,       2,  0},
+        {"0 " + run(348, '7') + "e5\n",               0, false, mistake_number_too_long,       2,  0},
+        {"0 " + digits_350 + "\n",                    0, true,  mistake_number_too_long,       2,  0},
+        {"0\n1\n",                                    0, false, mistake_line_not_a_pair,       0,  1},
+        {"0 1\n2",                                    0, false, mistake_line_not_a_pair,       4,  1},
+        {"0 1 2\n",                                   0, false, mistake_line_not_a_pair,       0,  3},
+        {"0 1 2 3\n",                                 0, false, mistake_line_not_a_pair,       0,  4},
+        {"0 1\n 2 3 4 5 6\r\n",                       0, false, mistake_line_not_a_pair,       5,  5},
+        {"0 1\r2 3 4\r",                              0, false, mistake_line_not_a_pair,       4,  3},
+        {"0\r1\r",                                    0, false, mistake_line_not_a_pair,       0,  1},
+        {"0 1\r\n2\r\n",                              0, false, mistake_line_not_a_pair,       5,  1},
+        {"0 1 2 x\n",                                 0, false, mistake_not_a_number,          6,  0},
+        {"0 1 2",                                     0, true,  mistake_odd_count,             4,  0},
+    };
+}
+
+// The input for a case: the text behind a line that fills the first block
+// but for `inside` bytes, which it is read behind with one more line skipped.
+std::string behind_a_block(const edge_case& c, std::size_t inside)
+{
+    const std::size_t padding = input_block_size - inside;
+    return run(padding - 1, '#') + "\n" + c.text;
+}
+
+}  // namespace
+
+// The whole input in hand, as a message sees it: the table's outcomes.
+TEST(read_checked_time_history, finds_each_mistake_and_ending_in_memory)
+{
+    for (const edge_case& c : edge_cases()) {
+        SCOPED_TRACE(shown(c.text));
+        const checked_outcome got = checked_reading_from_memory(c.text, c.skip_lines, c.across);
+        EXPECT_EQ(got.passed, c.mistake == no_mistake);
+        EXPECT_EQ(got.check.mistake, c.mistake);
+        if (c.mistake == no_mistake) {
+            EXPECT_EQ(got.check.number_count, c.count);
+        } else {
+            EXPECT_EQ(got.check.mistake_offset, c.at);
+        }
+        if (c.mistake == mistake_line_not_a_pair) {
+            EXPECT_EQ(got.check.line_numbers, c.count);
+        }
+    }
+}
+
+// From a regular file, whose first read fills the block: the end of the
+// block falls on every byte of each case, and just before and after it. The
+// outcome is the one from memory.
+TEST(read_checked_time_history, finds_the_same_wherever_a_block_ends)
+{
+    for (const edge_case& c : edge_cases()) {
+        for (std::size_t inside = 0; inside <= c.text.size() + 1; ++inside) {
+            SCOPED_TRACE(shown(c.text) + ", " + std::to_string(inside) + " bytes of it in the first block");
+            const std::string bytes = behind_a_block(c, inside);
+            expect_same_outcome(checked_reading_from_file(bytes, c.skip_lines + 1, c.across),
+                                checked_reading_from_memory(bytes, c.skip_lines + 1, c.across));
+        }
+    }
+}
+
+// From a pipe: each case written in two writes, split at every byte.
+TEST(read_checked_time_history, finds_the_same_wherever_a_pipe_write_is_split)
+{
+    for (const edge_case& c : edge_cases()) {
+        const checked_outcome want = checked_reading_from_memory(c.text, c.skip_lines, c.across);
+        for (std::size_t split = 0; split <= c.text.size(); ++split) {
+            SCOPED_TRACE(shown(c.text) + ", split after " + std::to_string(split) + " bytes");
+            expect_same_outcome(checked_reading_from_pipe(c.text, split, c.skip_lines, c.across), want);
+        }
+    }
 }
 
 // ------------------------------------------------------ writing the file
