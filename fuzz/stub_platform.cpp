@@ -10,6 +10,8 @@
 #include "platform.h"
 #include "stub_platform.h"
 
+#include "shared_data.h"
+
 #include <cstring>
 
 // The records an input name can open: a few pairs, an empty file, a header
@@ -38,7 +40,7 @@ std::int32_t wait_for_key()
     return -1;  // as with no console at all
 }
 
-std::FILE* open_input_file(const char* name)
+std::FILE* open_named_input(const char* name)
 {
     if (std::strncmp(name, "in", 2) != 0) {
         return nullptr;
@@ -54,7 +56,7 @@ std::FILE* open_input_file(const char* name)
     return stub_input;
 }
 
-std::FILE* create_output_file(const char* name)
+std::FILE* open_named_output(const char* name)
 {
     if (std::strncmp(name, "out", 3) == 0) {
         return std::fopen("/dev/null", "wb");
@@ -66,9 +68,30 @@ std::FILE* create_output_file(const char* name)
 }
 
 // The same file only by the same name: the stub has no links.
-bool is_same_file(std::FILE* open_file, const char* name)
+bool is_same_named_file(std::FILE* open_file, const char* name)
 {
     return open_file == stub_input && std::strcmp(name, stub_input_name) == 0;
+}
+
+// Answers and names as on POSIX: bytes as they come.
+int read_answer_byte(std::FILE* stream)
+{
+    return std::getc(stream);
+}
+
+bool file_name_from_answer(const char* token, std::size_t length, char* name)
+{
+    if (length > static_cast<std::size_t>(file_name_limit)) {
+        return false;
+    }
+    std::memcpy(name, token, length);
+    name[length] = '\0';
+    return true;
+}
+
+void write_file_name(const char* name)
+{
+    std::fputs(name, stdout);
 }
 
 // The fuzz inputs are small; the page size of the arrays does not matter.

@@ -2,7 +2,6 @@
 #include "brellum.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "history_io.h"
 #include "number_scan.h"
@@ -18,12 +17,15 @@
 
 static char answer_pushback[number_text_limit + 2];
 static int answer_pushback_count = 0;
+// False until the first answer is looked for.
+static bool answers_begun = false;
 
 std::FILE* answer_stream = stdin;
 
 void forget_answer_bytes()
 {
     answer_pushback_count = 0;
+    answers_begun = false;
 }
 
 static int next_answer_byte()
@@ -31,7 +33,7 @@ static int next_answer_byte()
     if (answer_pushback_count > 0) {
         return static_cast<unsigned char>(answer_pushback[--answer_pushback_count]);
     }
-    return std::getc(answer_stream);
+    return read_answer_byte(answer_stream);
 }
 
 static void give_back_answer_bytes(const char* bytes, int count)
@@ -41,9 +43,38 @@ static void give_back_answer_bytes(const char* bytes, int count)
     }
 }
 
+// An editor may begin a saved answers file with a UTF-8 byte-order mark; at
+// the very start of the answers it is no part of the first name. Its bytes
+// are looked at one by one, each only after the one before it matched: a
+// byte that could begin the mark begins a token too, whose read would take
+// the next byte anyway, so nothing is waited for that an answer does not need.
+static void skip_byte_order_mark()
+{
+    static const char mark[] = "\xef\xbb\xbf";
+    char read[3];
+    int count = 0;
+    while (count < 3) {
+        const int byte = next_answer_byte();
+        if (byte == EOF) {
+            break;
+        }
+        read[count++] = static_cast<char>(byte);
+        if (read[count - 1] != mark[count - 1]) {
+            break;
+        }
+    }
+    if (count < 3 || read[2] != mark[2]) {
+        give_back_answer_bytes(read, count);
+    }
+}
+
 // Skips white space; returns the first other byte, or EOF.
 static int skip_answer_white_space()
 {
+    if (!answers_begun) {
+        answers_begun = true;
+        skip_byte_order_mark();
+    }
     int byte = next_answer_byte();
     while (byte != EOF && is_white_space(static_cast<char>(byte))) {
         byte = next_answer_byte();
@@ -53,21 +84,22 @@ static int skip_answer_white_space()
 
 enum name_answer { name_read, name_too_long, name_unusable, answers_ended };
 
-// Reads one token into name (file_name_capacity bytes). A token that does not
-// fit is read to its end and refused, and the buffer keeps its previous name.
-// A token holding a zero byte cannot name a file: it is stored up to that
-// byte, for the message, and reported unusable.
+// Reads one token into name (file_name_capacity bytes) as the name it gives
+// (file_name_from_answer). A name longer than file_name_limit is read to its
+// end and refused, and the buffer keeps its previous name. A token holding a
+// zero byte cannot name a file: it is stored up to that byte, for the
+// message, and reported unusable.
 static name_answer read_name_answer(char* name)
 {
     int byte = skip_answer_white_space();
     if (byte == EOF) {
         return answers_ended;
     }
-    char token[file_name_capacity];
+    char token[name_answer_byte_limit];
     int length = 0;
     bool has_zero_byte = false;
     while (byte != EOF && !is_white_space(static_cast<char>(byte))) {
-        if (length < file_name_capacity) {
+        if (length < name_answer_byte_limit) {
             token[length] = static_cast<char>(byte);
         }
         has_zero_byte = has_zero_byte || byte == 0;
@@ -78,11 +110,10 @@ static name_answer read_name_answer(char* name)
         const char separator = static_cast<char>(byte);
         give_back_answer_bytes(&separator, 1);
     }
-    if (length >= file_name_capacity) {
+    if (length > name_answer_byte_limit ||
+        !file_name_from_answer(token, static_cast<std::size_t>(length), name)) {
         return name_too_long;
     }
-    std::memcpy(name, token, static_cast<std::size_t>(length));
-    name[length] = '\0';
     return has_zero_byte ? name_unusable : name_read;
 }
 
@@ -129,6 +160,14 @@ static void print_banner()
     std::fputs("\n This program adds white noise to a time history. \n", stdout);
 }
 
+// Prints a message that names a file: before, the name as typed, after.
+static void print_with_name(const char* before, const char* name, const char* after)
+{
+    std::fputs(before, stdout);
+    write_file_name(name);
+    std::fputs(after, stdout);
+}
+
 static void report_ended_answers()
 {
     std::fputs("\n No more input: the run ends. \n", stdout);
@@ -155,13 +194,13 @@ static bool open_input()
             continue;
         }
         if (answer == name_read) {
-            input_file = open_input_file(input_file_name);
+            input_file = open_named_input(input_file_name);
             if (input_file != nullptr) {
-                std::printf(" File: %s opened. \n", input_file_name);
+                print_with_name(" File: ", input_file_name, " opened. \n");
                 return true;
             }
         }
-        std::printf("\n Failed to open file: %s \n", input_file_name);
+        print_with_name("\n Failed to open file: ", input_file_name, " \n");
         std::fputs(retry_prompt, stdout);
     }
 }
@@ -183,18 +222,18 @@ static bool open_output()
             continue;
         }
         if (answer == name_read) {
-            if (is_same_file(input_file, output_file_name)) {
-                std::printf(" The output file is the input file: %s \n", output_file_name);
+            if (is_same_named_file(input_file, output_file_name)) {
+                print_with_name(" The output file is the input file: ", output_file_name, " \n");
                 std::fputs(retry_prompt, stdout);
                 continue;
             }
-            output_file = create_output_file(output_file_name);
+            output_file = open_named_output(output_file_name);
             if (output_file != nullptr) {
-                std::printf(" File: %s opened. \n", output_file_name);
+                print_with_name(" File: ", output_file_name, " opened. \n");
                 return true;
             }
         }
-        std::printf(" Failed to open file: %s \n", output_file_name);
+        print_with_name(" Failed to open file: ", output_file_name, " \n");
         std::fputs(retry_prompt, stdout);
     }
 }
@@ -222,7 +261,7 @@ static void make_noise()
 
 static void report_write_failure()
 {
-    std::printf("\n Failed to write file: %s \n", output_file_name);
+    print_with_name("\n Failed to write file: ", output_file_name, " \n");
 }
 
 // Writes the result and closes the file. The file is flushed and checked
@@ -233,7 +272,7 @@ static void write_output()
     write_result();
     const bool written = std::fflush(output_file) == 0 && std::ferror(output_file) == 0;
     if (written) {
-        std::printf("\n\n The output file is: %s \n", output_file_name);
+        print_with_name("\n\n The output file is: ", output_file_name, " \n");
         std::fputs("\n The output file has two columns:  time(sec) and amplitude.", stdout);
         std::fputs("\n Please call this file into your own plotting program.\n\n", stdout);
     } else {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the tool needs of the platform: the console (the key wait, whether
-// standard output is one), the identity of files, reading input as it
-// arrives and writes to pipes whose reader has gone. One source file per
+// standard output is one, the answers typed there and the names shown
+// there), files by name and their identity, reading input as it arrives and
+// writes to pipes whose reader has gone. One source file per
 // platform implements it; CMake picks the one for the target.
 #ifndef BRELLUM_PLATFORM_H
 #define BRELLUM_PLATFORM_H
@@ -19,24 +20,61 @@ bool standard_output_is_console();
 // cannot be opened or read. Keys typed before the wait began count.
 std::int32_t wait_for_key();
 
-// Opens the named file for reading as raw bytes; nullptr if it cannot be
-// opened or is not a regular file one can read (a directory).
-std::FILE* open_input_file(const char* name);
+// ------------------------------------------------------------ files by name
+//
+// Both tools open their files through these. A name is UTF-8 on Windows,
+// opened by its wide name so that names beyond ASCII reach the file system
+// intact; on POSIX it is the bytes the file system takes, passed as they
+// are. A function that fails leaves the reason in errno, with the POSIX
+// values (ENOENT, EACCES, EISDIR, ENOSPC, EPIPE) also on Windows for the
+// failures scripts meet most.
+
+// Opens the named file for reading raw bytes; nullptr with errno set if it
+// cannot be opened. A directory fails with EISDIR.
+std::FILE* open_named_input(const char* name);
 
 // Creates the named file, or empties it if it exists, for writing raw bytes;
-// nullptr if that fails.
-std::FILE* create_output_file(const char* name);
+// nullptr with errno set if that fails.
+std::FILE* open_named_output(const char* name);
 
 // True when open_file is a regular file and name, however spelled or linked,
 // is that file. Devices, pipes, FIFOs and terminals are never "the same file":
 // emptying one destroys nothing that is still to be read.
-bool is_same_file(std::FILE* open_file, const char* name);
+bool is_same_named_file(std::FILE* open_file, const char* name);
 
-// Reads from file (opened by open_input_file or open_named_input, or
-// standard input) and never read through its C stream, at most capacity
-// bytes into buffer, and waits only until there is at least one: a regular
-// file gives as much as asked for, a pipe, FIFO or terminal whatever has
-// been written or typed so far. Returns the count, 0 at the end of the
+// ---------------------------------------------------- the dialogue's answers
+
+// The next byte of the answers on stream, or EOF at their end. A file or
+// pipe gives its bytes as they are. On Windows, answers typed at the console
+// (stream is stdin, and stdin the console) are read as wide characters and
+// given as UTF-8, whatever the console's code page; a line that begins with
+// Ctrl+Z ends them, as it ends a console's input in the C library. On POSIX
+// a terminal's bytes are given as they are.
+int read_answer_byte(std::FILE* stream);
+
+// The file name that one answer gives: token, its length bytes as read, in
+// the form the functions above open (on POSIX the bytes themselves; on
+// Windows UTF-8: the token as it is when it is valid UTF-8, otherwise read in
+// the console's input code page, or the ANSI code page where there is no
+// console), written into name (file_name_capacity bytes) with a zero byte
+// after it. False, with name untouched, when the name is longer than
+// file_name_limit characters: bytes on POSIX, UTF-16 units on Windows.
+// Only length bytes of token are looked at: an answer's encoding is decided
+// from its own bytes.
+bool file_name_from_answer(const char* token, std::size_t length, char* name);
+
+// Writes a file name (as file_name_from_answer leaves it) to standard output
+// as the user typed it. On POSIX its bytes. On Windows, to the console by
+// its wide characters; to a file or pipe in the console's output code page,
+// which the console shows a redirected output in (type, more), or in UTF-8
+// where there is no console and so no code page in force; a character the
+// code page lacks is written as '?'.
+void write_file_name(const char* name);
+
+// Reads from file (opened by open_named_input, or standard input) and never
+// read through its C stream, at most capacity bytes into buffer, and waits
+// only until there is at least one: a regular file gives as much as asked
+// for, a pipe, FIFO or terminal whatever has been written or typed so far. Returns the count, 0 at the end of the
 // input, or -1 with errno set when the read fails.
 std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity);
 
@@ -62,11 +100,8 @@ void advise_huge_pages(void* start, std::size_t bytes);
 
 // ------------------------------------------------------------ brellum-batch
 //
-// File names are UTF-8 on every platform; on Windows they are opened by
-// their wide names, so that names beyond ASCII reach the file system
-// intact. A function that fails leaves the reason in errno, with the POSIX
-// values (ENOENT, EACCES, EISDIR, ENOSPC, EPIPE) also on Windows for the
-// failures scripts meet most.
+// Names as above: UTF-8 on Windows, the bytes as given on POSIX; errno as
+// above.
 
 #ifdef _WIN32
 // The arguments of wmain as UTF-8 strings, argv[argc] a null pointer. They
@@ -78,18 +113,9 @@ char** arguments_as_utf8(int argc, wchar_t** wide_argv);
 // mode; nothing to do on POSIX).
 void use_binary_mode(std::FILE* file);
 
-// Opens the named file for reading raw bytes; nullptr with errno set if it
-// cannot be opened. A directory fails with EISDIR.
-std::FILE* open_named_input(const char* name);
-
 // What a name is before it is written.
 enum named_file_kind { file_absent, file_regular, file_directory, file_other };
 named_file_kind kind_of_named_file(const char* name);
-
-// Creates the named file, or empties it, for writing raw bytes; nullptr with
-// errno set if that fails. For names that are not regular files (devices,
-// FIFOs, pipes), which are written directly.
-std::FILE* open_named_output(const char* name);
 
 // True when the user may write the existing file name in place: false,
 // with errno EACCES, for a file whose permissions (POSIX; root passes them)
@@ -138,10 +164,6 @@ bool replace_file(const char* from, const char* to);
 
 // Removes a file made by create_file_beside; the outcome is not reported.
 void remove_new_file(const char* name);
-
-// True when open_file is a regular file and the named file is that file
-// (is_same_file with a UTF-8 name).
-bool is_same_named_file(std::FILE* open_file, const char* name);
 
 // True when both open files are the same regular file (standard output
 // appending to INPUT).

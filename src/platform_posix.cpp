@@ -4,6 +4,8 @@
 
 #include "platform.h"
 
+#include "shared_data.h"
+
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -21,7 +23,7 @@ bool standard_output_is_console()
     return isatty(STDOUT_FILENO) == 1;
 }
 
-std::FILE* open_input_file(const char* name)
+std::FILE* open_named_input(const char* name)
 {
     std::FILE* file = std::fopen(name, "rb");
     if (file == nullptr) {
@@ -29,19 +31,20 @@ std::FILE* open_input_file(const char* name)
     }
     // Opening a directory for reading succeeds here; reading it does not.
     struct stat status {};
-    if (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
         std::fclose(file);
+        errno = EISDIR;
         return nullptr;
     }
     return file;
 }
 
-std::FILE* create_output_file(const char* name)
+std::FILE* open_named_output(const char* name)
 {
     return std::fopen(name, "wb");
 }
 
-bool is_same_file(std::FILE* open_file, const char* name)
+bool is_same_named_file(std::FILE* open_file, const char* name)
 {
     struct stat open_status {};
     struct stat named_status {};
@@ -50,6 +53,28 @@ bool is_same_file(std::FILE* open_file, const char* name)
         return false;
     }
     return open_status.st_dev == named_status.st_dev && open_status.st_ino == named_status.st_ino;
+}
+
+// A terminal's bytes are in the terminal's encoding, which is the one the
+// file system's names are in: names pass as the bytes typed.
+int read_answer_byte(std::FILE* stream)
+{
+    return std::getc(stream);
+}
+
+bool file_name_from_answer(const char* token, std::size_t length, char* name)
+{
+    if (length > static_cast<std::size_t>(file_name_limit)) {
+        return false;
+    }
+    std::memcpy(name, token, length);
+    name[length] = '\0';
+    return true;
+}
+
+void write_file_name(const char* name)
+{
+    std::fputs(name, stdout);
 }
 
 // True when fd has something to read (bytes, or its end) within timeout_ms
@@ -306,21 +331,6 @@ std::int32_t wait_for_key()
 
 void use_binary_mode(std::FILE*) {}
 
-std::FILE* open_named_input(const char* name)
-{
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) {
-        return nullptr;
-    }
-    struct stat status {};
-    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::fclose(file);
-        errno = EISDIR;
-        return nullptr;
-    }
-    return file;
-}
-
 named_file_kind kind_of_named_file(const char* name)
 {
     struct stat status {};
@@ -331,11 +341,6 @@ named_file_kind kind_of_named_file(const char* name)
         return file_regular;
     }
     return S_ISDIR(status.st_mode) ? file_directory : file_other;
-}
-
-std::FILE* open_named_output(const char* name)
-{
-    return std::fopen(name, "wb");
 }
 
 bool may_write_named_file(const char* name)
@@ -550,11 +555,6 @@ void remove_new_file(const char* name)
     unlink(name);
     new_file_named = 0;
     unblock_interrupts(&saved);
-}
-
-bool is_same_named_file(std::FILE* open_file, const char* name)
-{
-    return is_same_file(open_file, name);
 }
 
 bool is_same_open_file(std::FILE* one, std::FILE* other)

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The Windows console: the key is read as an input record from the
 // console's own input (CONIN$), which stays the user's keyboard when
-// standard input is a file or pipe.
+// standard input is a file or pipe. Files are opened by their wide names,
+// and answers typed at the console read as wide characters.
 
 #include "platform.h"
+
+#include "shared_data.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,28 +30,6 @@ bool standard_output_is_console()
 static HANDLE handle_of(std::FILE* file)
 {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-}
-
-std::FILE* open_input_file(const char* name)
-{
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) {
-        return nullptr;
-    }
-    // The C library refuses a directory itself; this makes sure of it.
-    BY_HANDLE_FILE_INFORMATION information {};
-    if (GetFileType(handle_of(file)) == FILE_TYPE_DISK &&
-        (GetFileInformationByHandle(handle_of(file), &information) == 0 ||
-         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
-        std::fclose(file);
-        return nullptr;
-    }
-    return file;
-}
-
-std::FILE* create_output_file(const char* name)
-{
-    return std::fopen(name, "wb");
 }
 
 // Large pages on Windows need a privilege few users hold; the first touch of
@@ -77,7 +59,9 @@ static bool is_pipe_name(const char* name)
 }
 
 // A UTF-8 name as the wide name Windows opens; nullptr (errno EINVAL) when
-// it is not UTF-8. Allocated, and never freed: a run opens a few names.
+// it is not UTF-8. Allocated: the functions the dialogue calls, which may
+// try names without end, give it back with free_wide_name; brellum-batch's
+// own, which a run calls a few times, keep it.
 static wchar_t* wide_name(const char* name)
 {
     const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
@@ -87,16 +71,22 @@ static wchar_t* wide_name(const char* name)
     }
     wchar_t* wide = static_cast<wchar_t*>(std::malloc(static_cast<std::size_t>(count) * sizeof(wchar_t)));
     if (wide == nullptr || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, count) != count) {
+        std::free(wide);
         errno = EINVAL;
         return nullptr;
     }
     return wide;
 }
 
-// Whether the disk file open_file is the one called name, a name in the
-// console's code page or, with utf8_name, in UTF-8 (brellum-batch's names,
-// from the wide command line).
-static bool is_open_file_named(std::FILE* open_file, const char* name, bool utf8_name)
+// Frees a wide name, keeping errno: the reason of a failed open.
+static void free_wide_name(wchar_t* wide)
+{
+    const int saved = errno;
+    std::free(wide);
+    errno = saved;
+}
+
+bool is_same_named_file(std::FILE* open_file, const char* name)
 {
     // Opening a pipe's name to ask who it is would connect to the pipe and
     // take the one connection its server waits for; a pipe is never a disk
@@ -111,16 +101,16 @@ static bool is_open_file_named(std::FILE* open_file, const char* name, bool utf8
         GetFileInformationByHandle(handle_of(open_file), &open_information) == 0) {
         return false;
     }
+    wchar_t* wide = wide_name(name);
+    if (wide == nullptr) {
+        return false;
+    }
     // No access is asked for: the handle only serves to ask who the file is,
     // so it opens even while another handle holds the file. Backup semantics
     // let it open a directory too.
     constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE named = INVALID_HANDLE_VALUE;
-    if (!utf8_name) {
-        named = CreateFileA(name, 0, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    } else if (const wchar_t* wide = wide_name(name)) {
-        named = CreateFileW(wide, 0, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    }
+    const HANDLE named = CreateFileW(wide, 0, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    free_wide_name(wide);
     if (named == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -130,9 +120,30 @@ static bool is_open_file_named(std::FILE* open_file, const char* name, bool utf8
     return known && same_identity(open_information, named_information);
 }
 
-bool is_same_file(std::FILE* open_file, const char* name)
+std::FILE* open_named_input(const char* name)
 {
-    return is_open_file_named(open_file, name, false);
+    if (kind_of_named_file(name) == file_directory) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    wchar_t* wide = wide_name(name);
+    if (wide == nullptr) {
+        return nullptr;
+    }
+    std::FILE* file = _wfopen(wide, L"rb");
+    free_wide_name(wide);
+    return file;
+}
+
+std::FILE* open_named_output(const char* name)
+{
+    wchar_t* wide = wide_name(name);
+    if (wide == nullptr) {
+        return nullptr;
+    }
+    std::FILE* file = _wfopen(wide, L"wb");
+    free_wide_name(wide);
+    return file;
 }
 
 // errno for the last failed Windows call: the POSIX value of the failures
@@ -180,6 +191,168 @@ std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capac
 // Windows has no broken-pipe signal: a write to a pipe whose reader has gone
 // already fails (ERROR_NO_DATA), and the C library marks the stream's error.
 void treat_broken_pipe_as_write_error() {}
+
+// ------------------------------------------------------------------ answers
+//
+// A name typed at the console is read as wide characters and kept in UTF-8
+// until it is opened by its wide name, so that no code page stands between
+// what the user typed and the file it names. Answers from a file or pipe are
+// bytes in some encoding the file does not state: each name is taken as
+// UTF-8 where its bytes are valid UTF-8 (text in another code page seldom
+// is), otherwise in the code page that text typed in this console window, or
+// written by cmd into a file, is in.
+
+// Whether standard input is the console; asked once, at the first answer.
+static bool standard_input_is_console()
+{
+    static int console = -1;
+    if (console < 0) {
+        DWORD mode = 0;
+        console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 ? 1 : 0;
+    }
+    return console == 1;
+}
+
+// The UTF-16 units asked of the console at one read: a longer line comes in
+// several reads.
+constexpr DWORD typed_units_per_read = 1024;
+
+// The piece of the typed line last read, as UTF-8 (at most three bytes for a
+// unit), and how many of its bytes the answers have taken.
+static char typed_text[3 * (typed_units_per_read + 1)];
+static std::size_t typed_length = 0;
+static std::size_t typed_taken = 0;
+// A high surrogate that ended a read, kept for the low one the next read
+// brings; 0 when none.
+static wchar_t typed_high_surrogate = 0;
+static bool typed_at_line_start = true;
+static bool typed_answers_ended = false;
+
+static bool is_high_surrogate(wchar_t unit)
+{
+    return unit >= 0xd800 && unit <= 0xdbff;
+}
+
+// Reads the next piece of the typed line into typed_text, waiting for a line
+// when none is left; false when the typed answers have ended.
+static bool read_typed_text()
+{
+    wchar_t wide[typed_units_per_read + 1];
+    DWORD units = 0;
+    while (!typed_answers_ended && units == 0) {
+        DWORD start = 0;
+        if (typed_high_surrogate != 0) {
+            wide[start++] = typed_high_surrogate;
+            typed_high_surrogate = 0;
+        }
+        DWORD got = 0;
+        // In the console's line mode the read waits for Enter and the console
+        // echoes and edits the line itself. A read that fails or gives
+        // nothing (Ctrl+C, Ctrl+Break) ends the answers, as it ends a read
+        // through the C library; so does Ctrl+Z at a line's start.
+        if (ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), wide + start, typed_units_per_read, &got, nullptr) == 0 ||
+            got == 0 || (typed_at_line_start && wide[start] == 0x1a)) {
+            typed_answers_ended = true;
+            break;
+        }
+        units = start + got;
+        typed_at_line_start = wide[units - 1] == L'\n';
+        if (is_high_surrogate(wide[units - 1])) {
+            typed_high_surrogate = wide[--units];
+        }
+    }
+    if (typed_answers_ended) {
+        return false;
+    }
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(units), typed_text,
+                                           static_cast<int>(sizeof typed_text), nullptr, nullptr);
+    typed_length = length > 0 ? static_cast<std::size_t>(length) : 0;
+    typed_taken = 0;
+    return true;
+}
+
+int read_answer_byte(std::FILE* stream)
+{
+    if (stream != stdin || !standard_input_is_console()) {
+        return std::getc(stream);
+    }
+    while (typed_taken == typed_length) {
+        if (!read_typed_text()) {
+            return EOF;
+        }
+    }
+    return static_cast<unsigned char>(typed_text[typed_taken++]);
+}
+
+bool file_name_from_answer(const char* token, std::size_t length, char* name)
+{
+    const int bytes = static_cast<int>(length);
+    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, token, bytes, nullptr, 0);
+    if (units > 0) {
+        if (units > file_name_limit) {
+            return false;
+        }
+        // Valid UTF-8 takes at most three bytes for a UTF-16 unit.
+        assert(length < static_cast<std::size_t>(file_name_capacity));
+        std::memcpy(name, token, length);
+        name[length] = '\0';
+        return true;
+    }
+    // The console's input code page is the one cmd writes redirected text
+    // in; without a console (GetConsoleCP gives 0), the ANSI code page,
+    // which Notepad saves "ANSI" text in.
+    UINT code_page = GetConsoleCP();
+    if (code_page == 0) {
+        code_page = GetACP();
+    }
+    units = MultiByteToWideChar(code_page, 0, token, bytes, nullptr, 0);
+    if (units <= 0) {
+        code_page = CP_ACP;  // a code page this system cannot convert
+        units = MultiByteToWideChar(code_page, 0, token, bytes, nullptr, 0);
+    }
+    if (units > file_name_limit) {
+        return false;
+    }
+    wchar_t wide[file_name_limit];
+    units = MultiByteToWideChar(code_page, 0, token, bytes, wide, file_name_limit);
+    const int written = WideCharToMultiByte(CP_UTF8, 0, wide, units, name, file_name_capacity - 1, nullptr, nullptr);
+    name[written > 0 ? written : 0] = '\0';
+    return true;
+}
+
+void write_file_name(const char* name)
+{
+    wchar_t wide[file_name_capacity];
+    const int units = MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, file_name_capacity) - 1;
+    if (units <= 0) {
+        return;  // the empty name
+    }
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(output, &mode) != 0) {
+        std::fflush(stdout);
+        DWORD written = 0;
+        WriteConsoleW(output, wide, static_cast<DWORD>(units), &written, nullptr);
+        return;
+    }
+    const UINT code_page = GetConsoleOutputCP();
+    if (code_page == 0 || code_page == CP_UTF8) {
+        std::fputs(name, stdout);
+        return;
+    }
+    // No best fit: a character the code page lacks shows as '?', not as a
+    // look-alike that names another file.
+    char bytes[4 * file_name_capacity];
+    int length = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide, units, bytes,
+                                     static_cast<int>(sizeof bytes), nullptr, nullptr);
+    if (length <= 0) {
+        // Some code pages take no flags.
+        length = WideCharToMultiByte(code_page, 0, wide, units, bytes, static_cast<int>(sizeof bytes), nullptr, nullptr);
+    }
+    if (length > 0) {
+        std::fwrite(bytes, 1, static_cast<std::size_t>(length), stdout);
+    }
+}
 
 // ------------------------------------------------------------------ key wait
 
@@ -281,43 +454,26 @@ named_file_kind kind_of_named_file(const char* name)
     if (is_pipe_name(name)) {
         return file_other;  // opened to ask, a pipe would take its one connection
     }
-    const wchar_t* wide = wide_name(name);
+    wchar_t* wide = wide_name(name);
     if (wide == nullptr) {
         return file_absent;
     }
     const DWORD attributes = GetFileAttributesW(wide);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        free_wide_name(wide);
         return file_directory;
     }
     // Devices (NUL, CON) answer an open with no access asked for; a disk file
     // is the only regular file.
     const HANDLE handle = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
+    free_wide_name(wide);
     if (handle == INVALID_HANDLE_VALUE) {
         return attributes == INVALID_FILE_ATTRIBUTES ? file_absent : file_other;
     }
     const DWORD type = GetFileType(handle);
     CloseHandle(handle);
     return type == FILE_TYPE_DISK ? file_regular : file_other;
-}
-
-std::FILE* open_named_input(const char* name)
-{
-    const wchar_t* wide = wide_name(name);
-    if (wide == nullptr) {
-        return nullptr;
-    }
-    if (kind_of_named_file(name) == file_directory) {
-        errno = EISDIR;
-        return nullptr;
-    }
-    return _wfopen(wide, L"rb");
-}
-
-std::FILE* open_named_output(const char* name)
-{
-    const wchar_t* wide = wide_name(name);
-    return wide == nullptr ? nullptr : _wfopen(wide, L"wb");
 }
 
 bool may_write_named_file(const char* name)
@@ -494,11 +650,6 @@ void remove_new_file(const char* name)
     }
     new_file_wide_name = nullptr;
     LeaveCriticalSection(&new_file_lock);
-}
-
-bool is_same_named_file(std::FILE* open_file, const char* name)
-{
-    return is_open_file_named(open_file, name, true);
 }
 
 bool is_same_open_file(std::FILE* one, std::FILE* other)

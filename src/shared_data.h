@@ -11,9 +11,22 @@
 // Capacity of time_history and noise_buffer, in points.
 constexpr std::int32_t max_points = 5000000;
 
-// Size of each file-name buffer, terminating zero included: a name has at
-// most 259 characters.
-constexpr int file_name_capacity = 260;
+// The most characters a file name has, and the size of each file-name
+// buffer, terminating zero included. On Windows the characters are the
+// UTF-16 units of the name as typed (the 260 of the system's paths, less
+// the final zero), and a name is kept in UTF-8, which takes at most three
+// bytes for each unit (four for a character beyond the first 65,536, which
+// takes two). Elsewhere a name is its bytes, and a character a byte.
+constexpr int file_name_limit = 259;
+#ifdef _WIN32
+constexpr int file_name_capacity = 3 * file_name_limit + 1;
+// An answer in a code page takes up to four bytes for one UTF-16 unit
+// (GB18030): an answer of more bytes is certainly too long a name.
+constexpr int name_answer_byte_limit = 4 * file_name_limit;
+#else
+constexpr int file_name_capacity = file_name_limit + 1;
+constexpr int name_answer_byte_limit = file_name_limit;
+#endif
 
 // The series read from the input file. Entries the input did not fill hold 0.0.
 struct time_history_data {
@@ -30,7 +43,8 @@ extern double noise_buffer[max_points];
 // The standard deviation entered by the user; 0.0 until a value is read.
 extern double requested_sigma;
 
-// The names as typed, each followed by a zero byte; empty at start.
+// The names as typed, each followed by a zero byte (UTF-8 on Windows, see
+// file_name_from_answer); empty at start.
 extern char input_file_name[file_name_capacity];
 extern char output_file_name[file_name_capacity];
 

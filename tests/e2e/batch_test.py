@@ -448,7 +448,8 @@ def identity_cases(group):
             continue
         if not isinstance(case.stdin, bytes) or case.posix_only and OPTIONS.windows:
             continue
-        tokens = case.stdin.split()
+        # The dialogue skips a byte-order mark at the start of its answers.
+        tokens = case.stdin.removeprefix(b"\xef\xbb\xbf").split()
         if len(tokens) != 3 or tokens[1].startswith(b"/dev/"):
             continue
         cases.append(identity_case(case, [t.decode() for t in tokens]))

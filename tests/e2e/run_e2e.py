@@ -315,6 +315,34 @@ def dialogue_cases():
     ]
 
 
+BOM = b"\xef\xbb\xbf"
+
+
+def byte_order_mark_cases():
+    """A UTF-8 byte-order mark, as an editor may put at the head of a saved
+    answers file, is skipped at the very start of the answers and nowhere
+    else; the bytes of a mark cut short belong to the first name."""
+    g = "dialogue"
+    return [
+        Case("byte_order_mark_skipped", g, BOM + answers("in.txt", "out.txt", "0.05"),
+             whole_run("in.txt", "out.txt", 6), files={"in.txt": SIX_POINTS},
+             output=("out.txt", model_output(SIX_POINTS, 0.05))),
+        Case("byte_order_mark_alone", g, BOM, ASK_IN + NO_MORE),
+        # The second mark is the name's first character.
+        Case("byte_order_mark_only_at_the_start", g,
+             BOM + BOM + answers("in.txt", "in.txt", "out.txt", "0.05"),
+             ASK_IN + in_failed("\ufeffin.txt") + RETRY_IN + opened("in.txt") + ASK_OUT
+             + after_output("out.txt", 6),
+             files={"in.txt": SIX_POINTS}, output=("out.txt", model_output(SIX_POINTS, 0.05))),
+        # On Windows these bytes are no UTF-8 and are read in a code page.
+        Case("byte_order_mark_cut_short", g, b"\xef\xbbin.txt\n" + answers("in.txt", "out.txt", "0.05"),
+             ASK_IN + in_failed("\udcef\udcbbin.txt") + RETRY_IN + opened("in.txt") + ASK_OUT
+             + after_output("out.txt", 6),
+             files={"in.txt": SIX_POINTS}, output=("out.txt", model_output(SIX_POINTS, 0.05)),
+             posix_only=True),
+    ]
+
+
 def reader_case(name, data, count, sigma=0.05):
     return Case(name, "faults", answers("in.txt", "out.txt", repr(sigma)),
                 whole_run("in.txt", "out.txt", count), files={"in.txt": data},
@@ -506,8 +534,8 @@ def big_cases():
 
 
 def all_cases():
-    return whole_run_cases() + retry_cases() + dialogue_cases() + cut_runs() + fault_cases() \
-        + record_cases() + big_cases()
+    return whole_run_cases() + retry_cases() + dialogue_cases() + byte_order_mark_cases() \
+        + cut_runs() + fault_cases() + record_cases() + big_cases()
 
 
 # ------------------------------------------------------------- running
@@ -581,7 +609,8 @@ def run_case(case, options):
 
         newline = "\r\n" if options.windows else "\n"
         dialogue = case.dialogue(d) if callable(case.dialogue) else case.dialogue
-        expected = (BANNER + dialogue).replace("\n", newline).encode()
+        # Bytes of a name that are no UTF-8 stand in the text as lone surrogates.
+        expected = (BANNER + dialogue).replace("\n", newline).encode("utf-8", "surrogateescape")
         banner = BANNER.replace("\n", newline).encode()
         if not result.stdout.startswith(banner):
             errors.append(describe_difference("the banner", banner, result.stdout[:len(banner)]))

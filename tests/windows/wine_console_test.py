@@ -1,30 +1,37 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The key wait of the Windows exe in a windowed Wine console.
+"""The Windows exe in a windowed Wine console: the key wait, and names
+typed beyond ASCII.
 
 Under a virtual X server, wineconsole gives the exe a console window and
 xdotool types into it as a keyboard would. This console delivers Ctrl+C
-and Escape as Windows does, which the terminal console cannot. The
-window's text cannot be read back: the run is followed through the output
-file, which is complete before the pause, and the exit status.
+and Escape as Windows does, which the terminal console cannot, and takes
+characters beyond the keyboard's as a Windows console does. The window's
+text cannot be read back: the run is followed through the output file,
+which is complete before the pause and must have the name typed, and the
+exit status.
 
-    wine_console_test.py --binary build/win64/brellum.exe
+    wine_console_test.py --binary build/win64/brellum.exe --group keys|names
 
 The Wine environment (WINEPREFIX and the rest) comes from the caller;
 DISPLAY is set here to the virtual server this script starts and stops.
 """
 
 import argparse
+import ctypes
 import os
 import subprocess
 import sys
 import tempfile
 import time
 
-# name, xdotool key name, expected exit status
+# group, name, input name, output name, xdotool key name, expected exit status
 CASES = [
-    ("ctrl_c", "ctrl+c", 3),
-    ("escape", "Escape", 27),
+    ("keys",  "ctrl_c", "in.txt",      "ctrl_c.out",         "ctrl+c", 3),
+    ("keys",  "escape", "in.txt",      "escape.out",         "Escape", 27),
+    ("names", "latin1", "entrée.txt",  "bruit_é.out",        "a",      97),
+    ("names", "greek",  "θόρυβος.txt", "θόρυβος-έξοδος.out", "a",      97),
+    ("names", "cjk",    "雑音.txt",    "雑音-出力.out",      "a",      97),
 ]
 
 INPUT_TEXT = b"0 1\r\n0.01 2\r\n0.02 3\r\n"
@@ -60,6 +67,48 @@ def xdotool(*arguments):
                               timeout=STEP_SECONDS).stdout
     except subprocess.TimeoutExpired:
         return ""
+
+
+def bind_characters(display, text):
+    """Gives each character of text beyond ASCII a key of its own, on keys
+    that have none. xdotool would otherwise type such a character by binding
+    a spare key to it for the moment and unbinding it right after, and Wine,
+    which reads the binding when it handles the key, now and then finds it
+    gone and loses the character."""
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                     ctypes.POINTER(ctypes.c_int)]
+    x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+    x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                        ctypes.POINTER(ctypes.c_int)]
+    x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                           ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        sys.exit("cannot connect to the X server at %s" % display)
+    low, high, per_key = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+    x11.XDisplayKeycodes(connection, ctypes.byref(low), ctypes.byref(high))
+    count = high.value - low.value + 1
+    symbols = x11.XGetKeyboardMapping(connection, low.value, count, ctypes.byref(per_key))
+    unbound = [low.value + key for key in range(count)
+               if not any(symbols[key * per_key.value + i] for i in range(per_key.value))]
+    x11.XFree(symbols)
+    characters = sorted({c for c in text if ord(c) > 0x7f})
+    if len(characters) > len(unbound):
+        sys.exit("the keyboard has %d unbound keys, %d are needed" % (len(unbound), len(characters)))
+    for key, character in zip(reversed(unbound), characters):
+        # X's symbol of a Latin-1 character is its code; of any other,
+        # 0x1000000 plus its code.
+        code = ord(character)
+        symbol = (ctypes.c_ulong * 1)(code if code <= 0xff else 0x1000000 | code)
+        x11.XChangeKeyboardMapping(connection, key, 1, symbol, 1)
+    x11.XSync(connection, 0)
+    x11.XCloseDisplay(connection)
 
 
 def find_window(binary_name, process):
@@ -102,8 +151,9 @@ def cpu_ticks_of(binary_name):
 
 
 def wait_until_idle(binary_name):
-    """Waits until the exe has used no CPU for a second while asleep: after
-    its output file is complete, that is the key wait. At most STEP_SECONDS."""
+    """Waits until the exe has used no CPU for a second while asleep: it
+    waits for an answer, or, after its output file is complete, for the key.
+    At most STEP_SECONDS."""
     deadline = time.monotonic() + STEP_SECONDS
     before = None
     quiet_since = time.monotonic()
@@ -118,9 +168,8 @@ def wait_until_idle(binary_name):
         time.sleep(0.1)
 
 
-def run_case(binary, directory, name, key):
+def run_case(binary, directory, input_name, output_name, key):
     """The exit status after the dialogue and the key, or a failure text."""
-    output_name = name + ".out"
     process = subprocess.Popen(["wineconsole", binary], cwd=directory,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
@@ -128,10 +177,14 @@ def run_case(binary, directory, name, key):
         window = find_window(os.path.basename(binary), process)
         if window is None:
             return None, "no console window within %d s" % WINDOW_SECONDS
-        xdotool("windowfocus", "--sync", window)
-        # The console keeps what is typed ahead, so the answers need not wait
-        # for their prompts.
-        for answer in ("in.txt", output_name, "0.05"):
+        # Each answer is typed once the exe waits for it: keys typed while
+        # Wine is busy starting the exe or opening a file, on a loaded
+        # machine, lose characters beyond ASCII. Wine also loses the first key
+        # a console window gets when it is one of the keys bind_characters
+        # added: a blank, which the dialogue skips, comes first.
+        for answer in (" " + input_name, output_name, "0.05"):
+            wait_until_idle(os.path.basename(binary))
+            xdotool("windowfocus", "--sync", window)
             xdotool("type", "--delay", "20", answer)
             xdotool("key", "Return")
         if not wait_for_file_size(os.path.join(directory, output_name), OUTPUT_BYTES):
@@ -159,27 +212,34 @@ def run_case(binary, directory, name, key):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--binary", required=True)
+    # One group a run, each in an X server of its own: after the keys, Wine
+    # now and then loses a character of the names that follow.
+    parser.add_argument("--group", choices=("keys", "names"), required=True)
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
 
     server, display = start_x_server()
     os.environ["DISPLAY"] = display
+    # Wine keeps names on disk in the locale's encoding: UTF-8 holds them all.
+    os.environ["LC_ALL"] = "C.UTF-8"
+    cases = [case for case in CASES if case[0] == args.group]
+    bind_characters(display, "".join(case[2] + case[3] for case in cases))
     passed = failed = 0
     try:
         with tempfile.TemporaryDirectory(prefix="wine_console_") as directory:
-            with open(os.path.join(directory, "in.txt"), "wb") as source:
-                source.write(INPUT_TEXT)
-            for name, key, expected in CASES:
+            for group, name, input_name, output_name, key, expected in cases:
+                with open(os.path.join(directory, input_name), "wb") as source:
+                    source.write(INPUT_TEXT)
                 started = time.monotonic()
-                status, problem = run_case(binary, directory, name, key)
+                status, problem = run_case(binary, directory, input_name, output_name, key)
                 took = time.monotonic() - started
                 if status == expected:
                     passed += 1
-                    print("PASS console key %-7s status %3d  (%.1f s)" % (name, status, took))
+                    print("PASS console %s %-7s status %3d  (%.1f s)" % (group, name, status, took))
                 else:
                     failed += 1
                     detail = problem or "status %d, expected %d" % (status, expected)
-                    print("FAIL console key %-7s %s  (%.1f s)" % (name, detail, took))
+                    print("FAIL console %s %-7s %s  (%.1f s)" % (group, name, detail, took))
     finally:
         server.terminate()
         server.wait()
