@@ -79,8 +79,13 @@ def mistake(name, line, column, what, shown, advice=""):
 
 
 def columns(count):
+    if count >= 4:
+        return "the file seems to have %d columns; for noise in some of them, give --noise-columns LIST" % count
     return ("the file seems to have %d column%s; for pairs that run on across lines, give --pairs-across-lines"
             % (count, "" if count == 1 else "s"))
+
+
+COMMAS = "values separated by commas? give --noise-columns N --delimiter ,"
 
 
 def project_version():
@@ -232,6 +237,25 @@ TABLE = [
     ("input_checked_before_output", ["--sigma", "1", "in.txt", "nodir/out.txt"],       b"x\n", 65,
      mistake("in.txt", 1, 1, "not a number", "x"), None),
 
+    # Comments: from a '#' at a line's start or after white space to the
+    # line's end, passed over wherever they stand, at any block offset.
+    ("comments",                  ["--sigma", "0.05", "in.txt", "out.txt"],
+     b"# record 7\n#\n0 1 # first\r\n  # indented\n\t#tab\x0b#vt\n1 2\t#\r0.5 -3 #x\x1a", 0, "", Model(sigma=0.05)),
+    ("comment_after_skipped_lines", ["--skip-lines", "1", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"t a\n# (s) (g)\n" + SIX + b"# end", 0, "", Model(sigma=0.05, skip_lines=1)),
+    ("comments_between_pairs_across_lines", ["--pairs-across-lines", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0 # t\n1 2 #\n3\n", 0, "", Model(sigma=0.05)),
+    ("comment_with_numbers_not_counted", ["--sigma", "0.05", "in.txt", "out.txt"],
+     b"0 1 # 2 3 4 5\n1 2\n", 0, "", Model(sigma=0.05)),
+    ("comment_mark_after_a_number", ["--sigma", "1", "in.txt", "out.txt"],            b"0 1.0#x\n", 65,
+     mistake("in.txt", 1, 3, "numbers run together (no white space between them)", "1.0#x"), OLD),
+    ("comment_cuts_a_pair",       ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n2 # 3\n", 65,
+     mistake("in.txt", 2, 1, "a line with 1 number, not time and amplitude pairs", "2 # 3"), OLD),
+    ("comment_before_a_header",   ["--sigma", "1", "in.txt", "out.txt"],               b"# r\ntime amplitude\n0 1\n", 65,
+     mistake("in.txt", 2, 1, "not a number", "time amplitude", "a header? give --skip-lines 2"), OLD),
+    ("comment_after_three_numbers", ["--sigma", "1", "in.txt", "out.txt"],             b"0 1 2 # x y\n", 65,
+     mistake("in.txt", 1, 1, "a line with 3 numbers, not time and amplitude pairs", "0 1 2 # x y", columns(3)), OLD),
+
     # Input mistakes: 65, and an existing out.txt stays as it was.
     ("header_line",               ["--sigma", "1", "in.txt", "out.txt"],               b"time amplitude\n0 1\n", 65,
      mistake("in.txt", 1, 1, "not a number", "time amplitude", "a header? give --skip-lines 1"), OLD),
@@ -245,7 +269,9 @@ TABLE = [
     ("header_skipped_lines_count_from_top", ["--skip-lines", "1", "--sigma", "1", "in.txt", "out.txt"],
      b"t a\n0 1\n0.5 2\nend\n", 65, mistake("in.txt", 4, 1, "not a number", "end"), OLD),
     ("comma_separated",           ["--sigma", "1", "in.txt", "out.txt"],               b"0,1\n0.5,2\n", 65,
-     mistake("in.txt", 1, 1, "numbers run together (no white space between them)", "0,1"), OLD),
+     mistake("in.txt", 1, 1, "numbers run together (no white space between them)", "0,1", COMMAS), OLD),
+    ("comma_separated_with_header", ["--sigma", "1", "in.txt", "out.txt"],             b"t,a\n0,1\n", 65,
+     mistake("in.txt", 1, 1, "not a number", "t,a", COMMAS), OLD),
     ("byte_order_mark",           ["--sigma", "1", "in.txt", "out.txt"],               b"\xef\xbb\xbf0 1\n", 65,
      mistake("in.txt", 1, 1, "not a number", "\\xEF\\xBB\\xBF0 1"), OLD),
     ("fortran_d_exponent",        ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n0.5 1.5D-02\n", 65,
@@ -1176,6 +1202,13 @@ def block_cases():
          2 * BLOCK + 2 + len(far), "not a number"),
         ([], far + b"\x1a", None, None),
         ([], far + b"\x1a\x1a", len(far), "not a number"),
+        # Comments across the block's edge, longer than a block, ending in
+        # the final Ctrl+Z on either side of the edge.
+        ([], edge + b"1 2 # " + b"c" * 40 + b"\n3 4 #\n", None, None),
+        ([], b"#" + b"x" * (BLOCK + 10) + b"\r\n" + far, None, None),
+        ([], edge + b"1 #x\n2 3\n", len(edge), "a line with 1 number, not time and amplitude pairs"),
+        ([], edge + b"#" + b"z" * (BLOCK - len(edge) - 2) + b"\x1a", None, None),
+        ([], edge + b"#" + b"z" * (BLOCK - len(edge) - 1) + b"\x1a", None, None),
     ]
 
     def check(d):

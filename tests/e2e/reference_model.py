@@ -254,6 +254,14 @@ def relative_sigma(points, factor):
 
 LINE_END = re.compile(rb"\r\n|\r|\n")
 
+# A comment: a '#' at a line's start or after white space, to the line's end.
+COMMENT = re.compile(rb"(?:(?<=[ \t\n\v\f\r])|^)#[^\r\n]*")
+
+
+def without_comments(data):
+    """The input with every comment taken out (its line end stays)."""
+    return COMMENT.sub(b"", data)
+
 
 def batch_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0):
     """The output bytes of brellum-batch on an input that it accepts."""
@@ -264,7 +272,7 @@ def batch_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0
         # A line ends at LF, CR LF or a lone CR.
         end = LINE_END.search(data)
         data = b"" if end is None else data[end.end():]
-    points = read_pairs(data)
+    points = read_pairs(without_comments(data))
     if relative is not None:
         sigma = relative_sigma(points, relative)
     noise = scaled_noise(len(points), sigma, realisation_state(realisation))[2]
