@@ -5,6 +5,8 @@
 #ifndef BRELLUM_BATCH_RUN_H
 #define BRELLUM_BATCH_RUN_H
 
+#include <cstdint>
+
 // The exit statuses, the values of sysexits.h.
 constexpr int exit_success = 0;
 constexpr int exit_usage = 64;         // the command line
@@ -19,6 +21,10 @@ constexpr int exit_io_error = 74;      // OUTPUT cannot be written, flushed or c
 // sqrt(s / n). --relative F makes the standard deviation F times it. NaN for
 // no points.
 double root_mean_square_of_amplitudes();
+
+// The same over values[0 .. count - 1]: a channel's values in the layout
+// mode.
+double root_mean_square(const double* values, std::int32_t count);
 
 // One whole run from the command line (UTF-8 arguments); returns the exit
 // status.

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+// brellum-batch's layout mode: the noisy copy of a record in its own
+// layout. The output is the input with every field of a noise column
+// rewritten as its noisy value, written with batch_options.digits digits;
+// every other byte is copied as it stands (skipped lines, the header,
+// comments, the other columns, delimiters, blanks, line ends, a final
+// Ctrl+Z). The input is read whole into memory once and kept: the output is
+// made from those bytes, so a pipe needs no second reading and a file that
+// changes meanwhile cannot mix two versions. Each channel (noise column)
+// keeps its values and, once made, its noise, so that the same reading can
+// be given the noise of more than one realisation.
+#ifndef BRELLUM_BATCH_LAYOUT_H
+#define BRELLUM_BATCH_LAYOUT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Where a layout mistake lies and what it is, for its message
+// (batch_input_mistakes.h).
+enum layout_mistake_kind {
+    layout_no_mistake,
+    layout_not_a_number,        // a noise column's field is not one whole number
+    layout_number_too_long,     // a number text past number_text_limit characters
+    layout_empty_field,         // a noise column's field is empty
+    layout_quote_not_closed,    // a quoted field runs on to its line's end
+    layout_field_count,         // a line with another count of fields than the first
+    layout_too_many_values,     // a channel past max_points values
+    layout_column_out_of_range, // a column number past the fields of the first line
+    layout_name_not_found,      // a name not in the header
+    layout_name_ambiguous,      // a name given to two columns of the header
+    layout_column_twice,        // a name and a number, or two names, for one column
+    layout_no_header,           // --header, but no line holds anything
+};
+
+struct layout_check_data {
+    layout_mistake_kind mistake;
+    std::size_t offset;            // where the text of the mistake begins
+    std::uint64_t line;            // its line, from 1
+    std::uint64_t field;           // its field, from 1 (0 where none)
+    std::uint64_t count;           // layout_field_count: the line's fields
+    std::uint64_t first_count;     // the fields of the first line
+    std::uint64_t first_line;      // that line
+    int entry;                     // the entry of LIST concerned, from 0
+    std::uint64_t other;           // layout_name_ambiguous, layout_column_twice: the other column
+};
+
+// Reads the whole input from file (its bytes kept) and checks it by the
+// layout options of batch_options, filling every channel's values. Returns
+// 0, or the errno of a failed read (ENOMEM where memory fails); a mistake
+// leaves the reading with it in *check, and the bytes for its message in
+// layout_input_bytes.
+int read_layout_input(std::FILE* file, layout_check_data* check);
+
+// The same from the bytes [bytes, bytes + size), which must stay valid until
+// the output is written (the fuzz target gives them).
+void read_layout_bytes(const char* bytes, std::size_t size, layout_check_data* check);
+
+// The input's bytes as read, for a mistake's message.
+void layout_input_bytes(const char** bytes, std::size_t* size);
+
+// The channels and the values each holds (the same count for every one).
+int layout_channel_count();
+std::int32_t layout_value_count();
+
+// Channel j's values, in line order.
+const double* layout_channel_values(int j);
+
+// The words that name channel j in a message: the column's number and,
+// where the header gives it, its name ("column 3 (acc_y)").
+const char* layout_channel_label(int j);
+
+// Takes the final noise of channel j from noise_buffer (its value count of
+// them): the noise steps made it for that channel alone.
+void keep_channel_noise(int j);
+
+// Writes the output to output_file: the input with every noise field as
+// value plus noise in batch_options.digits digits. Neither flushes nor
+// closes the file.
+void write_layout_output();
+
+#endif
