@@ -198,7 +198,12 @@ static void advise_on_field(const char* bytes, std::size_t size, const layout_ch
 {
     advice[0] = '\0';
     const std::size_t end = size_before_ctrl_z(bytes, size);
-    if (batch_options.delimiter != ',' && comma_follows_number(bytes, end, line_start_of(bytes, check.offset))) {
+    const char* cursor = bytes + check.offset;
+    double value = 0.0;
+    const bool number_then_comma = scan_number(&cursor, bytes + end, &value) == number_read &&
+                                   cursor < bytes + end && *cursor == ',';
+    if (batch_options.delimiter != ',' &&
+        (number_then_comma || comma_follows_number(bytes, end, line_start_of(bytes, check.offset)))) {
         std::snprintf(advice, capacity, "values separated by commas? give --noise-columns N --delimiter ,; ");
     } else if (!batch_options.header && check.line == check.first_line) {
         std::snprintf(advice, capacity, "a header? give --header, or --skip-lines %llu; ",

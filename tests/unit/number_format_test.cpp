@@ -300,6 +300,7 @@ TEST(format_number_digits, rounds_the_17_digit_form_half_up_at_the_next_digit)
         {0x41da4f2b2000a3d7u, 8, "1.7655840e+009"},            // 1765584000.01: the time stamps
         {0x41da4f2b2000a3d7u, 16, "1.765584000010000e+009"},   // that eight digits collapse
         {0x41da4f2b200147aeu, 16, "1.765584000020000e+009"},
+        {0x3fe0000800000000u, 17, "5.0000381469726562e-001"},  // a tie at digit 18 goes to even
         {0x0000000000000001u, 17, "4.9406564584124654e-324"},  // the least denormal
         {0x0000000000000001u, 1, "5e-324"},
         {0x7fefffffffffffffu, 17, "1.7976931348623157e+308"},  // the greatest double
