@@ -232,6 +232,41 @@ TABLE = [
      usage('--realisation: "99999999999999999999999" is not a whole number from 0 to 428'), ABSENT),
     ("skip_lines_word",           ["--skip-lines", "one", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
      usage('--skip-lines: "one" is not a whole number of lines'), ABSENT),
+    # The layout mode's command line.
+    ("digits_without_layout",     ["--digits", "17", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage("--digits: only with --noise-columns"), ABSENT),
+    ("header_without_layout",     ["--header", "--sigma", "1", "in.txt", "out.txt"],   SIX,   64,
+     usage("--header: only with --noise-columns"), ABSENT),
+    ("delimiter_without_layout",  ["--delimiter", ",", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage("--delimiter: only with --noise-columns"), ABSENT),
+    ("digits_out_of_range",       ["--noise-columns", "2", "--digits", "18", "--sigma", "1", "in.txt", "out.txt"], SIX,
+     64, usage('--digits: "18" is not a whole number from 1 to 17'), ABSENT),
+    ("digits_zero",               ["--noise-columns", "2", "--digits=0", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage('--digits: "0" is not a whole number from 1 to 17'), ABSENT),
+    ("delimiter_unknown",         ["--noise-columns", "2", "--delimiter", "|", "--sigma", "1", "in.txt", "out.txt"],
+     SIX, 64, usage("--delimiter: \"|\" is not a delimiter (',', ';' or 'tab')"), ABSENT),
+    ("noise_column_zero",         ["--noise-columns", "2,0", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage('--noise-columns: "0" is not a column number from 1 to 1000000'), ABSENT),
+    ("noise_columns_empty_entry", ["--noise-columns", "2,,3", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage('--noise-columns: "2,,3" has an empty entry'), ABSENT),
+    ("noise_column_twice",        ["--noise-columns", "2,3,02", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage('--noise-columns: column "02" is named twice'), ABSENT),
+    ("noise_columns_seventeen",   ["--noise-columns", ",".join(str(c) for c in range(1, 18)), "--sigma", "1",
+                                   "in.txt", "out.txt"], SIX, 64,
+     usage('--noise-columns: "%s" names more than 16 columns' % ",".join(str(c) for c in range(1, 18))), ABSENT),
+    ("noise_column_name_without_header", ["--noise-columns", "acc", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage('--noise-columns: "acc" is a name: give --header, or the column\'s number'), ABSENT),
+    ("noise_columns_with_pairs_across_lines", ["--noise-columns", "2", "--pairs-across-lines", "--sigma", "1",
+                                               "in.txt", "out.txt"], SIX, 64,
+     usage("--pairs-across-lines: not with --noise-columns"), ABSENT),
+    ("realisation_past_three_channels_windows", ["--noise-columns", "2,3,4", "--realisation", "143", "--sigma", "1",
+                                                "in.txt", "out.txt"], SIX, 64,
+     usage("--realisation: 143 with 3 noise columns: the largest is 142 (each realisation takes 3 of the 429 noise "
+           "windows)"), ABSENT),
+    ("realisation_past_sixteen_channels", ["--noise-columns", ",".join(str(c) for c in range(1, 17)),
+                                           "--realisation", "26", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage("--realisation: 26 with 16 noise columns: the largest is 25 (each realisation takes 16 of the 429 noise "
+           "windows)"), ABSENT),
     ("output_is_input",           ["--sigma", "1", "in.txt", "./in.txt"],              SIX,   64,
      usage("./in.txt: OUTPUT is the same file as INPUT"), None),
 
@@ -636,8 +671,33 @@ def identity_case(case, tokens):
             ours = f.read()
         if ours != theirs:
             return ["output differs from the dialogue tool's (%d bytes, not %d)" % (len(ours), len(theirs))]
-        return []
+        return layout_identity_faults(d, input_name, sigma, ours)
     return "same_bytes_as_dialogue_" + case.name, check
+
+
+def layout_identity_faults(d, input_name, sigma, plain_output):
+    """The layout mode on an input the plain mode accepts: --noise-columns 2
+    writes in each line's second field the plain mode's text for it, and
+    every other byte as it was."""
+    result = run(["--noise-columns", "2", "--sigma", sigma, input_name, "layout.out"], d)
+    if result.returncode != 0:
+        return ["--noise-columns 2 refused with %d: %r" % (result.returncode, result.stderr)]
+    with open(os.path.join(d, input_name), "rb") as f:
+        data = f.read()
+    amplitudes = iter(line.split(b" ")[1] for line in plain_output.split(b"\r\n")[:-1])
+    body = data[:-1] if data.endswith(b"\x1a") else data
+    pieces = []
+    at = 0
+    for start, end in model.layout_lines(body):
+        fields = model.layout_fields(body[start:end], None)
+        if fields:
+            pieces += [data[at:start + fields[1][0]], next(amplitudes)]
+            at = start + fields[1][1]
+    pieces.append(data[at:])
+    with open(os.path.join(d, "layout.out"), "rb") as f:
+        if f.read() != b"".join(pieces):
+            return ["--noise-columns 2 differs from the plain mode's second fields"]
+    return []
 
 
 # ------------------------------------------------------------- files
