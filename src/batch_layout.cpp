@@ -311,6 +311,9 @@ static std::size_t layout_block_used = 0;
 
 static void emit(const char* text, std::size_t length)
 {
+    if (length == 0) {
+        return;  // an empty input in memory may come as a null pointer
+    }
     if (length > layout_block_size - layout_block_used) {
         std::fwrite(layout_block, 1, layout_block_used, output_file);
         layout_block_used = 0;
