@@ -152,9 +152,9 @@ static std::vector<char> layout_output()
 }
 
 // The layout mode with the options read: a mistake lies in the input and
-// gets its message; an input it accepts, written with its noisy values,
-// is accepted again by the same options with as many values, and with 17
-// digits those values are value plus noise exactly.
+// gets its message; an input it accepts, written with its noisy values (all
+// finite), is accepted again by the same options with as many values, and
+// with 17 digits those values are value plus noise exactly.
 static void check_layout_mode(const char* text, std::size_t length)
 {
     const std::vector<char> input(text, text + length);
@@ -171,12 +171,17 @@ static void check_layout_mode(const char* text, std::size_t length)
     const int channels = layout_channel_count();
     std::vector<double> noisy;
     give_channels_noise();
+    bool all_finite = true;
     for (int j = 0; j < channels; ++j) {
         for (std::int32_t i = 0; i < count; ++i) {
             noisy.push_back(with_x86_nan(layout_channel_values(j)[i] + noise_buffer[i]));
+            all_finite = all_finite && std::isfinite(noisy.back());
         }
     }
     const std::vector<char> output = layout_output();
+    if (!all_finite) {
+        return;  // the texts of infinities and NaNs are no numbers to read
+    }
     read_layout_bytes(output.data(), output.size(), &check);
     if (check.mistake != layout_no_mistake || layout_value_count() != count) {
         fail("the layout mode's output is not read back as it was written");
@@ -187,7 +192,7 @@ static void check_layout_mode(const char* text, std::size_t length)
                 const double want = noisy[static_cast<std::size_t>(j) * static_cast<std::size_t>(count) +
                                           static_cast<std::size_t>(i)];
                 const double got = layout_channel_values(j)[i];
-                if (want == want && !std::isinf(want) && bits_of(got) != bits_of(want) && !(got == 0.0 && want == 0.0)) {
+                if (bits_of(got) != bits_of(want) && !(got == 0.0 && want == 0.0)) {
                     fail("a noisy value of 17 digits does not read back as the value plus its noise");
                 }
             }

@@ -49,6 +49,16 @@ static const char help_text[] =
     "                        any count of numbers\n"
     "  --allow-empty         an INPUT with no points gives an empty OUTPUT and\n"
     "                        status 0, not status 65\n"
+    "Records in their own layout (comments, from a '#' at a line's start or after\n"
+    "a blank, are passed over in every mode):\n"
+    "  --noise-columns LIST  add noise to the columns in LIST (numbers from 1, or\n"
+    "                        names with --header, comma-separated, at most 16),\n"
+    "                        each its own, and copy every other byte of INPUT\n"
+    "  --header              the first line read holds the column names\n"
+    "  --delimiter D         fields separated by D (',', ';' or 'tab'), not by\n"
+    "                        runs of white space\n"
+    "  --digits N            write the noisy values with N significant digits,\n"
+    "                        1 to 17 (default 8)\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
     "Options are given whole: an abbreviation is refused.\n"
@@ -56,7 +66,7 @@ static const char help_text[] =
     "Exit status: 0 success, 64 usage, 65 INPUT malformed or without points,\n"
     "66 INPUT cannot be read, 73 OUTPUT cannot be created or replaced, 74 OUTPUT\n"
     "cannot be written; an interrupted run ends as its signal would.\n"
-    "See brellum-batch(1) for the input mistakes it refuses.\n";
+    "See brellum-batch(1) for the layouts and the input mistakes it refuses.\n";
 
 static const char version_text[] =
     "brellum-batch (brellum) " BRELLUM_VERSION "\n"

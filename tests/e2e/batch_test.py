@@ -1308,7 +1308,8 @@ def help_and_version_cases():
                 faults.append("%s: version text %r" % (spelling, out))
         out = output_of(["--sigma", "1", "--help", "x"])
         named = ["--sigma", "--relative", "--realisation", "--realization", "--skip-lines",
-                 "--pairs-across-lines", "--allow-empty", "-h, --help", "-V, --version"]
+                 "--pairs-across-lines", "--allow-empty", "--noise-columns", "--header", "--delimiter", "--digits",
+                 "-h, --help", "-V, --version"]
         if not out.startswith("Usage: ") or any(n not in out for n in named):
             faults.append("help text %r" % out[:200])
         # Windows's own spelling of help, which elsewhere is a file's name.
