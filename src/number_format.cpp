@@ -316,6 +316,9 @@ int format_number(double value, char* field)
 }
 
 
+static_assert(sizeof seventeen_digit_form{}.digits == most_significant_digits,
+              "the 17-digit form holds the most digits a field takes");
+
 int format_number_digits(double value, int digits, char* field)
 {
     assert(digits >= 1 && digits <= most_significant_digits);
@@ -329,19 +332,9 @@ int format_number_digits(double value, int digits, char* field)
     if (value == 0.0) {
         std::memset(text, '0', most_significant_digits);
     } else {
-        // The 17-digit form, correctly rounded: d.dddddddddddddddde[+-]dd[d].
-        char form[32];
-        const std::to_chars_result r =
-            std::to_chars(form, form + sizeof form, std::fabs(value), std::chars_format::scientific, 16);
-        assert(r.ec == std::errc() && r.ptr - form >= 21);
-        text[0] = form[0];
-        std::memcpy(text + 1, form + 2, most_significant_digits - 1);
-        for (const char* p = form + 20; p < r.ptr; ++p) {
-            exponent = exponent * 10 + (*p - '0');
-        }
-        if (form[19] == '-') {
-            exponent = -exponent;
-        }
+        const seventeen_digit_form form = seventeen_digits_exact(value);
+        std::memcpy(text, form.digits, most_significant_digits);
+        exponent = form.exponent;
         // Half up from digit digits + 1 alone; a carry out of the first
         // digit makes 1 followed by zeros, one power of ten higher.
         if (digits < most_significant_digits && text[digits] >= '5') {
