@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The layout mode walks the kept bytes twice, by the same steps
-// (layout_fields.h): once to check them and read the noise columns' values,
-// once to write them out with the noisy values in place. The second walk
-// meets only what the first accepted.
+// The layout mode walks the kept bytes once (layout_fields.h), checking them
+// and reading the noise columns' values with where each value's text lies;
+// the output is those bytes with the noisy values' texts in those places.
 #include "batch_layout.h"
 
 #include <cassert>
@@ -20,6 +19,7 @@
 #include "layout_fields.h"
 #include "number_format.h"
 #include "number_scan.h"
+#include "platform.h"
 #include "shared_data.h"
 
 // The reading: the kept input, and what the first walk found in it.
@@ -31,7 +31,14 @@ struct layout_reading_data {
     std::size_t header_start;           // the header line's first byte (with --header)
     std::vector<int> channel_of_field;  // by field from 0: its channel, or -1
     std::vector<double> values[most_noise_columns];  // per channel, in line order
-    std::vector<double> noise[most_noise_columns];   // per channel, its final noise
+    // Per channel, where each value's text lies in bytes: the rewriting
+    // copies what lies between them and walks no line again.
+    std::vector<std::size_t> field_start[most_noise_columns];
+    std::vector<std::uint16_t> field_length[most_noise_columns];
+    // Per channel but the last, its final noise; the last channel's stays in
+    // noise_buffer, where the noise steps leave it.
+    std::vector<double> noise[most_noise_columns];
+    int order[most_noise_columns];                   // the channels by column, as the lines hold them
     std::uint64_t column[most_noise_columns];        // per channel, its column from 1
     std::string label[most_noise_columns];           // per channel, its words in messages
     std::int32_t value_count;                        // values of each channel
@@ -122,8 +129,14 @@ static bool resolve_columns(const std::vector<std::size_t>& spans, std::size_t l
         }
     }
     reading.channel_of_field.assign(fields, -1);
-    for (int j = 0; j < channels; ++j) {
-        reading.channel_of_field[reading.column[j] - 1] = j;
+    int k = 0;
+    for (std::uint64_t f = 0; f < fields; ++f) {
+        for (int j = 0; j < channels; ++j) {
+            if (reading.column[j] == f + 1) {
+                reading.channel_of_field[f] = j;
+                reading.order[k++] = j;
+            }
+        }
     }
     check->entry = 0;
     return true;
@@ -132,7 +145,8 @@ static bool resolve_columns(const std::vector<std::size_t>& spans, std::size_t l
 // ------------------------------------------------------------ the first walk
 
 // The value of a noise column's field [start, end): one whole number in the
-// tool's syntax.
+// tool's syntax, so its text is short enough for field_length.
+static_assert(number_text_limit + 1 <= 65535, "a number's text with its sign fits field_length");
 static bool read_field_value(std::size_t start, std::size_t end, std::uint64_t line, std::uint64_t field,
                              double* value, layout_check_data* check)
 {
@@ -216,6 +230,8 @@ static bool check_layout(layout_check_data* check)
                 return false;
             }
             reading.values[channel].push_back(value);
+            reading.field_start[channel].push_back(start);
+            reading.field_length[channel].push_back(static_cast<std::uint16_t>(end - start));
             if (channel == 0) {
                 ++reading.value_count;
             }
@@ -232,6 +248,10 @@ static bool check_layout(layout_check_data* check)
     return true;
 }
 
+// From this many values on, the channels' arrays are asked for huge pages,
+// as the per-point arrays are for a large input.
+constexpr std::size_t many_values = std::size_t{1} << 17;
+
 static void start_reading(const char* bytes, std::size_t size)
 {
     reading.bytes = bytes;
@@ -240,11 +260,29 @@ static void start_reading(const char* bytes, std::size_t size)
     reading.read_from = 0;
     reading.header_start = 0;
     reading.channel_of_field.clear();
+    // Room for as many values as the input could hold, taken only as they
+    // come: the growth of a vector would copy them all again.
+    const std::size_t most_values = reading.limit / 2 + 1 < static_cast<std::size_t>(max_points)
+                                        ? reading.limit / 2 + 1
+                                        : static_cast<std::size_t>(max_points);
     for (int j = 0; j < most_noise_columns; ++j) {
         reading.values[j].clear();
+        reading.field_start[j].clear();
+        reading.field_length[j].clear();
         reading.noise[j].clear();
         reading.column[j] = 0;
         reading.label[j].clear();
+        reading.order[j] = j;
+        if (j < batch_options.noise_column_count) {
+            reading.values[j].reserve(most_values);
+            reading.field_start[j].reserve(most_values);
+            reading.field_length[j].reserve(most_values);
+            if (most_values >= many_values) {
+                advise_huge_pages(reading.values[j].data(), most_values * sizeof(double));
+                advise_huge_pages(reading.field_start[j].data(), most_values * sizeof(std::size_t));
+                advise_huge_pages(reading.field_length[j].data(), most_values * sizeof(std::uint16_t));
+            }
+        }
     }
     reading.value_count = 0;
 }
@@ -299,7 +337,15 @@ const char* layout_channel_label(int j)
 
 void keep_channel_noise(int j)
 {
-    reading.noise[j].assign(noise_buffer, noise_buffer + reading.value_count);
+    if (j + 1 < batch_options.noise_column_count) {
+        reading.noise[j].assign(noise_buffer, noise_buffer + reading.value_count);
+    }
+}
+
+// Channel j's final noise, as keep_channel_noise took it.
+static const double* channel_noise(int j)
+{
+    return j + 1 < batch_options.noise_column_count ? reading.noise[j].data() : noise_buffer;
 }
 
 // ------------------------------------------------------------ the second walk
@@ -340,35 +386,21 @@ static void emit_noisy_value(double value, double noise)
 void write_layout_output()
 {
     const char* const bytes = reading.bytes;
-    const std::size_t limit = reading.limit;
-    const std::uint64_t known_fields = reading.channel_of_field.size();
+    const int channels = batch_options.noise_column_count;
+    const double* noise[most_noise_columns];
+    for (int j = 0; j < channels; ++j) {
+        noise[j] = channel_noise(j);
+    }
     layout_block_used = 0;
     std::size_t copied_to = 0;  // the bytes before it are out
-    std::size_t position = reading.read_from;
-    std::int32_t i = 0;         // the values written so far, per channel
-    while (position < limit && i < reading.value_count) {
-        field_cursor cursor;
-        start_fields(&cursor, bytes, limit, position, batch_options.delimiter);
-        bool is_header = batch_options.header && position == reading.header_start;
-        std::uint64_t fields = 0;
-        std::size_t start = 0;
-        std::size_t end = 0;
-        while (!is_header && next_field(&cursor, &start, &end) == field_found) {
-            const int channel = fields < known_fields ? reading.channel_of_field[fields] : -1;
-            ++fields;
-            if (channel < 0) {
-                continue;
-            }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(reading.value_count); ++i) {
+        for (int k = 0; k < channels; ++k) {
+            const int j = reading.order[k];
+            const std::size_t start = reading.field_start[j][i];
             emit(bytes + copied_to, start - copied_to);
-            emit_noisy_value(reading.values[channel][static_cast<std::size_t>(i)],
-                             reading.noise[channel][static_cast<std::size_t>(i)]);
-            copied_to = end;
+            emit_noisy_value(reading.values[j][i], noise[j][i]);
+            copied_to = start + reading.field_length[j][i];
         }
-        if (fields != 0) {
-            ++i;
-        }
-        const std::size_t text_end = is_header ? position : fields_end(&cursor);
-        position = after_line_end(bytes, limit, line_end_from(bytes, limit, text_end));
     }
     // The rest is copied: comments and blank lines after the last values, a
     // last line without a line end, a final Ctrl+Z.

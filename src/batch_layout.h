@@ -8,7 +8,8 @@
 // made from those bytes, so a pipe needs no second reading and a file that
 // changes meanwhile cannot mix two versions. Each channel (noise column)
 // keeps its values and, once made, its noise, so that the same reading can
-// be given the noise of more than one realisation.
+// be given the noise of more than one realisation. Where each value's text
+// lies is kept too, so that the output is written without a second walk.
 #ifndef BRELLUM_BATCH_LAYOUT_H
 #define BRELLUM_BATCH_LAYOUT_H
 
@@ -71,7 +72,9 @@ const double* layout_channel_values(int j);
 const char* layout_channel_label(int j);
 
 // Takes the final noise of channel j from noise_buffer (its value count of
-// them): the noise steps made it for that channel alone.
+// them): the noise steps made it for that channel alone. Called for the
+// channels in order; the last channel's noise is left where it is, in
+// noise_buffer, which nothing may change before the output is written.
 void keep_channel_noise(int j);
 
 // Writes the output to output_file: the input with every noise field as

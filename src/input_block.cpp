@@ -23,6 +23,8 @@ static const char no_bytes[1] = {'\0'};
 
 // ------------------------------------------------------------ kept bytes
 
+constexpr std::size_t large_kept_bytes = std::size_t{1} << 22;
+
 // Makes room in the kept bytes for more bytes after kept_size: one growth
 // rule for every byte kept, from a block's size on, doubling. False, with
 // errno ENOMEM, when the memory cannot be had.
@@ -42,6 +44,12 @@ static bool make_room_to_keep(input_block_data* input, std::size_t more)
     }
     input->kept = grown;
     input->kept_capacity = capacity;
+    // A large input kept whole (brellum-batch's layout mode keeps every
+    // input so) is touched page by page as it is read: huge pages make that
+    // cheaper, as for the per-point arrays.
+    if (capacity >= large_kept_bytes) {
+        advise_huge_pages(grown, capacity);
+    }
     return true;
 }
 

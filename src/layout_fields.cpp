@@ -2,21 +2,107 @@
 #include "layout_fields.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstring>
+
+#include "number_scan_inline.h"
 
 constexpr char quote = '"';
 constexpr char comment_start = '#';
 
-static bool is_line_end_byte(char c)
+// The bytes the walks stop at, by class, one lookup a byte: the loops over
+// a field's bytes are most of the layout mode's reading.
+enum : unsigned char {
+    class_gap = 1,       // between fields of the white-space layout: blank, tab, VT, FF
+    class_line_end = 2,  // LF, CR
+    class_comma = 4,
+    class_semicolon = 8,
+    class_hash = 16,     // may start a comment
+};
+
+struct byte_class_table {
+    unsigned char of[256];
+};
+
+static constexpr byte_class_table make_byte_classes()
 {
-    return c == '\n' || c == '\r';
+    byte_class_table table{};
+    table.of[static_cast<unsigned char>(' ')] = class_gap;
+    table.of[static_cast<unsigned char>('\t')] = class_gap;
+    table.of[static_cast<unsigned char>('\v')] = class_gap;
+    table.of[static_cast<unsigned char>('\f')] = class_gap;
+    table.of[static_cast<unsigned char>('\n')] = class_line_end;
+    table.of[static_cast<unsigned char>('\r')] = class_line_end;
+    table.of[static_cast<unsigned char>(',')] = class_comma;
+    table.of[static_cast<unsigned char>(';')] = class_semicolon;
+    table.of[static_cast<unsigned char>('#')] = class_hash;
+    return table;
+}
+static constexpr byte_class_table byte_classes = make_byte_classes();
+
+static unsigned char class_of(char c)
+{
+    return byte_classes.of[static_cast<unsigned char>(c)];
 }
 
-// Between fields of the white-space layout: blank, tab, vertical tab, form
-// feed.
+// The place of the lowest set bit of word, which is not zero.
+static int lowest_set_bit(std::uint64_t word)
+{
+#if defined(__GNUC__)
+    return __builtin_ctzll(word);
+#else
+    int count = 0;
+    while ((word & 1u) == 0) {
+        word >>= 1;
+        ++count;
+    }
+    return count;
+#endif
+}
+
+static bool is_line_end_byte(char c)
+{
+    return class_of(c) == class_line_end;
+}
+
 static bool is_field_gap(char c)
 {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+    return class_of(c) == class_gap;
+}
+
+// The first byte from i on that ends a field of the white-space layout (a
+// gap or a line end), or limit. Eight bytes at a time: every such byte lies
+// below '!', and the lowest byte flagged below '!' by the subtraction is
+// the first one (its borrow runs only towards higher bytes; bytes from 0x80
+// on are never flagged). Another byte below '!' (a zero byte, a Ctrl+Z) is
+// part of the field, and the search goes on after it.
+static std::size_t end_of_field_text(const char* bytes, std::size_t i, std::size_t limit)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    while (limit - i >= 8) {
+        const std::uint64_t word = load_word(bytes + i);
+        const std::uint64_t below = (word - ones * 0x21) & ~word & highs;
+        if (below == 0) {
+            i += 8;
+            continue;
+        }
+        i += static_cast<std::size_t>(lowest_set_bit(below)) / 8;
+        if ((class_of(bytes[i]) & (class_gap | class_line_end)) != 0) {
+            return i;
+        }
+        ++i;
+    }
+    while (i < limit && (class_of(bytes[i]) & (class_gap | class_line_end)) == 0) {
+        ++i;
+    }
+    return i;
+}
+
+// The class bits of a delimiter byte: tab is a gap.
+static unsigned char delimiter_class(char delimiter)
+{
+    return delimiter == ',' ? class_comma : delimiter == ';' ? class_semicolon : class_gap;
 }
 
 // Around a field of the delimited layout: blanks and tabs, unless tab is
@@ -103,14 +189,21 @@ field_outcome next_field(field_cursor* cursor, std::size_t* start, std::size_t* 
         return quote_not_closed;
     }
     if (delimiter == 0) {
-        while (i < limit && !is_field_gap(bytes[i]) && !is_line_end_byte(bytes[i])) {
-            ++i;
-        }
+        i = end_of_field_text(bytes, i, limit);
         *end = i;
         cursor->at = i;
         return field_found;
     }
-    while (i < limit && bytes[i] != delimiter && !is_line_end_byte(bytes[i]) && !starts_comment(cursor, i)) {
+    // A tab in a field of another delimiter's layout stops the loop too, and
+    // is passed over.
+    const unsigned char stops = delimiter_class(delimiter) | class_line_end | class_hash;
+    for (;;) {
+        while (i < limit && (class_of(bytes[i]) & stops) == 0) {
+            ++i;
+        }
+        if (i == limit || bytes[i] == delimiter || is_line_end_byte(bytes[i]) || starts_comment(cursor, i)) {
+            break;
+        }
         ++i;
     }
     std::size_t last = i;
