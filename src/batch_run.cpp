@@ -107,7 +107,7 @@ static bool gather_whole_input(const char* name, const char** bytes, std::size_t
     if (again == nullptr) {
         return false;
     }
-    const bool read = read_whole_input(again, bytes, size);
+    const bool read = read_whole_input(again, 0, bytes, size);
     std::fclose(again);
     return read;
 }

@@ -219,6 +219,11 @@ void held_input_bytes(const input_block_data* input, const char** first, std::si
     *size = static_cast<std::size_t>(input->end - input->text_start);
 }
 
+bool reserve_kept_input(input_block_data* input, std::size_t count)
+{
+    return make_room_to_keep(input, count);
+}
+
 bool keep_rest_of_input(input_block_data* input, const char** bytes, std::size_t* size)
 {
     // The reads go straight into the kept bytes, a piece at a time.
