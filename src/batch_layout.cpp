@@ -306,18 +306,9 @@ int read_layout_input(std::FILE* file, layout_check_data* check)
     // A regular file's size is known (from where the reading starts, which
     // for standard input need not be its start): its bytes go into one
     // allocation. A pipe cannot tell it.
-    std::size_t expected_size = 0;
-    const long start = std::ftell(file);
-    if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
-        const long end = std::ftell(file);
-        expected_size = end > start ? static_cast<std::size_t>(end - start) : 0;
-        if (std::fseek(file, start, SEEK_SET) != 0) {
-            return errno != 0 ? errno : EIO;
-        }
-    }
     const char* bytes = nullptr;
     std::size_t size = 0;
-    if (!read_whole_input(file, expected_size, &bytes, &size)) {
+    if (!read_whole_input(file, input_bytes_left(file), &bytes, &size)) {
         return errno != 0 ? errno : EIO;
     }
     read_layout_bytes(bytes, size, check);
