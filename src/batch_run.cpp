@@ -241,11 +241,12 @@ static void start_realisation(std::int32_t k)
 // The noise, and a warning wherever none is added: no points (with
 // --allow-empty), raw noise without spread (a single point, and a few
 // realisations of two points whose two raw values are equal), a standard
-// deviation of 0.
-// The noise is made for count points from noise window window (realisation
-// K's, or one of its channels'), and left in noise_buffer; the warnings name
-// the input or the channel (name).
-static void make_noise(const char* name, std::int32_t count, std::int32_t window)
+// deviation of 0. The noise is made for count points from noise window
+// window (realisation K's, or one of its channels'), and left in
+// noise_buffer; the warnings name the input or the channel (name). A
+// channel after the first (later_channel) says nothing of a standard
+// deviation of 0 that the command line gave, which the first has said.
+static void make_noise(const char* name, std::int32_t count, std::int32_t window, bool later_channel)
 {
     time_history.point_count = count;
     start_realisation(window);
@@ -262,9 +263,9 @@ static void make_noise(const char* name, std::int32_t count, std::int32_t window
                "written without noise", name, static_cast<int>(batch_options.realisation), static_cast<int>(n));
     } else if (requested_sigma == 0.0) {
         if (batch_options.relative && batch_options.relative_factor != 0.0) {
-            report("--relative: warning: F times the root mean square of the amplitudes underflows to 0: "
-                   "no noise is added");
-        } else {
+            report("%s: warning: F times the root mean square of the amplitudes underflows to 0: "
+                   "no noise is added", batch_options.layout ? name : "--relative");
+        } else if (!later_channel) {
             report("%s: warning: a standard deviation of 0 adds no noise",
                    batch_options.relative ? "--relative" : "--sigma");
         }
@@ -311,7 +312,7 @@ static int make_channel_noise(const char* input, int j)
             return relative_status;
         }
     }
-    make_noise(name, count, noise_window(batch_options.realisation, channels, j));
+    make_noise(name, count, noise_window(batch_options.realisation, channels, j), j != 0);
     keep_channel_noise(j);
     return exit_success;
 }
@@ -401,7 +402,7 @@ int run_batch(int argc, char** argv)
             return relative_status;
         }
     }
-    make_noise(input, time_history.point_count, batch_options.realisation);
+    make_noise(input, time_history.point_count, batch_options.realisation, false);
     if (!open_batch_output(output)) {
         return exit_cannot_create;
     }
