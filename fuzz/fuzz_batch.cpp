@@ -23,10 +23,13 @@
 #include <cstring>
 #include <vector>
 
-#include "batch_input_check.h"
+#include "batch_input_mistakes.h"
+#include "batch_messages.h"
 #include "batch_options.h"
+#include "checked_reading.h"
 #include "float_bits.h"
 #include "history_io.h"
+#include "input_block.h"
 #include "number_scan.h"
 #include "shared_data.h"
 #include "stub_platform.h"
@@ -56,35 +59,40 @@ static checked_reading reading_of(bool passed, input_check_data check, const cha
 }
 
 // INPUT read from a stream, as brellum-batch reads a file or a pipe, with
-// the bytes it drops kept for a message.
+// the bytes it drops kept for a message; then the rest read after them.
 static checked_reading read_from_stream(std::vector<char>& input, std::uint64_t skip, bool across, bool whole_blocks)
 {
     stub_reads_whole_blocks = whole_blocks;
     static char no_bytes[1];
-    input_file = fmemopen(input.empty() ? no_bytes : input.data(), input.size(), "rb");
-    if (input_file == nullptr) {
+    std::FILE* file = fmemopen(input.empty() ? no_bytes : input.data(), input.size(), "rb");
+    if (file == nullptr) {
         fail("fmemopen of the input failed");
     }
-    char* kept = nullptr;
-    std::size_t kept_size = 0;
-    std::size_t kept_capacity = 0;
-    keep_consumed_input(true, &kept, &kept_size, &kept_capacity);
+    static char block[input_block_size];
+    static input_block_data reader{block};
+    start_input_from_file(&reader, file, true);
     input_check_data check {};
-    const bool passed = read_checked_time_history(skip, across, &check);
-    keep_consumed_input(false, nullptr, nullptr, nullptr);
-    std::fclose(input_file);
-    input_file = nullptr;
+    const bool passed = read_checked_pairs(&reader, skip, across, &check);
     const char* held = nullptr;
     std::size_t held_size = 0;
-    held_input_bytes(&held, &held_size);
-    if (kept_size + held_size > input.size() || (kept_size != 0 && std::memcmp(kept, input.data(), kept_size) != 0) ||
+    held_input_bytes(&reader, &held, &held_size);
+    const std::size_t kept_size = reader.kept_size;
+    if (kept_size + held_size > input.size() ||
+        (kept_size != 0 && std::memcmp(reader.kept, input.data(), kept_size) != 0) ||
         (held_size != 0 && std::memcmp(held, input.data() + kept_size, held_size) != 0)) {
         fail("the bytes kept for a message are not the input's");
     }
     if (passed && kept_size + held_size != input.size()) {
         fail("a reading that passed did not read the whole input");
     }
-    std::free(kept);
+    const char* whole = nullptr;
+    std::size_t whole_size = 0;
+    if (!keep_rest_of_input(&reader, &whole, &whole_size) || whole_size != input.size() ||
+        (whole_size != 0 && std::memcmp(whole, input.data(), whole_size) != 0)) {
+        fail("the kept bytes and the rest read after them are not the whole input");
+    }
+    std::fclose(file);
+    free_kept_input(&reader);
     return reading_of(passed, check, input.data(), input.size());
 }
 

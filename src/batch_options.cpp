@@ -2,28 +2,13 @@
 #include "batch_options.h"
 
 #include <cmath>
-#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
+#include "batch_messages.h"
 #include "number_scan.h"
 
 batch_options_data batch_options;
-std::FILE* batch_message_stream = stderr;
-
-void report(const char* format, ...)
-{
-    std::fputs("brellum-batch: ", batch_message_stream);
-    std::va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(batch_message_stream, format, arguments);
-    va_end(arguments);
-    std::fputc('\n', batch_message_stream);
-}
-
-void point_to_help()
-{
-    std::fputs("Try 'brellum-batch --help' for more information.\n", batch_message_stream);
-}
 
 // A number value: the whole text one number in the tool's syntax, as the
 // dialogue tool reads a standard deviation, and finite. False after the

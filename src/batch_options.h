@@ -9,7 +9,6 @@
 #define BRELLUM_BATCH_OPTIONS_H
 
 #include <cstdint>
-#include <cstdio>
 
 // The last realisation: realisation K takes the draws after the first
 // K * realisation_draws, and (K + 1) * realisation_draws must not pass the
@@ -35,24 +34,11 @@ struct batch_options_data {
 };
 extern batch_options_data batch_options;
 
-// Where messages go: standard error (the fuzz target points it elsewhere).
-extern std::FILE* batch_message_stream;
-
 enum command_line_outcome { command_line_run, command_line_help, command_line_version, command_line_refused };
 
 // Reads argv[1 .. argc - 1] into batch_options. On command_line_refused the
-// reason has been written to batch_message_stream, with a pointer to --help;
+// reason has been reported (batch_messages.h), with a pointer to --help;
 // help and version texts are left to the caller.
 command_line_outcome read_command_line(int argc, char** argv);
-
-// Writes the line that sends a refused command line to --help.
-void point_to_help();
-
-// Writes "brellum-batch: " and the formatted text, then a line end.
-void report(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
 
 #endif

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "batch_options.h"
+#include "batch_messages.h"
 #include "platform.h"
 #include "shared_data.h"
 
@@ -17,25 +17,6 @@ static char temporary_name[4096 + 64];
 // link named OUTPUT leads to.
 static char replaced_name_buffer[4096];
 static const char* replaced_name = nullptr;
-
-const char* describe_system_error(int error_number)
-{
-    switch (error_number) {
-    case ENOENT:
-        return "No such file or directory";
-    case EACCES:
-    case EPERM:
-        return "Permission denied";
-    case EISDIR:
-        return "Is a directory";
-    case ENOSPC:
-        return "No space left on device";
-    case EPIPE:
-        return "Broken pipe";
-    default:
-        return std::strerror(error_number);
-    }
-}
 
 // The folder a name lies in, as a message shows it.
 static void folder_for_message(const char* name, char* folder, std::size_t capacity)

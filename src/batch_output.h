@@ -20,8 +20,4 @@ bool open_batch_output(const char* name);
 // gone.
 bool finish_batch_output(const char* name);
 
-// The words for errno's value: the same on every platform for the failures
-// that scripts meet most, the C library's text for the rest.
-const char* describe_system_error(int error_number);
-
 #endif

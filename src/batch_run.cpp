@@ -3,11 +3,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "batch_input_check.h"
+#include "batch_input_mistakes.h"
+#include "batch_messages.h"
 #include "batch_options.h"
 #include "batch_output.h"
 #include "history_io.h"
@@ -25,11 +26,8 @@
 // The input is read in blocks, as the dialogue tool reads it, with the checks
 // made as it goes. A message about a mistake needs the bytes up to it (its
 // line and column are counted only then): a regular file is read again from
-// its start; the bytes of any other input are kept as they are dropped, in
-// input_bytes (input_size bytes of input_capacity).
-static char* input_bytes = nullptr;
-static std::size_t input_size = 0;
-static std::size_t input_capacity = 0;
+// its start; the bytes of any other input are kept as the reader drops
+// them, and the rest is read after them.
 static std::FILE* input_stream = nullptr;
 static bool input_read_again = false;
 
@@ -87,70 +85,20 @@ static bool open_input(const char* name)
     return true;
 }
 
-// Makes room in input_bytes for at least more bytes after input_size;
-// false, with errno ENOMEM, when it cannot.
-static bool make_room_for(std::size_t more)
+// Gathers the whole input in memory for the message of a mistake: false,
+// with errno set, when it cannot be read.
+static bool gather_whole_input(const char* name, const char** bytes, std::size_t* size)
 {
-    if (input_capacity - input_size >= more) {
-        return true;
+    if (!input_read_again) {
+        return keep_rest_of_checked_input(bytes, size);
     }
-    std::size_t capacity = input_capacity == 0 ? std::size_t{1} << 20 : input_capacity;
-    while (capacity - input_size < more) {
-        capacity *= 2;
-    }
-    char* grown = static_cast<char*>(std::realloc(input_bytes, capacity));
-    if (grown == nullptr) {
-        errno = ENOMEM;
+    std::FILE* again = open_named_input(name);
+    if (again == nullptr) {
         return false;
     }
-    input_bytes = grown;
-    input_capacity = capacity;
-    return true;
-}
-
-// Appends the rest of input_stream to input_bytes; false when a read fails.
-static bool append_rest_of_input(std::FILE* stream)
-{
-    for (;;) {
-        if (!make_room_for(std::size_t{1} << 16)) {
-            return false;
-        }
-        const std::ptrdiff_t got = read_input_bytes(stream, input_bytes + input_size, input_capacity - input_size);
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        input_size += static_cast<std::size_t>(got);
-    }
-}
-
-// Gathers the whole input in input_bytes for the message of a mistake:
-// false, with errno set, when it cannot be read.
-static bool gather_whole_input(const char* name)
-{
-    if (input_read_again) {
-        std::FILE* again = open_named_input(name);
-        if (again == nullptr) {
-            return false;
-        }
-        input_size = 0;
-        const bool read = append_rest_of_input(again);
-        std::fclose(again);
-        return read;
-    }
-    const char* held = nullptr;
-    std::size_t held_size = 0;
-    held_input_bytes(&held, &held_size);
-    if (!make_room_for(held_size)) {
-        return false;
-    }
-    if (held_size != 0) {
-        std::memcpy(input_bytes + input_size, held, held_size);
-    }
-    input_size += held_size;
-    return append_rest_of_input(input_stream);
+    const bool read = read_whole_input(again, bytes, size);
+    std::fclose(again);
+    return read;
 }
 
 static void close_input()
@@ -166,13 +114,9 @@ static void close_input()
 static int read_checked_input(const char* name)
 {
     input_read_again = std::strcmp(name, "-") != 0 && kind_of_named_file(name) == file_regular;
-    input_size = 0;
-    keep_consumed_input(!input_read_again, &input_bytes, &input_size, &input_capacity);
-    input_file = input_stream;
     input_check_data check {};
-    const bool passed = read_checked_time_history(batch_options.skip_lines, batch_options.pairs_across_lines, &check);
-    keep_consumed_input(false, nullptr, nullptr, nullptr);
-    input_file = nullptr;
+    const bool passed = read_checked_time_history(input_stream, !input_read_again, batch_options.skip_lines,
+                                                  batch_options.pairs_across_lines, &check);
     if (checked_read_error() != 0) {
         report("%s: %s", name, describe_system_error(checked_read_error()));
         close_input();
@@ -182,14 +126,16 @@ static int read_checked_input(const char* name)
         close_input();
         return exit_success;
     }
-    if (!gather_whole_input(name)) {
+    const char* bytes = nullptr;
+    std::size_t size = 0;
+    if (!gather_whole_input(name, &bytes, &size)) {
         report("%s: %s", name, describe_system_error(errno));
         close_input();
         return exit_no_input;
     }
     close_input();
-    place_line_mistake(input_bytes, input_size, &check);
-    report_input_mistake(name, input_bytes, input_size, check);
+    place_line_mistake(bytes, size, &check);
+    report_input_mistake(name, bytes, size, check);
     return exit_data_error;
 }
 
@@ -267,6 +213,10 @@ static int set_relative_sigma(const char* name)
 
 // Realisation K starts after the first K * realisation_draws draws of the
 // generator, from its start state 1; realisation 0 is the dialogue tool's.
+// It takes two draws per point: with max_points points its draws end where
+// the next realisation's begin, and never run into them.
+static_assert(realisation_draws >= 2 * static_cast<std::uint64_t>(max_points),
+              "a realisation's draws for max_points points end before the next realisation's start");
 static void start_realisation(std::int32_t k)
 {
     const std::uint64_t draws_before = static_cast<std::uint64_t>(k) * realisation_draws;

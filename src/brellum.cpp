@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "brellum.h"
 
+#include <cassert>
 #include <cstdio>
 
 #include "history_io.h"
@@ -14,6 +15,10 @@
 //
 // Answers are white-space separated tokens on standard input. Bytes read
 // past the end of an answer are kept here and serve the next answer first.
+// The most ever kept is a number answer's: the byte that stopped it and the
+// number_text_limit + 1 bytes it took, given back unused. A give-back never
+// adds to bytes kept from before, as the bytes given back were taken from
+// them first; the byte-order mark's three come before any answer.
 
 static char answer_pushback[number_text_limit + 2];
 static int answer_pushback_count = 0;
@@ -38,6 +43,7 @@ static int next_answer_byte()
 
 static void give_back_answer_bytes(const char* bytes, int count)
 {
+    assert(count >= 0 && answer_pushback_count + count <= static_cast<int>(sizeof answer_pushback));
     for (int i = count - 1; i >= 0; --i) {
         answer_pushback[answer_pushback_count++] = bytes[i];
     }

@@ -15,7 +15,7 @@ void build_magnitude_table()
     for (int k = 1; k <= table_entries; ++k) {
         // The product, not the double nearest k/100: 74 entries differ in
         // the last bit, and the bracket bounds depend on the product.
-        const double x = static_cast<double>(k) * 0.01;
+        const double x = static_cast<double>(k) * grid_step;
         magnitude_table.grid[k] = x;
         const double dx = (x - (-x)) * 0.001;
         // Every one of the 1001 points carries the full weight dx, the two

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "float_bits.h"
 #include "magnitude_table.h"
 #include "shared_data.h"
 #include "uniform_source.h"

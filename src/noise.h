@@ -36,8 +36,9 @@ inline double sign_of_sign_draw(std::int32_t d)
 void draw_raw_noise();
 
 // Rewrites noise_buffer in place with the final noise: mean 0 and population
-// standard deviation |requested_sigma| for two points or more. A single point
-// has no spread to scale, and its noise is 0.0.
+// standard deviation |requested_sigma|. Raw noise without spread cannot be
+// scaled, and its noise is 0.0: that of a single point, and that of two
+// points whose raw values are equal (some realisations of brellum-batch).
 void scale_noise();
 
 #endif

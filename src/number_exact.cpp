@@ -5,6 +5,8 @@
 // number_format.cpp hand every value they cannot decide to these.
 #include "number_exact.h"
 
+#include "number_text.h"
+
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -35,6 +37,11 @@ double convert_number_exact(const number_text& text)
         value = leading_place > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
     return value;
+}
+
+double convert_short_form_exact(const char* text, int length)
+{
+    return convert_number_exact(recognise_number_text(text, text + length));
 }
 
 eight_digits round_to_eight_digits_exact(double value)

@@ -6,21 +6,7 @@
 
 #include <cstdint>
 
-// One number's text as the byte route recognises it, the sign left out:
-// [start, stop) is the text (digits, point, exponent part), and its value
-// is mantissa * 10^(exponent - fraction_digits), exact while
-// significant_digits <= number_mantissa_digits.
-struct number_text {
-    const char* start;
-    const char* stop;
-    std::uint64_t mantissa;  // the first 19 significant digits
-    int significant_digits;  // digits from the first non-zero one on
-    int fraction_digits;     // digits after the point, leading zeros too
-    int exponent;            // the exponent part, capped far outside any double
-};
-
-// 19 digits always fit in 64 bits.
-constexpr int number_mantissa_digits = 19;
+#include "number_text.h"
 
 // A mantissa of at most 2^53 is a double exactly.
 constexpr std::uint64_t exact_mantissa_limit = std::uint64_t{1} << 53;
@@ -60,6 +46,12 @@ inline bool scale_by_power_of_ten(std::uint64_t mantissa, int power, double* val
 // gives it, else by the standard library's exact conversion of the span;
 // infinity above the range of doubles, a denormal or 0.0 below it.
 double convert_number_exact(const number_text& text);
+
+// A short form that the word route's one exact operation cannot convert (a
+// power of ten past 22, a mantissa past 2^53): the text [text, text +
+// length), its sign left out, recognised by the byte route and converted
+// exactly. Rare, and kept out of the word routes' loops.
+double convert_short_form_exact(const char* text, int length);
 
 // A finite, non-zero value's field digits: its 17-digit form (rounded to
 // nearest from the exact value) rounded again at the ninth digit, half up,

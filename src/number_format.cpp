@@ -117,6 +117,11 @@ static int decimal_exponent_below(int e)
 
 static std::uint64_t exponent_text_word(int exponent);
 
+// A normal double's biased exponent b gives its binary exponent b - 1023.
+constexpr int exponent_bias = 1023;
+// decide_line_field puts the significand's leading bit at bit 63 of a word.
+constexpr int significand_top_bit = 63;
+
 static void make_line_scales()
 {
     // The shift of the entries with the power 0 is any in range.
@@ -129,7 +134,7 @@ static void make_line_scales()
         set_fixed_point(entry, 36);
     }
     for (int biased = 1; biased < 0x7ff; ++biased) {
-        const int k = decimal_exponent_below(biased - 1023);
+        const int k = decimal_exponent_below(biased - exponent_bias);
         // 10^(k+1) to 53 bits, rounded up: exact from 10^0 to 10^22, which
         // fit; every other power has more bits than a double keeps (an odd
         // factor 5^s of more than 53 bits, or a fraction that never ends),
@@ -144,7 +149,12 @@ static void make_line_scales()
         for (int above = 0; above < 2; ++above) {
             const int exponent = k + above;
             const int power_index = 7 - exponent - lowest_power;
-            const int shift = 1086 - biased - power_table.exponent[power_index] - 64;
+            // x is the significand at the top of a word times
+            // 2^(biased - exponent_bias - significand_top_bit), the power its
+            // mantissa times 2^exponent, and the high word of their product
+            // drops 64 bits: y in fixed point carries shift fraction bits.
+            const int shift =
+                exponent_bias + significand_top_bit - biased - power_table.exponent[power_index] - 64;
             // y < 10^8 < 2^27 and 2^62 <= y * 2^shift < 2^64; y >= 10^7.
             // (Where 10^(k+1) is at least 2^(e+1), P is never k + 1 and that
             // entry is never taken.)
@@ -203,16 +213,19 @@ static void make_power_table()
     power_table.made = true;
 }
 
-// The exponents a double can have, 0 to 324, as three digits, the first in
-// the lowest byte.
+// The decimal exponents a double can have, -324 (the smallest denormal) to
+// 308, shown without their sign: 0 to 324, as three digits, the first in the
+// lowest byte.
+constexpr int exponent_text_count = 325;
+
 struct exponent_text_table {
-    std::uint32_t text[325];
+    std::uint32_t text[exponent_text_count];
 };
 
 static constexpr exponent_text_table make_exponent_text()
 {
     exponent_text_table table{};
-    for (std::uint32_t e = 0; e < 325; ++e) {
+    for (std::uint32_t e = 0; e < exponent_text_count; ++e) {
         table.text[e] = ('0' + e / 100) | (('0' + e / 10 % 10) << 8) | (('0' + e % 10) << 16);
     }
     return table;
@@ -225,6 +238,7 @@ static const std::uint32_t* const exponent_text = exponent_texts.text;
 static std::uint64_t exponent_text_word(int exponent)
 {
     const int shown = exponent < 0 ? -exponent : exponent;
+    assert(shown < exponent_text_count);
     const std::uint64_t sign = exponent < 0 ? std::uint64_t{'-'} : std::uint64_t{'+'};
     return std::uint64_t{'e'} | (sign << 8) |
            (std::uint64_t{exponent_text[shown]} << 16);
@@ -241,12 +255,14 @@ void make_format_tables()
     }
 }
 
+static_assert(number_field_limit == unsigned_field_length + 1, "a field is its 14 bytes and a sign");
+
 // The 14 bytes of a field stored at text, after a '-' for a negative value.
 static int copy_field(const char* text, bool negative, char* field)
 {
     field[0] = '-';
-    std::memcpy(field + (negative ? 1 : 0), text, 14);
-    return 14 + (negative ? 1 : 0);
+    std::memcpy(field + (negative ? 1 : 0), text, unsigned_field_length);
+    return unsigned_field_length + (negative ? 1 : 0);
 }
 
 int format_number_fast(double value, char* field)

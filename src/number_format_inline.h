@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The fast route's steps for one field, inline: number_format.cpp writes one
-// number with them and the writer's loop over lines (history_write.cpp)
+// number with them and the writer's loop over lines (line_format.cpp)
 // writes two fields a line with them, and both keep them inlined without
 // link-time optimisation.
 #ifndef BRELLUM_NUMBER_FORMAT_INLINE_H
 #define BRELLUM_NUMBER_FORMAT_INLINE_H
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -21,11 +22,11 @@
 // decide_line_field), unit_scale is 2^(64 - shift), which splits y into
 // whole units (the high word of the product) and fraction (the low word),
 // and the exponent texts hold "e+ddd " or "e-ddd " and what follows the
-// field in a line (see write_line_by_words in history_write.cpp), text
-// order from the lowest byte up. The entries of b = 0 (zero, denormals), of
+// field in a line (see write_line_by_words in line_format.cpp), text order
+// from the lowest byte up. The entries of b = 0 (zero, denormals), of
 // b = 0x7ff (infinity, NaN) and those never taken have the power 0, so that
-// the eight digits come out 0, which is never decided. One struct, so that a line needs one base
-// address for all of it.
+// the eight digits come out 0, which is never decided. One struct, so that a
+// line needs one base address for all of it.
 struct line_scale_table_data {
     std::uint64_t threshold[2048];
     std::uint64_t power[4096];
@@ -77,6 +78,9 @@ inline std::uint64_t full_product(std::uint64_t a, std::uint64_t b, std::uint64_
 // A field d.ddddddde+ddd is 14 bytes: the first eight and the last six are
 // made as two 64-bit words, text order from the lowest byte up, and stored
 // with two wide stores in the same order on every processor.
+
+// A field's length without its sign.
+constexpr int unsigned_field_length = 14;
 
 // Stores the eight bytes of word at out, its lowest byte first.
 inline void store_word(char* out, std::uint64_t word)
@@ -187,13 +191,27 @@ inline line_field decide_line_field(std::uint64_t bits)
     return field;
 }
 
+// eight / 10^4 as (eight * ten_thousandth_scale) >> ten_thousandth_shift.
+// The scale is 2^40 / 10^4 rounded up: scale * 10^4 = 2^40 + 2224, so the
+// product over 2^40 is eight / 10^4 plus eight * 2224 / (10^4 * 2^40). That
+// excess stays below 1 / 10^4, and the quotient whole, while eight * 2224 <
+// 2^40: for every eight below 10^8.
+constexpr std::uint64_t ten_thousandth_scale = 109951163u;
+constexpr int ten_thousandth_shift = 40;
+constexpr std::uint32_t eight_digit_limit = 100000000u;
+static_assert(ten_thousandth_scale * 10000 >= (std::uint64_t{1} << ten_thousandth_shift) &&
+                  (ten_thousandth_scale * 10000 - (std::uint64_t{1} << ten_thousandth_shift)) * eight_digit_limit <
+                      (std::uint64_t{1} << ten_thousandth_shift),
+              "the scaled product gives eight / 10^4 for every eight below 10^8");
+
 // Stores a field of the eight digits (10^7 to 10^8 - 1) at out: its digits,
 // first digit and point, and its exponent word with the bytes that follow it
 // (see above): 17 bytes from out.
 inline void store_field(char* out, std::uint32_t eight, std::uint64_t exponent_word)
 {
-    // eight / 10^4 for every eight below 10^8.
-    const std::uint32_t high = static_cast<std::uint32_t>((std::uint64_t{eight} * 109951163u) >> 40);
+    assert(eight < eight_digit_limit);
+    const std::uint32_t high =
+        static_cast<std::uint32_t>((std::uint64_t{eight} * ten_thousandth_scale) >> ten_thousandth_shift);
     const std::uint32_t first_four = four_digit_texts.text[high];
     const std::uint32_t last_four = four_digit_texts.text[eight - high * 10000];
     store_word(out + 1, first_four | (std::uint64_t{last_four} << 32));

@@ -4,10 +4,7 @@
 #ifndef BRELLUM_NUMBER_SCAN_H
 #define BRELLUM_NUMBER_SCAN_H
 
-#include "number_exact.h"
-
-// The most characters one number's text may have, leading sign not counted.
-constexpr int number_text_limit = 349;
+#include "number_text.h"
 
 enum scan_outcome { no_number, number_read };
 
@@ -33,14 +30,9 @@ scan_outcome scan_number(const char** cursor, const char* end, double* value);
 // The two routes of scan_number, which the differential checks compare. The
 // word route returns true where it read a number, with *cursor and *value as
 // scan_number sets them, and false, changing nothing, where it hands off.
-// The byte route reads every text: its record, by convert_number_exact.
+// The byte route reads every text: its record (recognise_number_text), by
+// convert_number_exact.
 bool scan_number_by_words(const char** cursor, const char* end, double* value);
 scan_outcome scan_number_by_bytes(const char** cursor, const char* end, double* value);
-
-// The byte route's record of the unsigned number text from text on (digits,
-// point, exponent part), at most number_text_limit characters and none at
-// or after end: the one record that convert_number_exact takes. Its stop is
-// where scan_number stops after a sign; a text with no digit is no number.
-number_text recognise_number_text(const char* text, const char* end);
 
 #endif

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The word route's steps for one number, inline: number_scan.cpp reads one
-// number with them and the reader's loop over lines (history_read.cpp)
-// reads pairs with them, and both keep them inlined without link-time
+// number with them and the reader's loop over lines (pair_scan.cpp) reads
+// pairs with them, and both keep them inlined without link-time
 // optimisation.
 #ifndef BRELLUM_NUMBER_SCAN_INLINE_H
 #define BRELLUM_NUMBER_SCAN_INLINE_H
@@ -203,7 +203,7 @@ struct short_form_shape {
     bool long_mantissa;         // more than 15 digits, which may pass 2^53
 };
 
-// Reads the layout of the text [text, text + length), where text is the
+// Reads the shape of the text [text, text + length), where text is the
 // first character after the sign, not_digit marks the bytes from text on
 // that are not digits (at length at the latest) and at least 32 bytes
 // follow text. True when the whole text is a short form:
@@ -265,10 +265,6 @@ BRELLUM_INLINE bool learn_short_form(const char* text, std::uint32_t not_digit, 
     return true;
 }
 
-// A short form that one exact operation cannot convert, read again by the
-// byte route and converted exactly: out of line (number_scan.cpp).
-double convert_short_form_exact(const char* text, int length);
-
 // The value of the short form at text, of the given shape: exact, or from
 // convert_short_form_exact.
 BRELLUM_INLINE double read_short_form(const char* text, const short_form_shape& shape)
@@ -317,13 +313,14 @@ struct word_number {
     short_form_shape shape;
 };
 
-// The word route on the text at p, with its masks: true, with *number
-// filled in, when it reads a number there; false where it hands the text to
-// the byte route. The masks may be those of a window that started before p,
+// Reads the number at p by the word route, from its masks: true, with
+// *number filled in (where the text ends, its sign and its shape, from which
+// read_short_form takes the value), where it is a short form; false where it
+// hands the text to the byte route. The masks may be those of a window that started before p,
 // shifted down: bytes past that window read as digits that do not end a
 // text, and a text that ends inside the window is read from the mask bits
 // up to its end alone.
-BRELLUM_INLINE bool learn_masked_words(const char* p, text_masks masks, word_number* number)
+BRELLUM_INLINE bool read_word_number(const char* p, text_masks masks, word_number* number)
 {
     if (masks.stopper == 0) {
         return false;

@@ -3,7 +3,8 @@
 
 #include "platform.h"
 
-// Aligned for huge pages: see read_time_history.
+// Aligned for huge pages: see advise_huge_pages_for_large_input in
+// input_block.cpp.
 alignas(large_array_alignment) time_history_data time_history;
 alignas(large_array_alignment) double noise_buffer[max_points];
 double requested_sigma = 0.0;

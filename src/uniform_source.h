@@ -11,9 +11,11 @@
 constexpr std::int32_t draw_max = 32767;
 
 // The generator state: 1 when the program starts, advanced one step per draw.
-// Only next_draw and next_draws write it in the tool; it is visible so
-// that a test can put the generator back at its start (state 1) and pin the
-// draws that follow, whatever ran before it in the same process.
+// In the tools only next_draw and next_draws advance it, and brellum-batch
+// sets it once, before the first draw, to the start of the realisation
+// asked for (jump_state); it is visible for that, and so that a test can
+// put the generator back at its start (state 1) and pin the draws that
+// follow, whatever ran before it in the same process.
 extern std::uint32_t uniform_source;
 
 // k steps of the generator at once: state * multiplier + increment, modulo

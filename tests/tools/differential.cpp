@@ -22,10 +22,14 @@
 
 #include "exact_line.h"
 #include "float_bits.h"
-#include "history_io.h"
+#include "input_block.h"
+#include "line_format.h"
+#include "number_exact.h"
 #include "number_format.h"
 #include "number_samples.h"
 #include "number_scan.h"
+#include "number_text.h"
+#include "pair_scan.h"
 
 namespace {
 
@@ -312,6 +316,20 @@ void check_word_route(const char* text, std::size_t length, bool in_file, word_r
     }
 }
 
+// The pair scan over the text [*cursor, end), which it reads as the text in
+// hand; *cursor moves past the pairs it read.
+int scan_pairs_in_text(const char** cursor, const char* end, double* time, double* amplitude, int count)
+{
+    if (*cursor == end) {
+        return 0;
+    }
+    static input_block_data text;  // read from memory alone: no block
+    start_input_from_memory(&text, *cursor, static_cast<std::size_t>(end - *cursor));
+    const int read = scan_pairs_by_words(&text, time, amplitude, count);
+    *cursor = text.cursor;
+    return read;
+}
+
 // Two texts as a line holds them, with random white space before, between
 // and after them (or another follower after the second), read by the pair
 // route: the second text is read from the first one's window where it lies
@@ -342,7 +360,7 @@ void check_pair_route(const char* first, std::size_t first_length, const char* s
     const char* by_pairs = buffer;
     double time = 0.0;
     double amplitude = 0.0;
-    const int read = scan_pairs_by_words(&by_pairs, end, &time, &amplitude, 1);
+    const int read = scan_pairs_in_text(&by_pairs, end, &time, &amplitude, 1);
     const char* by_bytes = buffer;
     double bytes_time = 0.0;
     double bytes_amplitude = 0.0;
@@ -362,7 +380,7 @@ void check_pair_route(const char* first, std::size_t first_length, const char* s
     }
 }
 
-// One field of a line layout: a short form, or a value as %.Nf or %.Ne writes it.
+// One field of a line shape: a short form, or a value as %.Nf or %.Ne writes it.
 std::size_t random_field(char* text)
 {
     const double value = std::pow(10.0, -6.0 + 12.0 * static_cast<double>(generator() % 1000000) / 1e6);
@@ -375,11 +393,11 @@ std::size_t random_field(char* text)
     }
 }
 
-// A line of the layout with fresh digits, now and then another sign, another
+// A line of the shape with fresh digits, now and then another sign, another
 // exponent sign, or one byte made another (a follower, a marker or a digit).
-std::size_t vary_line(const char* layout, std::size_t length, char* line)
+std::size_t vary_line(const char* shape, std::size_t length, char* line)
 {
-    std::memcpy(line, layout, length);
+    std::memcpy(line, shape, length);
     for (std::size_t i = 0; i < length; ++i) {
         if (line[i] >= '0' && line[i] <= '9') {
             line[i] = static_cast<char>('0' + generator() % 10);
@@ -398,63 +416,63 @@ std::size_t vary_line(const char* layout, std::size_t length, char* line)
     return length;
 }
 
-// Runs of lines as a file holds them: two layouts (with and without a
+// Runs of lines as a file holds them: two line shapes (with and without a
 // leading minus on the amplitude, or two unrelated ones), each line of one of
 // them with fresh digits and now and then one byte changed, so that the pair
-// route learns layouts, reads lines by them and must refuse the lines that
+// route learns templates, reads lines by them and must refuse the lines that
 // differ where it matters. Every pair it reads must be the byte route's, and
 // it must stop exactly where the byte route has read as many pairs.
 void check_line_run(word_route_counts* counts)
 {
     static const char white[] = {' ', '\t', '\n', '\v', '\f', '\r'};
-    char layouts[2][128];
-    std::size_t layout_lengths[2];
+    char shapes[2][128];
+    std::size_t shape_lengths[2];
     for (int k = 0; k < 2; ++k) {
         std::size_t n = 0;
         if (generator() % 2) {
-            layouts[k][n++] = '-';
+            shapes[k][n++] = '-';
         }
-        n += random_field(layouts[k] + n);
+        n += random_field(shapes[k] + n);
         for (int i = 1 + static_cast<int>(generator() % 3); i > 0; --i) {
-            layouts[k][n++] = white[generator() % sizeof white];
+            shapes[k][n++] = white[generator() % sizeof white];
         }
         if (k == 1 && generator() % 2) {
-            // The first layout with the amplitude's sign the other way.
+            // The first shape with the amplitude's sign the other way.
             n = 0;
-            const char* amplitude = layouts[0];
-            const char* const layout_end = layouts[0] + layout_lengths[0];
+            const char* amplitude = shapes[0];
+            const char* const shape_end = shapes[0] + shape_lengths[0];
             const auto is_white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-            while (amplitude < layout_end && !is_white(*amplitude)) {
-                layouts[1][n++] = *amplitude++;
+            while (amplitude < shape_end && !is_white(*amplitude)) {
+                shapes[1][n++] = *amplitude++;
             }
-            while (amplitude < layout_end && is_white(*amplitude)) {
-                layouts[1][n++] = *amplitude++;
+            while (amplitude < shape_end && is_white(*amplitude)) {
+                shapes[1][n++] = *amplitude++;
             }
-            if (amplitude < layout_end && *amplitude == '-') {
+            if (amplitude < shape_end && *amplitude == '-') {
                 ++amplitude;
             } else {
-                layouts[1][n++] = '-';
+                shapes[1][n++] = '-';
             }
-            const std::size_t rest = layout_lengths[0] - static_cast<std::size_t>(amplitude - layouts[0]);
-            std::memcpy(layouts[1] + n, amplitude, rest);
-            layout_lengths[1] = n + rest;
+            const std::size_t rest = shape_lengths[0] - static_cast<std::size_t>(amplitude - shapes[0]);
+            std::memcpy(shapes[1] + n, amplitude, rest);
+            shape_lengths[1] = n + rest;
             break;
         }
         if (generator() % 2) {
-            layouts[k][n++] = '-';
+            shapes[k][n++] = '-';
         }
-        n += random_field(layouts[k] + n);
+        n += random_field(shapes[k] + n);
         for (int i = 1 + static_cast<int>(generator() % 3); i > 0; --i) {
-            layouts[k][n++] = white[generator() % sizeof white];
+            shapes[k][n++] = white[generator() % sizeof white];
         }
-        layout_lengths[k] = n;
+        shape_lengths[k] = n;
     }
     constexpr int lines = 48;
     char buffer[lines * 128 + 128];
     std::size_t n = 0;
     for (int i = 0; i < lines; ++i) {
         const int k = static_cast<int>(generator() % 2);
-        n += vary_line(layouts[k], layout_lengths[k], buffer + n);
+        n += vary_line(shapes[k], shape_lengths[k], buffer + n);
     }
     const std::size_t tail = static_cast<std::size_t>(generator() % 80);
     for (std::size_t i = 0; i < tail; ++i) {
@@ -471,7 +489,7 @@ void check_line_run(word_route_counts* counts)
     int handed_off = 0;
     bool agree = true;
     for (bool more = true; more && agree;) {
-        const int read = scan_pairs_by_words(&by_pairs, end, times, amplitudes, lines + 1);
+        const int read = scan_pairs_in_text(&by_pairs, end, times, amplitudes, lines + 1);
         total += read;
         for (int i = 0; i <= read && agree; ++i) {
             const char* const by_start = by_bytes;

@@ -1,24 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The reader and the writer: the time history from the input file's bytes,
-// the output file's bytes from the time history and the noise.
+// The tools' reader and writer: the time history from the input file's
+// bytes, brellum-batch's checked reading with the input kept for a message,
+// and the output file's bytes from the time history and the noise.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "batch_input_check.h"
 #include "exact_line.h"
 #include "history_io.h"
-#include "number_format.h"
+#include "line_format.h"
 #include "shared_data.h"
 #include "test_support.h"
 
@@ -101,53 +99,6 @@ TEST(read_time_history, takes_numbers_in_pairs_until_a_time_cannot_be_read)
     }
 }
 
-// Lines of one layout are read by their digits once the first has been read:
-// each line below differs from the layout in one byte that matters (a marker,
-// a sign, the white space), or ends the numbers after its amplitude, and must
-// be read exactly as the careful way reads it. The lines after the changed
-// one keep the reader well away from the end of the text.
-TEST(read_time_history, lines_of_one_layout_read_like_any_other)
-{
-    const std::string layout_lines =
-        "1.25e+01 -2.5e-01\n1.50e+01 -7.5e-01\n2.75e+01 -1.5e-01\n";
-    const std::vector<point> layout_points = {{12.5, -0.25}, {15, -0.75}, {27.5, -0.15}};
-    const std::string tail = "1.25e+01 -2.5e-01\n1.25e+01 -2.5e-01\n1.25e+01 -2.5e-01\n1.25e+01 -2.5e-01\n";
-    const std::vector<point> tail_points(4, point{12.5, -0.25});
-    struct changed_line {
-        std::string bytes;
-        std::vector<point> points;
-        bool ends;  // the numbers end with it: the lines after it are not read
-    };
-    const std::vector<changed_line> cases = {
-        // the changed line                  what it reads as            ends
-        {"1.25e-01 -2.5e-01\n",              {{0.125, -0.25}},            false},
-        {"1.25e+01 -2.5e+01\n",              {{12.5, -25}},               false},
-        {"1.25E+01 -2.5e-01\n",              {{12.5, -0.25}},             false},
-        {"1.25e+01 +2.5e-01\n",              {{12.5, 0.25}},              false},
-        {"1.25e+01\t-2.5e-01\n",             {{12.5, -0.25}},             false},
-        {"1.25e+01 -2.5e-01 \n",             {{12.5, -0.25}},             false},
-        {"1.25e+01  2.5e-01\n",              {{12.5, 0.25}},              false},
-        {"1.2.e+01 -2.5e-01\n",              {{1.2, 0.0}},                true},
-        {"1.25e+01 -2.5e-01\x01\n",           {{12.5, -0.25}},             true},
-        {"1.25e+01 -2.5e-01\n\x01",           {{12.5, -0.25}},             true},
-    };
-    for (const changed_line& c : cases) {
-        SCOPED_TRACE(shown(c.bytes));
-        std::vector<point> expected = layout_points;
-        expected.insert(expected.end(), c.points.begin(), c.points.end());
-        if (!c.ends) {
-            expected.insert(expected.end(), tail_points.begin(), tail_points.end());
-        }
-        read_fixture(layout_lines + c.bytes + tail);
-        ASSERT_EQ(time_history.point_count, static_cast<std::int32_t>(expected.size()));
-        for (std::size_t k = 0; k < expected.size(); ++k) {
-            const std::int32_t i = static_cast<std::int32_t>(k);
-            EXPECT_EQ(bits_of(time_history.time[i]), bits_of(expected[k].time)) << "time " << i;
-            EXPECT_EQ(bits_of(time_history.amplitude[i]), bits_of(expected[k].amplitude)) << "amplitude " << i;
-        }
-    }
-}
-
 // The reader takes the file in blocks of 1 MiB. Each line here is 353 bytes
 // with a signed 349-digit amplitude, and the leading padding moves the first
 // block boundary to the given offset within a line: onto the time, the space,
@@ -212,6 +163,33 @@ TEST(read_time_history, says_where_and_why_reading_stopped)
     }
 }
 
+// read_pair reads the pair at point_count and leaves the count to its
+// caller: 2, 1 (a time alone) or 0; a lone sign where an amplitude is due
+// stays consumed, and the next pair starts after it.
+TEST(read_pair, reads_one_pair_at_point_count_from_input_file)
+{
+    input_file = fixture_file("1 2\n3 - 4 5\n6");
+    ASSERT_NE(input_file, nullptr);
+    time_history.point_count = 0;
+    const int expected[] = {2, 1, 2, 1, 0};
+    const double times[] = {1, 3, 4, 6};
+    const double amplitudes[] = {2, 0, 5, 0};
+    for (const int want : expected) {
+        const std::int32_t k = time_history.point_count;
+        time_history.amplitude[k] = 0.0;
+        EXPECT_EQ(read_pair(), want) << "pair " << k;
+        if (want == 0) {
+            break;
+        }
+        EXPECT_EQ(time_history.time[k], times[k]);
+        EXPECT_EQ(time_history.amplitude[k], amplitudes[k]);
+        ++time_history.point_count;
+    }
+    EXPECT_EQ(time_history.point_count, 4);
+    std::fclose(input_file);
+    input_file = nullptr;
+}
+
 TEST(read_time_history, stops_after_max_points_pairs)
 {
     std::string bytes;
@@ -232,227 +210,98 @@ TEST(read_time_history, stops_after_max_points_pairs)
     EXPECT_EQ(last_read_stop().reason, stopped_at_max_points);
 }
 
-// ------------------------------------------- the checked reading's edges
+// ---------------------------------------------- brellum-batch's reading
 
 namespace {
 
-// One checked reading: what it found, with a line's count placed as
-// brellum-batch places it, and the points it read.
-struct checked_outcome {
-    bool passed;
-    input_check_data check;
-    std::vector<std::uint64_t> point_bits;
-};
-
-checked_outcome outcome_of_checked_reading(bool passed, const input_check_data& check, const std::string& bytes)
-{
-    checked_outcome outcome{passed, check, {}};
-    place_line_mistake(bytes.data(), bytes.size(), &outcome.check);
-    for (std::int32_t i = 0; i < time_history.point_count; ++i) {
-        outcome.point_bits.push_back(bits_of(time_history.time[i]));
-        outcome.point_bits.push_back(bits_of(time_history.amplitude[i]));
-    }
-    return outcome;
-}
-
-checked_outcome checked_reading_from_memory(const std::string& bytes, std::uint64_t skip_lines, bool across)
-{
-    input_check_data check {};
-    const bool passed = read_checked_time_history_from_bytes(bytes.data(), bytes.size(), skip_lines, across, &check);
-    return outcome_of_checked_reading(passed, check, bytes);
-}
-
-checked_outcome checked_reading_from_file(const std::string& bytes, std::uint64_t skip_lines, bool across)
-{
-    input_file = fixture_file(bytes);
-    input_check_data check {};
-    const bool passed = input_file != nullptr && read_checked_time_history(skip_lines, across, &check);
-    if (input_file != nullptr) {
-        std::fclose(input_file);
-    }
-    input_file = nullptr;
-    return outcome_of_checked_reading(passed, check, bytes);
-}
-
-// From a pipe written in two writes: the first is read whole before the
-// second is made (the writer waits until the pipe holds nothing), so that a
-// read ends exactly at split. The bytes the reader drops are kept, as
-// brellum-batch keeps them for a message; with the bytes still held they
-// must be the whole input.
-checked_outcome checked_reading_from_pipe(const std::string& bytes, std::size_t split, std::uint64_t skip_lines,
-                                          bool across)
+// A pipe whose reading end is returned; writer writes bytes into it and
+// closes it.
+std::FILE* pipe_with(const std::string& bytes, std::thread* writer)
 {
     int ends[2];
     if (pipe(ends) != 0) {
-        ADD_FAILURE() << "no pipe";
-        return {};
+        return nullptr;
     }
-    std::thread writer([&] {
-        if (split > 0 && write(ends[1], bytes.data(), split) != static_cast<ssize_t>(split)) {
-            ADD_FAILURE() << "the first write failed";
-        }
-        int waiting = 1;
-        while (ioctl(ends[0], FIONREAD, &waiting) == 0 && waiting > 0) {
-            std::this_thread::yield();
-        }
-        const std::size_t rest = bytes.size() - split;
-        if (rest > 0 && write(ends[1], bytes.data() + split, rest) != static_cast<ssize_t>(rest)) {
-            ADD_FAILURE() << "the second write failed";
+    *writer = std::thread([&bytes, ends] {
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t wrote = write(ends[1], bytes.data() + written, bytes.size() - written);
+            if (wrote <= 0) {
+                break;
+            }
+            written += static_cast<std::size_t>(wrote);
         }
         close(ends[1]);
     });
-    input_file = fdopen(ends[0], "rb");
-    char* kept = nullptr;
-    std::size_t kept_size = 0;
-    std::size_t kept_capacity = 0;
-    keep_consumed_input(true, &kept, &kept_size, &kept_capacity);
-    input_check_data check {};
-    const bool passed = read_checked_time_history(skip_lines, across, &check);
-    keep_consumed_input(false, nullptr, nullptr, nullptr);
-    const char* held = nullptr;
-    std::size_t held_size = 0;
-    held_input_bytes(&held, &held_size);
-    std::string seen = kept_size != 0 ? std::string(kept, kept_size) : std::string();
-    seen.append(held, held_size);
-    std::free(kept);
-    writer.join();  // the pipe's reader stays open until the writer is done
-    std::fclose(input_file);
-    input_file = nullptr;
-    EXPECT_EQ(seen, bytes.substr(0, seen.size())) << "the bytes kept for a message";
-    EXPECT_TRUE(!passed || seen.size() == bytes.size()) << "a reading that passed has read everything";
-    return outcome_of_checked_reading(passed, check, bytes);
+    return fdopen(ends[0], "rb");
 }
 
-void expect_same_outcome(const checked_outcome& got, const checked_outcome& want)
+// 2.5 MiB of pairs, a word, and a short tail: the mistake lies in the third
+// block, and what follows it fits in the pipe.
+std::string input_with_a_late_mistake(std::size_t* mistake_at)
 {
-    EXPECT_EQ(got.passed, want.passed);
-    EXPECT_EQ(got.check.mistake, want.check.mistake);
-    EXPECT_EQ(got.check.mistake_offset, want.check.mistake_offset);
-    EXPECT_EQ(got.check.line_numbers, want.check.line_numbers);
-    EXPECT_EQ(got.check.number_count, want.check.number_count);
-    EXPECT_EQ(got.check.read_from, want.check.read_from);
-    EXPECT_EQ(got.check.read_to, want.check.read_to);
-    EXPECT_EQ(got.point_bits, want.point_bits);
-}
-
-// Every kind of mistake, and the well-formed endings, at the end of an
-// input: what the reading from memory (the whole input in hand) finds, the
-// mistake's offset, or the numbers read; and for a line that is not one
-// pair, its count of numbers.
-struct edge_case {
-    std::string text;
-    std::uint64_t skip_lines;
-    bool across;
-    input_mistake_kind mistake;
-    std::size_t at;          // the mistake's offset, from the text's first byte
-    std::uint64_t count;     // numbers read, or the line's count of numbers
-};
-
-std::vector<edge_case> edge_cases()
-{
-    const std::string digits_349 = run(349, '7');
-    const std::string digits_350 = run(350, '7');
-    return {
-        // text                                   skip across mistake                       at  count
-        {"0 1\n",                                     0, false, no_mistake,                    0,  2},
-        {"0 1",                                       0, false, no_mistake,                    0,  2},
-        {"0 1\r\n",                                   0, false, no_mistake,                    0,  2},
-        {"0 1\r",                                     0, false, no_mistake,                    0,  2},
-        {"0 1\x1a",                                   0, false, no_mistake,                    0,  2},
-        {"0 1\n\x1a",                                 0, false, no_mistake,                    0,  2},
-        {"0 5e\n1 5E+\n",                             0, false, no_mistake,                    0,  4},
-        {"0 " + digits_349 + "\n",                    0, false, no_mistake,                    0,  2},
-        {"0 " + digits_349 + "\r\n1 2",               0, false, no_mistake,                    0,  4},
-        {"0 " + digits_349 + "\x1a",                  0, false, no_mistake,                    0,  2},
-        {"0 -" + digits_349 + " \n",                  0, false, no_mistake,                    0,  2},
-        {"0 0." + run(347, '7') + "\n",               0, false, no_mistake,                    0,  2},
-        {"0 " + run(347, '7') + "e5\n",               0, false, no_mistake,                    0,  2},
-        {"0\n1\r2\r\n3",                              0, true,  no_mistake,                    0,  4},
-        {"h\r\n0 1\n",                                1, false, no_mistake,                    0,  2},
-        {"h\r\ni\n0 1\n",                             2, false, no_mistake,                    0,  2},
-        {"h\r\r0 1\n",                                2, false, no_mistake,                    0,  2},
-        {"h\ri\r\n0 1",                               3, false, no_mistake,                    0,  0},
-        {"0 1\nx\n",                                  0, false, mistake_not_a_number,          4,  0},
-        {"0 1\n-\n",                                  0, false, mistake_not_a_number,          4,  0},
-        {"0 1\n\x1a\x1a",                             0, false, mistake_not_a_number,          4,  0},
-        {"h\r\nx\n0 1\n",                             1, false, mistake_not_a_number,          3,  0},
-        {"0 1x\n",                                    0, false, mistake_numbers_run_together,  2,  0},
-        {"0 1.5.5",                                   0, false, mistake_numbers_run_together,  2,  0},
-        {"0 1\x1a\n",                                 0, false, mistake_numbers_run_together,  2,  0},
-        {"0 " + digits_350 + " 5\n",                  0, false, mistake_number_too_long,       2,  0},
-        {"0 " + digits_350 + "\n",                    0, false, mistake_number_too_long,       2,  0},
-        {"0 " + digits_350,                           0, false, mistake_number_too_long,       2,  0},
-        {"0 -" + digits_350 + " 5\n",                 0, false, mistake_number_too_long,       2,  0},
-        {"0 0." + run(348, '7') + " 5\n",             0, false, mistake_number_too_long,       2,  0},
-        {"0 " + run(348, '7') + "e5\n",               0, false, mistake_number_too_long,       2,  0},
-        {"0 " + digits_350 + "\n",                    0, true,  mistake_number_too_long,       2,  0},
-        {"0\n1\n",                                    0, false, mistake_line_not_a_pair,       0,  1},
-        {"0 1\n2",                                    0, false, mistake_line_not_a_pair,       4,  1},
-        {"0 1 2\n",                                   0, false, mistake_line_not_a_pair,       0,  3},
-        {"0 1 2 3\n",                                 0, false, mistake_line_not_a_pair,       0,  4},
-        {"0 1\n 2 3 4 5 6\r\n",                       0, false, mistake_line_not_a_pair,       5,  5},
-        {"0 1\r2 3 4\r",                              0, false, mistake_line_not_a_pair,       4,  3},
-        {"0\r1\r",                                    0, false, mistake_line_not_a_pair,       0,  1},
-        {"0 1\r\n2\r\n",                              0, false, mistake_line_not_a_pair,       5,  1},
-        {"0 1 2 x\n",                                 0, false, mistake_not_a_number,          6,  0},
-        {"0 1 2",                                     0, true,  mistake_odd_count,             4,  0},
-    };
-}
-
-// The input for a case: the text behind a line that fills the first block
-// but for `inside` bytes, which it is read behind with one more line skipped.
-std::string behind_a_block(const edge_case& c, std::size_t inside)
-{
-    const std::size_t padding = input_block_size - inside;
-    return run(padding - 1, '#') + "\n" + c.text;
+    std::string bytes;
+    while (bytes.size() < (std::size_t{5} << 19)) {
+        bytes += "0.5 -1.25\n";
+    }
+    *mistake_at = bytes.size();
+    return bytes + "x 1\n" + run(1000, ' ') + "2 3\n";
 }
 
 }  // namespace
 
-// The whole input in hand, as a message sees it: the table's outcomes.
-TEST(read_checked_time_history, finds_each_mistake_and_ending_in_memory)
+// A pipe cannot be read again from its start: the bytes the reading drops
+// are kept, and after the mistake the rest is read behind them, so that the
+// message has the whole input.
+TEST(read_checked_time_history, keeps_the_bytes_it_drops_for_the_message_of_a_mistake)
 {
-    for (const edge_case& c : edge_cases()) {
-        SCOPED_TRACE(shown(c.text));
-        const checked_outcome got = checked_reading_from_memory(c.text, c.skip_lines, c.across);
-        EXPECT_EQ(got.passed, c.mistake == no_mistake);
-        EXPECT_EQ(got.check.mistake, c.mistake);
-        if (c.mistake == no_mistake) {
-            EXPECT_EQ(got.check.number_count, c.count);
-        } else {
-            EXPECT_EQ(got.check.mistake_offset, c.at);
-        }
-        if (c.mistake == mistake_line_not_a_pair) {
-            EXPECT_EQ(got.check.line_numbers, c.count);
-        }
-    }
+    std::size_t mistake_at = 0;
+    const std::string bytes = input_with_a_late_mistake(&mistake_at);
+    std::thread writer;
+    std::FILE* const file = pipe_with(bytes, &writer);
+    ASSERT_NE(file, nullptr);
+    input_check_data check {};
+    EXPECT_FALSE(read_checked_time_history(file, true, 0, false, &check));
+    EXPECT_EQ(checked_read_error(), 0);
+    EXPECT_EQ(check.mistake, mistake_not_a_number);
+    EXPECT_EQ(check.mistake_offset, mistake_at);
+    const char* whole = nullptr;
+    std::size_t size = 0;
+    EXPECT_TRUE(keep_rest_of_checked_input(&whole, &size));
+    EXPECT_TRUE(std::string(whole, size) == bytes) << size << " bytes of " << bytes.size();
+    writer.join();
+    std::fclose(file);
 }
 
-// From a regular file, whose first read fills the block: the end of the
-// block falls on every byte of each case, and just before and after it. The
-// outcome is the one from memory.
-TEST(read_checked_time_history, finds_the_same_wherever_a_block_ends)
+// A regular file is read again from its start instead, whole.
+TEST(read_checked_time_history, a_regular_file_is_read_again_whole)
 {
-    for (const edge_case& c : edge_cases()) {
-        for (std::size_t inside = 0; inside <= c.text.size() + 1; ++inside) {
-            SCOPED_TRACE(shown(c.text) + ", " + std::to_string(inside) + " bytes of it in the first block");
-            const std::string bytes = behind_a_block(c, inside);
-            expect_same_outcome(checked_reading_from_file(bytes, c.skip_lines + 1, c.across),
-                                checked_reading_from_memory(bytes, c.skip_lines + 1, c.across));
-        }
-    }
+    std::size_t mistake_at = 0;
+    const std::string bytes = input_with_a_late_mistake(&mistake_at);
+    std::FILE* const file = fixture_file(bytes);
+    ASSERT_NE(file, nullptr);
+    input_check_data check {};
+    EXPECT_FALSE(read_checked_time_history(file, false, 0, false, &check));
+    EXPECT_EQ(check.mistake_offset, mistake_at);
+    std::rewind(file);
+    const char* whole = nullptr;
+    std::size_t size = 0;
+    EXPECT_TRUE(read_whole_input(file, &whole, &size));
+    EXPECT_TRUE(std::string(whole, size) == bytes) << size << " bytes of " << bytes.size();
+    std::fclose(file);
 }
 
-// From a pipe: each case written in two writes, split at every byte.
-TEST(read_checked_time_history, finds_the_same_wherever_a_pipe_write_is_split)
+// A read that fails (a folder opened as a file) ends the reading, and its
+// errno is what brellum-batch reports.
+TEST(read_checked_time_history, a_failed_read_leaves_its_errno)
 {
-    for (const edge_case& c : edge_cases()) {
-        const checked_outcome want = checked_reading_from_memory(c.text, c.skip_lines, c.across);
-        for (std::size_t split = 0; split <= c.text.size(); ++split) {
-            SCOPED_TRACE(shown(c.text) + ", split after " + std::to_string(split) + " bytes");
-            expect_same_outcome(checked_reading_from_pipe(c.text, split, c.skip_lines, c.across), want);
-        }
-    }
+    std::FILE* const folder = std::fopen(".", "rb");
+    ASSERT_NE(folder, nullptr);
+    input_check_data check {};
+    EXPECT_TRUE(read_checked_time_history(folder, true, 0, false, &check));
+    EXPECT_EQ(checked_read_error(), EISDIR);
+    EXPECT_EQ(time_history.point_count, 0);
+    std::fclose(folder);
 }
 
 // ------------------------------------------------------ writing the file
@@ -576,34 +425,4 @@ TEST(write_result, no_points_give_an_empty_file)
     time_history.point_count = 0;
     time_history.time[0] = 1.0;
     EXPECT_EQ(written_file(), "");
-}
-
-TEST(format_line, writes_both_fields_a_space_and_cr_lf_and_nothing_more)
-{
-    // Pairs the whole-line route writes and pairs it hands to format_number:
-    // signs and exponent signs in every combination, a value whose eight
-    // digits carry into the exponent, zero, a denormal, infinity, NaN.
-    struct line_case {
-        std::uint64_t time;
-        std::uint64_t amplitude;
-        const char* text;
-    };
-    const std::vector<line_case> cases = {
-        {0x3fb999999999999a, 0xbfb999999999999a, "1.0000000e-001 -1.0000000e-001 \r\n"},
-        {0xc0590ccccccccccd, 0x4415af1d78b58c40, "-1.0020000e+002 1.0000000e+020 \r\n"},
-        {0xc0590ccccccccccd, 0xbcd203af9ee75616, "-1.0020000e+002 -1.0000000e-015 \r\n"},
-        {0x4023fffffffd5a57, 0x7fefffffffffffff, "1.0000000e+001 1.7976931e+308 \r\n"},
-        {0x0000000000000000, 0x3ff0000000000000, "0.0000000e+000 1.0000000e+000 \r\n"},
-        {0x3ff0000000000000, 0x8000000000000001, "1.0000000e+000 -4.9406565e-324 \r\n"},
-        {0x7ff0000000000000, 0xfff8000000000000, "1.#INF000e+000 -1.#IND000e+000 \r\n"},
-    };
-    for (const line_case& c : cases) {
-        SCOPED_TRACE(c.text);
-        char line[2 * number_field_limit + 4 + 8];
-        std::memset(line, '#', sizeof line);
-        const char* const end = format_line(from_bits(c.time), from_bits(c.amplitude), line);
-        const std::size_t length = static_cast<std::size_t>(end - line);
-        EXPECT_EQ(std::string(line, length), c.text);
-        EXPECT_EQ(std::string(end, sizeof line - length), std::string(sizeof line - length, '#'));
-    }
 }

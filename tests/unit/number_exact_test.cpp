@@ -7,7 +7,7 @@
 #include <string>
 
 #include "number_exact.h"
-#include "number_scan.h"
+#include "number_text.h"
 #include "test_support.h"
 
 // The exact route is also what the differential checks hold every fast

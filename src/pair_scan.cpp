@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: MIT
-// The reader's loop over pairs of numbers in the text in hand: the word
+// The reader's loops over pairs of numbers: in the text in hand, the word
 // route's steps (number_scan_inline.h) a line at a time, and lines of a
-// layout already seen read by their digits alone.
+// template already learned read by their digits alone; the pair they hand
+// off read a number at a time by scan_input_number (input_block.cpp), which
+// reads on across the end of the text in hand.
+#include "pair_scan.h"
+
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "history_io.h"
+#include "input_block.h"
 #include "number_scan.h"
 #include "number_scan_inline.h"
+#include "shared_data.h"
 
 // ------------------------------------------------------- runs of lines
 //
-// The lines of a file mostly repeat one layout: the same signs, points,
+// The lines of a file mostly repeat one shape: the same signs, points,
 // exponent markers and white space in the same places, other digits. A line
-// read by the word route leaves its layout behind as a template: the
+// read by the word route leaves its shape behind as a template: the
 // not-digit bytes of its window up to the next line's first byte (or to the
 // window's end, where the white space after it reaches that far), and both
 // numbers' shapes. A later line whose window has the same not-digit bits and
@@ -117,9 +122,9 @@ static_assert((word_route_reach - 1) + exponent_word_end <= template_route_reach
 // space or, unless pairs_across_lines, whose numbers are not alone on one
 // line (a line end before the time, none between it and the amplitude), so
 // that a template is learned only from a well-formed line. Chosen at compile
-// time, so that the unchecked loop is the same as before; each is compiled
-// as a function of its own (not inlined into its caller), as the unchecked
-// loop was, so that its code stays as it was.
+// time, so that the unchecked loop carries none of the checks' tests; each
+// is compiled as a function of its own (not inlined into its caller), so
+// that the cursor and the templates have the registers to themselves.
 template <bool checked>
 static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, double* time, double* amplitude, int count,
                                      bool pairs_across_lines, bool at_line_start)
@@ -177,7 +182,7 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
         // then the amplitude is read from the time's masks, shifted down to
         // where it starts, and only the time's bytes are classified.
         word_number time_number;
-        if (!learn_masked_words(time_text, time_masks, &time_number)) {
+        if (!read_word_number(time_text, time_masks, &time_number)) {
             break;
         }
         const char* const amplitude_text = skip_white_space(time_text + time_number.length, end);
@@ -190,7 +195,7 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
                                                ? text_masks{time_masks.not_digit >> offset, stopper_after}
                                                : classify_bytes(amplitude_text);
         word_number amplitude_number;
-        if (!learn_masked_words(amplitude_text, amplitude_masks, &amplitude_number)) {
+        if (!read_word_number(amplitude_text, amplitude_masks, &amplitude_number)) {
             break;
         }
         if (checked && !pair_is_well_formed(time_text + time_number.length, amplitude_text,
@@ -238,14 +243,60 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
     return read;
 }
 
-int scan_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count)
+int scan_pairs_by_words(input_block_data* input, double* time, double* amplitude, int count)
 {
-    return scan_pairs<false>(cursor, end, time, amplitude, count, false, true);
+    return scan_pairs<false>(&input->cursor, input->end, time, amplitude, count, false, true);
 }
 
-int scan_checked_pairs_by_words(const char** cursor, const char* end, double* time, double* amplitude, int count,
+int scan_checked_pairs_by_words(input_block_data* input, double* time, double* amplitude, int count,
                                 bool pairs_across_lines, bool at_line_start)
 {
-    return scan_pairs<true>(cursor, end, time, amplitude, count, pairs_across_lines, at_line_start);
+    return scan_pairs<true>(&input->cursor, input->end, time, amplitude, count, pairs_across_lines, at_line_start);
 }
 
+// ------------------------------------------------------- the plain reading
+
+int read_pair_carefully(input_block_data* input)
+{
+    const std::int32_t k = time_history.point_count;
+    double value = 0.0;
+    if (scan_input_number(input, &value) == no_number) {
+        return 0;
+    }
+    time_history.time[k] = value;
+    if (scan_input_number(input, &value) == no_number) {
+        return 1;
+    }
+    time_history.amplitude[k] = value;
+    return 2;
+}
+
+read_stop read_pairs_to_their_stop(input_block_data* input)
+{
+    time_history.point_count = 0;
+    for (;;) {
+        // Most pairs are read by the word route straight from the text in
+        // hand; the first pair it hands off (a long or unusual number, the
+        // text near the block's end, the end of the numbers) is read the
+        // careful way.
+        std::int32_t& k = time_history.point_count;
+        k += scan_pairs_by_words(input, time_history.time + k, time_history.amplitude + k, max_points - k);
+        if (k == max_points || read_pair_carefully(input) == 0) {
+            break;
+        }
+        ++k;
+        if (k == max_points) {
+            break;
+        }
+    }
+    // A failed time scan stopped at a byte in hand, or read on until the
+    // input ended: it never stops at the end of the text in hand otherwise.
+    read_stop stop = {stopped_at_input_end, offset_in_input(input, input->cursor), -1};
+    if (time_history.point_count == max_points) {
+        stop.reason = stopped_at_max_points;
+    } else if (input->cursor < input->end) {
+        stop.reason = stopped_at_byte;
+        stop.byte = static_cast<unsigned char>(*input->cursor);
+    }
+    return stop;
+}

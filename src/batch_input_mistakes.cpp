@@ -1,52 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "batch_input_check.h"
+// The words of a message are found from the bytes only when a message needs
+// them: the line and column of the mistake, the text found, and whether the
+// lines around it look like a header or another count of columns.
+#include "batch_input_mistakes.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
-#include "batch_options.h"
-#include "history_io.h"
+#include "batch_messages.h"
+#include "checked_reading.h"
 #include "number_scan.h"
-#include "shared_data.h"
-
-// The checks are made by the reader as it reads (read_checked_time_history
-// in history_io.cpp): the line loops pay for them only where they learn a
-// layout. Here they run over an input held in memory; the count of numbers
-// on a line that is not one pair, and the words of a message, are found
-// afterwards, from the bytes.
-
-constexpr char ctrl_z = '\x1a';
-
-bool check_input_text(const char* bytes, std::size_t size, std::uint64_t skip_lines, bool pairs_across_lines,
-                      input_check_data* check)
-{
-    const bool passed = read_checked_time_history_from_bytes(bytes, size, skip_lines, pairs_across_lines, check);
-    // The span to read, also after a mistake: to the end, before a final
-    // Ctrl+Z (which skipped lines may have passed).
-    check->read_to = size != 0 && bytes[size - 1] == ctrl_z ? size - 1 : size;
-    if (check->read_from > check->read_to) {
-        check->read_from = check->read_to;
-    }
-    place_line_mistake(bytes, size, check);
-    return passed;
-}
-
-// ------------------------------------------------------------ lines
-
-static bool is_line_end(char c)
-{
-    return c == '\n' || c == '\r';
-}
-
-// The first byte of the line that holds offset.
-static std::size_t line_start_of(const char* bytes, std::size_t offset)
-{
-    std::size_t i = offset;
-    while (i > 0 && !is_line_end(bytes[i - 1])) {
-        --i;
-    }
-    return i;
-}
 
 // The line ends in [0, offset): a line feed, a carriage return and line
 // feed, or a carriage return alone, each counted once.
@@ -60,69 +23,6 @@ static unsigned long long line_ends_before(const char* bytes, std::size_t size, 
     }
     return count;
 }
-
-// The line from offset on: how many white-space separated texts it holds
-// before its end (or the input's end), and how many of them are whole
-// numbers. *next is where the next line starts (size at the end).
-struct line_texts {
-    std::uint64_t texts;
-    std::uint64_t numbers;
-};
-
-static line_texts texts_of_line(const char* bytes, std::size_t size, std::size_t offset, std::size_t* next)
-{
-    line_texts line{0, 0};
-    std::size_t i = offset;
-    for (;;) {
-        while (i < size && is_white_space(bytes[i]) && !is_line_end(bytes[i])) {
-            ++i;
-        }
-        if (i == size || is_line_end(bytes[i])) {
-            break;
-        }
-        const std::size_t text = i;
-        while (i < size && !is_white_space(bytes[i])) {
-            ++i;
-        }
-        const char* cursor = bytes + text;
-        double value = 0.0;
-        ++line.texts;
-        if (scan_number(&cursor, bytes + i, &value) == number_read && cursor == bytes + i) {
-            ++line.numbers;
-        }
-    }
-    // CR LF is one line end.
-    if (i < size && bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n') {
-        ++i;
-    }
-    *next = i < size ? i + 1 : size;
-    return line;
-}
-
-// The input without a final Ctrl+Z, which ends it.
-static std::size_t size_before_ctrl_z(const char* bytes, std::size_t size)
-{
-    return size != 0 && bytes[size - 1] == ctrl_z ? size - 1 : size;
-}
-
-void place_line_mistake(const char* bytes, std::size_t size, input_check_data* check)
-{
-    if (check->mistake != mistake_line_not_a_pair || check->line_numbers != 0) {
-        return;
-    }
-    // The reader checked every number on the line before it named the line:
-    // its texts, to its end, are its numbers.
-    const std::size_t line_start = line_start_of(bytes, check->mistake_offset);
-    std::size_t next = 0;
-    check->line_numbers = texts_of_line(bytes, size_before_ctrl_z(bytes, size), line_start, &next).texts;
-    std::size_t first = line_start;
-    while (is_white_space(bytes[first])) {
-        ++first;
-    }
-    check->mistake_offset = first;
-}
-
-// ------------------------------------------------------------ messages
 
 // The next line of numbers after the line that starts at line_start (a line
 // whose texts are all whole numbers): the count of lines before it, for

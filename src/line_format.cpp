@@ -3,15 +3,21 @@
 // Most lines take the line route whole, two fields by the fast route's
 // steps (number_format_inline.h) in a few wide stores; a line it does not
 // decide is written field by field by format_number.
+#include "line_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "float_bits.h"
-#include "history_io.h"
 #include "number_format.h"
 #include "number_format_inline.h"
-#include "shared_data.h"
+
+// Where the next field starts after a field of the line route without its
+// sign: past the time's field and the space; past the amplitude's field,
+// the space and CR LF, where the next line starts.
+constexpr int after_time_field = unsigned_field_length + 1;
+constexpr int after_amplitude_field = unsigned_field_length + 3;
 
 // Writes the line of the two values' bits at line, which holds a '-', and
 // a '-' after it; returns its end, or nullptr where the line route does not
@@ -28,10 +34,10 @@
     }
     char* const time_field = line + (time_bits >> 63);
     store_field(time_field, time.eight, line_scales.time_exponent_text[time.index]);
-    char* const amplitude_field = time_field + 15 + (amplitude_bits >> 63);
+    char* const amplitude_field = time_field + after_time_field + (amplitude_bits >> 63);
     store_field(amplitude_field, amplitude.eight, line_scales.amplitude_exponent_text[amplitude.index]);
-    amplitude_field[17] = '-';
-    return amplitude_field + 17;
+    amplitude_field[after_amplitude_field] = '-';
+    return amplitude_field + after_amplitude_field;
 }
 
 // The same line by format_number, field by field, and a '-' after it.
