@@ -125,4 +125,23 @@ TEST(batch_layout, places_each_mistake)
     }
 }
 
+TEST(batch_layout, holds_max_points_values_a_channel_and_refuses_one_more)
+{
+    std::string input;
+    for (std::int32_t i = 0; i < max_points; ++i) {
+        input += "1\n";
+    }
+    set_layout({number(1)}, 0, false);
+    layout_check_data check {};
+    read_layout_bytes(input.data(), input.size(), &check);
+    EXPECT_EQ(check.mistake, layout_no_mistake);
+    EXPECT_EQ(layout_value_count(), max_points);
+    input += "# more\n2\n";
+    read_layout_bytes(input.data(), input.size(), &check);
+    EXPECT_EQ(check.mistake, layout_too_many_values);
+    EXPECT_EQ(check.line, static_cast<std::uint64_t>(max_points) + 2);
+    EXPECT_EQ(check.field, 1u);
+    EXPECT_EQ(check.offset, input.size() - 2);
+}
+
 }  // namespace
