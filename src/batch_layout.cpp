@@ -260,11 +260,14 @@ static void start_reading(const char* bytes, std::size_t size)
     reading.read_from = 0;
     reading.header_start = 0;
     reading.channel_of_field.clear();
-    // Room for as many values as the input could hold, taken only as they
-    // come: the growth of a vector would copy them all again.
-    const std::size_t most_values = reading.limit / 2 + 1 < static_cast<std::size_t>(max_points)
-                                        ? reading.limit / 2 + 1
-                                        : static_cast<std::size_t>(max_points);
+    // Room for as many values as the input can hold, so that no vector grows
+    // (a growth copies every value again), and no more than that, which a
+    // 32-bit process could not have for 16 channels: a line of values holds
+    // C numbers, C - 1 separators and a line end, 2 C bytes.
+    const std::size_t channels = static_cast<std::size_t>(batch_options.noise_column_count);
+    const std::size_t lines_of_values = (reading.limit + 1) / (2 * (channels > 0 ? channels : 1)) + 1;
+    const std::size_t most_values =
+        lines_of_values < static_cast<std::size_t>(max_points) ? lines_of_values : static_cast<std::size_t>(max_points);
     for (int j = 0; j < most_noise_columns; ++j) {
         reading.values[j].clear();
         reading.field_start[j].clear();
