@@ -85,7 +85,7 @@ static bool fields_of_line(std::size_t line_start, std::uint64_t line, std::vect
 static bool resolve_columns(const std::vector<std::size_t>& spans, std::size_t line_start, std::uint64_t line,
                             layout_check_data* check)
 {
-    const std::uint64_t fields = spans.size() / 2;
+    const std::size_t fields = spans.size() / 2;
     check->first_count = fields;
     check->first_line = line;
     const int channels = batch_options.noise_column_count;
@@ -100,7 +100,7 @@ static bool resolve_columns(const std::vector<std::size_t>& spans, std::size_t l
         } else {
             const std::string wanted(entry.name, entry.name_length);
             column = 0;
-            for (std::uint64_t f = 0; f < fields; ++f) {
+            for (std::size_t f = 0; f < fields; ++f) {
                 if (field_name(reading.bytes, spans[2 * f], spans[2 * f + 1]) != wanted) {
                     continue;
                 }
@@ -117,20 +117,21 @@ static bool resolve_columns(const std::vector<std::size_t>& spans, std::size_t l
         for (int i = 0; i < j; ++i) {
             if (reading.column[i] == column) {
                 check->other = static_cast<std::uint64_t>(i);
-                return note(check, layout_column_twice, spans[2 * (column - 1)], line, column);
+                return note(check, layout_column_twice, spans[2 * static_cast<std::size_t>(column - 1)], line, column);
             }
         }
         reading.column[j] = column;
+        const std::size_t at = static_cast<std::size_t>(column - 1);  // column <= fields
         char words[48];
         std::snprintf(words, sizeof words, "column %llu", static_cast<unsigned long long>(column));
         reading.label[j] = words;
         if (batch_options.header) {
-            reading.label[j] += " (" + field_name(reading.bytes, spans[2 * (column - 1)], spans[2 * column - 1]) + ")";
+            reading.label[j] += " (" + field_name(reading.bytes, spans[2 * at], spans[2 * at + 1]) + ")";
         }
     }
     reading.channel_of_field.assign(fields, -1);
     int k = 0;
-    for (std::uint64_t f = 0; f < fields; ++f) {
+    for (std::size_t f = 0; f < fields; ++f) {
         for (int j = 0; j < channels; ++j) {
             if (reading.column[j] == f + 1) {
                 reading.channel_of_field[f] = j;
@@ -205,8 +206,8 @@ static bool check_layout(layout_check_data* check)
         }
         field_cursor cursor;
         start_fields(&cursor, bytes, limit, line_start, batch_options.delimiter);
-        std::uint64_t fields = 0;
-        const std::uint64_t known_fields = reading.channel_of_field.size();
+        std::size_t fields = 0;
+        const std::size_t known_fields = reading.channel_of_field.size();
         for (;;) {
             std::size_t start = 0;
             std::size_t end = 0;
