@@ -412,6 +412,7 @@ TEST(libbrellum, many_threads_at_once_give_what_one_gives)
     const std::string record = file_text("examples/elcentro_1940_ns_chopra.txt");
     struct result {
         std::vector<double> noise;
+        std::vector<double> long_noisy;
         std::vector<double> noisy;
         std::vector<double> amplitude;
         double sigma;
@@ -421,6 +422,11 @@ TEST(libbrellum, many_threads_at_once_give_what_one_gives)
     auto make = [&record](int t, result* r) {
         r->noise.assign(points, 0.0);
         brellum_noise(points, 0.01 * (t + 1), t, r->noise.data());
+        r->long_noisy.assign(points, 0.0);
+        for (std::size_t i = 0; i < r->long_noisy.size(); ++i) {
+            r->long_noisy[i] = static_cast<double>(i % 100);
+        }
+        brellum_add_noise(r->long_noisy.data(), points, 0.5, t, r->long_noisy.data());
         double* time = nullptr;
         double* amplitude = nullptr;
         std::int64_t n = 0;
@@ -455,6 +461,7 @@ TEST(libbrellum, many_threads_at_once_give_what_one_gives)
         make(t, &alone);
         const result& r = together[static_cast<std::size_t>(t)];
         EXPECT_EQ(bits_of_all(r.noise), bits_of_all(alone.noise)) << "thread " << t;
+        EXPECT_EQ(bits_of_all(r.long_noisy), bits_of_all(alone.long_noisy)) << "thread " << t;
         EXPECT_EQ(bits_of_all(r.noisy), bits_of_all(alone.noisy)) << "thread " << t;
         EXPECT_EQ(bits_of(r.sigma), bits_of(alone.sigma)) << "thread " << t;
         EXPECT_EQ(r.text, alone.text) << "thread " << t;
