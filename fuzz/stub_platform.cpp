@@ -10,8 +10,6 @@
 #include "platform.h"
 #include "stub_platform.h"
 
-#include "shared_data.h"
-
 #include <cstring>
 
 // The records an input name can open: a few pairs, an empty file, a header

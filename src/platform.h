@@ -11,6 +11,23 @@
 #include <cstdint>
 #include <cstdio>
 
+// The most characters a file name has, and the size of each file-name
+// buffer, terminating zero included. On Windows the characters are the
+// UTF-16 units of the name as typed (the 260 of the system's paths, less
+// the final zero), and a name is kept in UTF-8, which takes at most three
+// bytes for each unit (four for a character beyond the first 65,536, which
+// takes two). Elsewhere a name is its bytes, and a character a byte.
+constexpr int file_name_limit = 259;
+#ifdef _WIN32
+constexpr int file_name_capacity = 3 * file_name_limit + 1;
+// An answer in a code page takes up to four bytes for one UTF-16 unit
+// (GB18030): an answer of more bytes is certainly too long a name.
+constexpr int name_answer_byte_limit = 4 * file_name_limit;
+#else
+constexpr int file_name_capacity = file_name_limit + 1;
+constexpr int name_answer_byte_limit = file_name_limit;
+#endif
+
 // True when standard output is a console or terminal, not a file or pipe.
 bool standard_output_is_console();
 

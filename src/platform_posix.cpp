@@ -4,8 +4,6 @@
 
 #include "platform.h"
 
-#include "shared_data.h"
-
 #include <cerrno>
 #include <csignal>
 #include <climits>

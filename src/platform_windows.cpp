@@ -6,8 +6,6 @@
 
 #include "platform.h"
 
-#include "shared_data.h"
-
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

@@ -7,25 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform.h"
+
 // Capacity of time_history and noise_buffer, in points.
 constexpr std::int32_t max_points = 5000000;
 
-// The most characters a file name has, and the size of each file-name
-// buffer, terminating zero included. On Windows the characters are the
-// UTF-16 units of the name as typed (the 260 of the system's paths, less
-// the final zero), and a name is kept in UTF-8, which takes at most three
-// bytes for each unit (four for a character beyond the first 65,536, which
-// takes two). Elsewhere a name is its bytes, and a character a byte.
-constexpr int file_name_limit = 259;
-#ifdef _WIN32
-constexpr int file_name_capacity = 3 * file_name_limit + 1;
-// An answer in a code page takes up to four bytes for one UTF-16 unit
-// (GB18030): an answer of more bytes is certainly too long a name.
-constexpr int name_answer_byte_limit = 4 * file_name_limit;
-#else
-constexpr int file_name_capacity = file_name_limit + 1;
-constexpr int name_answer_byte_limit = file_name_limit;
-#endif
 
 // The series read from the input file. Entries the input did not fill hold 0.0.
 struct time_history_data {
@@ -43,7 +29,8 @@ extern double noise_buffer[max_points];
 extern double requested_sigma;
 
 // The names as typed, each followed by a zero byte (UTF-8 on Windows, see
-// file_name_from_answer); empty at start.
+// file_name_from_answer; the limits of a name are the platform's, in
+// platform.h); empty at start.
 extern char input_file_name[file_name_capacity];
 extern char output_file_name[file_name_capacity];
 
