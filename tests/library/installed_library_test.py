@@ -80,7 +80,7 @@ def build_programs(prefix, work, cmake, cc, cxx):
     environment = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, "lib", "pkgconfig"))
     flags = must(["pkg-config", "--cflags", "--libs", "brellum"], "pkg-config", env=environment)
     program_c = os.path.join(work, "consumer_c")
-    must([cc, "-std=c99", "-Wall", "-Wextra", "-Werror", os.path.join(HERE, "consumer.c"), "-o", program_c]
+    must([cc, "-std=c99", "-Wall", "-Wextra", "-Wpedantic", "-Werror", os.path.join(HERE, "consumer.c"), "-o", program_c]
          + flags.stdout.decode().split(), "the C program's build")
     project = os.path.join(work, "find-package")
     shutil.rmtree(project, ignore_errors=True)
