@@ -7,10 +7,12 @@
  * brellum-batch's checked reading of a record, from bytes in memory.
  *
  * Every function works on the caller's arrays, keeps nothing between calls
- * and may be called from several threads at once. Every function but the
- * four that give a text or a size returns a status: BRELLUM_OK (0), a
- * warning (positive: the work is done, and there is something to tell), or
- * an error (negative: nothing is written but what the function says).
+ * and may be called from several threads at once. Every function but
+ * brellum_version, brellum_status_text, brellum_read_capacity,
+ * brellum_lines_text_capacity and brellum_free returns a status:
+ * BRELLUM_OK (0), a warning (positive: the work is done, and there is
+ * something to tell), or an error (negative: nothing is written but what
+ * the function says).
  * brellum_status_text gives each its words. Nothing is thrown across this
  * interface, and nothing is written to any stream.
  *
