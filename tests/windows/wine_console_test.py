@@ -20,6 +20,7 @@ DISPLAY is set here to the virtual server this script starts and stops.
 import argparse
 import ctypes
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -133,7 +134,11 @@ def wait_for_file_size(path, size):
 
 
 def cpu_ticks_of(binary_name):
-    """The CPU ticks of each process running binary_name, by process id."""
+    """The CPU ticks of each process running binary_name in this run's Wine
+    prefix, by process id. Other runs on the machine (another tree's tests,
+    with a prefix of their own) may run an exe of the same name, whose work
+    must not be taken for this one's."""
+    prefix = ("WINEPREFIX=" + os.environ.get("WINEPREFIX", "")).encode()
     ticks = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -141,12 +146,17 @@ def cpu_ticks_of(binary_name):
         try:
             with open("/proc/%s/cmdline" % entry, "rb") as f:
                 program = f.read().split(b"\0")[0].decode(errors="replace")
+            if not program.replace("\\", "/").lower().endswith("/" + binary_name.lower()):
+                continue
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                environment = f.read().split(b"\0")
             with open("/proc/%s/stat" % entry) as f:
                 fields = f.read().rsplit(")", 1)[1].split()
         except OSError:
             continue
-        if program.replace("\\", "/").lower().endswith("/" + binary_name.lower()):
-            ticks[entry] = (fields[0], int(fields[11]) + int(fields[12]))
+        if "WINEPREFIX" in os.environ and prefix not in environment:
+            continue
+        ticks[entry] = (fields[0], int(fields[11]) + int(fields[12]))
     return ticks
 
 
@@ -179,16 +189,17 @@ def run_case(binary, directory, input_name, output_name, key):
             return None, "no console window within %d s" % WINDOW_SECONDS
         # Each answer is typed once the exe waits for it: keys typed while
         # Wine is busy starting the exe or opening a file, on a loaded
-        # machine, lose characters beyond ASCII. Wine also loses the first key
-        # a console window gets when it is one of the keys bind_characters
-        # added: a blank, which the dialogue skips, comes first.
-        for answer in (" " + input_name, output_name, "0.05"):
+        # machine, lose characters beyond ASCII. Wine also loses, now and
+        # then, the first key a console window gets after it takes the focus
+        # when it is one of the keys bind_characters added: a blank, which
+        # the dialogue skips, comes first in every answer.
+        for answer in (" " + input_name, " " + output_name, " 0.05"):
             wait_until_idle(os.path.basename(binary))
             xdotool("windowfocus", "--sync", window)
-            xdotool("type", "--delay", "20", answer)
+            xdotool("type", "--delay", "60", answer)
             xdotool("key", "Return")
         if not wait_for_file_size(os.path.join(directory, output_name), OUTPUT_BYTES):
-            return None, "output file not written"
+            return None, "output file not written (files there: %s)" % ", ".join(sorted(os.listdir(directory)))
         # The file is closed just before the pause begins; Ctrl+C before the
         # wait has switched the console's handling off would end the process.
         wait_until_idle(os.path.basename(binary))
@@ -202,6 +213,14 @@ def run_case(binary, directory, input_name, output_name, key):
         if process.poll() is None:
             process.kill()
             process.wait()
+        # The exe is a process of its own, which outlives its console's
+        # process: one left waiting for an answer would keep its window and
+        # take the keys of the next run.
+        for pid in cpu_ticks_of(os.path.basename(binary)):
+            try:
+                os.kill(int(pid), signal.SIGKILL)
+            except OSError:
+                pass
         # The next run's window must not be taken for this one's, whose
         # number the X server may give again.
         deadline = time.monotonic() + STEP_SECONDS
@@ -228,14 +247,27 @@ def main():
     try:
         with tempfile.TemporaryDirectory(prefix="wine_console_") as directory:
             for group, name, input_name, output_name, key, expected in cases:
-                with open(os.path.join(directory, input_name), "wb") as source:
-                    source.write(INPUT_TEXT)
-                started = time.monotonic()
-                status, problem = run_case(binary, directory, input_name, output_name, key)
-                took = time.monotonic() - started
+                # On a loaded machine Wine now and then loses a key that
+                # xdotool sends (a letter in the middle of a name: the file
+                # then made is named without it), and the run never ends as
+                # typed. A run that did not end (no status) is tried again,
+                # up to three times, each in a folder of its own, and says
+                # so; a wrong status is never tried again.
+                lost = ""
+                for attempt in ("first", "second", "third"):
+                    run_directory = os.path.join(directory, "%s-%s" % (name, attempt))
+                    os.mkdir(run_directory)
+                    with open(os.path.join(run_directory, input_name), "wb") as source:
+                        source.write(INPUT_TEXT)
+                    started = time.monotonic()
+                    status, problem = run_case(binary, run_directory, input_name, output_name, key)
+                    took = time.monotonic() - started
+                    if status is not None:
+                        break
+                    lost += "; the %s try did not end: %s" % (attempt, problem)
                 if status == expected:
                     passed += 1
-                    print("PASS console %s %-7s status %3d  (%.1f s)" % (group, name, status, took))
+                    print("PASS console %s %-7s status %3d  (%.1f s%s)" % (group, name, status, took, lost))
                 else:
                     failed += 1
                     detail = problem or "status %d, expected %d" % (status, expected)
