@@ -12,6 +12,7 @@
 #include "batch_options.h"
 #include "batch_output.h"
 #include "history_io.h"
+#include "input_mistake_words.h"
 #include "magnitude_table.h"
 #include "noise.h"
 #include "number_scan.h"
@@ -143,13 +144,7 @@ static int read_checked_input(const char* name)
 
 double root_mean_square_of_amplitudes()
 {
-    const std::int32_t n = time_history.point_count;
-    double s = 0.0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        const double a = time_history.amplitude[i];
-        s = s + a * a;
-    }
-    return std::sqrt(s / static_cast<double>(n));
+    return root_mean_square(time_history.amplitude, time_history.point_count);
 }
 
 // What the amplitudes hold, for the words of --relative's messages.
@@ -219,8 +214,7 @@ static_assert(realisation_draws >= 2 * static_cast<std::uint64_t>(max_points),
               "a realisation's draws for max_points points end before the next realisation's start");
 static void start_realisation(std::int32_t k)
 {
-    const std::uint64_t draws_before = static_cast<std::uint64_t>(k) * realisation_draws;
-    uniform_source = jump_state(1u, jump_of_many_steps(draws_before));
+    uniform_source = realisation_start_state(k);
 }
 
 // The noise, and a warning wherever none is added: no points (with
@@ -290,8 +284,7 @@ int run_batch(int argc, char** argv)
     }
     if (time_history.point_count == 0 && !batch_options.allow_empty) {
         // A script that read the wrong file, or skipped all of it, learns so.
-        report("%s: no points (give --allow-empty to accept an input without any; "
-               "see INPUT MISTAKES in brellum-batch(1))", input);
+        report(no_points_format, input);
         return exit_data_error;
     }
     requested_sigma = batch_options.sigma;
