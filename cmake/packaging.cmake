@@ -163,4 +163,8 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   endif()
 endif()
+# The packages carry the tools' files alone: libbrellum's (the component
+# "library", cmake/library.cmake) are installed by cmake --install, not
+# packed with the tools.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};brellum;Unspecified;/")
 include(CPack)

@@ -11,14 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// The last realisation: realisation K takes the draws after the first
-// K * realisation_draws, and (K + 1) * realisation_draws must not pass the
-// generator's period of 2^32 draws.
-constexpr std::int32_t last_realisation = 428;
-constexpr std::uint64_t realisation_draws = 10000000;  // twice max_points
-static_assert((last_realisation + 1) * realisation_draws <= (std::uint64_t{1} << 32) &&
-                  (last_realisation + 2) * realisation_draws > (std::uint64_t{1} << 32),
-              "the last realisation is the last whose draws lie within one period");
+#include "noise_steps.h"  // last_realisation
 
 // The layout mode (--noise-columns LIST): the output is the input with
 // every field of a noise column rewritten as its noisy value. LIST names at

@@ -13,6 +13,7 @@
 #include "batch_options.h"
 #include "batch_output.h"
 #include "history_io.h"
+#include "input_mistake_words.h"
 #include "magnitude_table.h"
 #include "noise.h"
 #include "number_scan.h"
@@ -152,16 +153,6 @@ static int read_checked_input(const char* name)
 
 // ------------------------------------------------------------------ noise
 
-double root_mean_square(const double* values, std::int32_t count)
-{
-    double s = 0.0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const double a = values[i];
-        s = s + a * a;
-    }
-    return std::sqrt(s / static_cast<double>(count));
-}
-
 double root_mean_square_of_amplitudes()
 {
     return root_mean_square(time_history.amplitude, time_history.point_count);
@@ -234,8 +225,7 @@ static_assert(realisation_draws >= 2 * static_cast<std::uint64_t>(max_points),
               "a realisation's draws for max_points points end before the next realisation's start");
 static void start_realisation(std::int32_t k)
 {
-    const std::uint64_t draws_before = static_cast<std::uint64_t>(k) * realisation_draws;
-    uniform_source = jump_state(1u, jump_of_many_steps(draws_before));
+    uniform_source = realisation_start_state(k);
 }
 
 // The noise, and a warning wherever none is added: no points (with
@@ -391,8 +381,7 @@ int run_batch(int argc, char** argv)
     }
     if (time_history.point_count == 0 && !batch_options.allow_empty) {
         // A script that read the wrong file, or skipped all of it, learns so.
-        report("%s: no points (give --allow-empty to accept an input without any; "
-               "see INPUT MISTAKES in brellum-batch(1))", input);
+        report(no_points_format, input);
         return exit_data_error;
     }
     requested_sigma = batch_options.sigma;

@@ -22,10 +22,6 @@ constexpr int exit_io_error = 74;      // OUTPUT cannot be written, flushed or c
 // no points.
 double root_mean_square_of_amplitudes();
 
-// The same over values[0 .. count - 1]: a channel's values in the layout
-// mode.
-double root_mean_square(const double* values, std::int32_t count);
-
 // One whole run from the command line (UTF-8 arguments); returns the exit
 // status.
 int run_batch(int argc, char** argv);

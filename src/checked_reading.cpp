@@ -201,20 +201,21 @@ static bool check_rest_of_line(input_block_data* input, std::int64_t number_at, 
     return note_mistake(check, mistake_line_not_a_pair, number_at);
 }
 
-bool read_checked_pairs(input_block_data* input, std::uint64_t skip_lines, bool pairs_across_lines,
-                        input_check_data* check)
+bool read_checked_pairs_into(input_block_data* input, std::uint64_t skip_lines, bool pairs_across_lines,
+                             point_arrays* points, input_check_data* check)
 {
     *check = input_check_data{no_mistake, 0, 0, 0, 0, 0};
     skip_input_lines(input, skip_lines);
     const std::int64_t read_from = offset_in_input(input, input->cursor);
     check->read_from = static_cast<std::size_t>(read_from);
-    time_history.point_count = 0;
-    std::int32_t& k = time_history.point_count;
+    const std::int32_t capacity = points->capacity;
+    std::int32_t& k = points->count;
+    k = 0;
     double value = 0.0;
-    while (k < max_points) {
-        k += scan_checked_pairs_by_words(input, time_history.time + k, time_history.amplitude + k, max_points - k,
+    while (k < capacity) {
+        k += scan_checked_pairs_by_words(input, points->time + k, points->amplitude + k, capacity - k,
                                          pairs_across_lines, k == 0);
-        if (k == max_points) {
+        if (k == capacity) {
             break;
         }
         const bool on_a_new_line = skip_input_white_space(input) || k == 0;
@@ -227,7 +228,7 @@ bool read_checked_pairs(input_block_data* input, std::uint64_t skip_lines, bool 
         if (time == numbers_ended) {
             break;
         }
-        time_history.time[k] = value;
+        points->time[k] = value;
         // From here a mistake comes after this pair's time.
         std::uint64_t numbers = 2 * static_cast<std::uint64_t>(k) + 1;
         check->number_count = numbers;
@@ -244,10 +245,10 @@ bool read_checked_pairs(input_block_data* input, std::uint64_t skip_lines, bool 
         if (amplitude == numbers_ended) {
             return note_mistake(check, pairs_across_lines ? mistake_odd_count : mistake_line_not_a_pair, time_at);
         }
-        time_history.amplitude[k] = value;
+        points->amplitude[k] = value;
         ++k;
     }
-    if (k == max_points) {
+    if (k == capacity) {
         // Only white space may follow: a number past them is a mistake of
         // its own, after its text has been checked.
         check->number_count = 2 * static_cast<std::uint64_t>(k);
@@ -271,12 +272,12 @@ bool read_checked_pairs(input_block_data* input, std::uint64_t skip_lines, bool 
 
 // ------------------------------------------------------------ the whole input in memory
 
-bool check_input_text(const char* bytes, std::size_t size, std::uint64_t skip_lines, bool pairs_across_lines,
-                      input_check_data* check)
+bool check_input_text_into(const char* bytes, std::size_t size, std::uint64_t skip_lines, bool pairs_across_lines,
+                           point_arrays* points, input_check_data* check)
 {
     input_block_data input{};
     start_input_from_memory(&input, bytes, size);
-    const bool passed = read_checked_pairs(&input, skip_lines, pairs_across_lines, check);
+    const bool passed = read_checked_pairs_into(&input, skip_lines, pairs_across_lines, points, check);
     // The span to read, also after a mistake: to the end, before a final
     // Ctrl+Z (which skipped lines may have passed).
     check->read_to = size_before_ctrl_z(bytes, size);

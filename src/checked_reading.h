@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "input_block.h"
+#include "pair_scan.h"
 
 // A byte 26 (Ctrl+Z) as the very last byte ends the input (old DOS files).
 constexpr char ctrl_z = '\x1a';
@@ -43,33 +44,33 @@ struct input_check_data {
                                   // the numbers read before it
 };
 
-// Reads the input from the cursor on into time_history, checking it: after
-// skip_lines lines, every white-space separated text outside comments must
-// be one whole
-// number in the tool's syntax, at most 2 * max_points of them and an even
-// count, and each line must hold one pair or none unless pairs_across_lines
-// (then the count alone must be even). A line ends at a line feed, a
-// carriage return and line feed, or a carriage return alone. A single
-// Ctrl+Z as the very last byte ends the input. Fills check (the mistake and
-// its offset from the input's first byte, or the span read and its count of
-// numbers) and time_history; true when there is no mistake. For a line that
-// is not one pair, mistake_offset is that of a number on it (the third, or
-// a time without its amplitude), every number on it has been checked, and
-// line_numbers is 0: place_line_mistake, given the bytes, finds the line's
-// first number and its count. Every decision is made with the byte after
-// the text it decides in hand, so that the outcome is the same wherever the
-// blocks and the reads of a pipe end. The line loops pay for the checks
-// only where they learn a template: a template is learned only from a
-// well-formed line.
-bool read_checked_pairs(input_block_data* input, std::uint64_t skip_lines, bool pairs_across_lines,
-                        input_check_data* check);
+// Reads the input from the cursor on into points, from its first entry,
+// checking it: after skip_lines lines, every white-space separated text
+// outside comments must be one whole number in the tool's syntax, at most 2 * capacity of
+// them (the tools' capacity is max_points) and an even count, and each line
+// must hold one pair or none unless pairs_across_lines (then the count alone
+// must be even). A line ends at a line feed, a carriage return and line
+// feed, or a carriage return alone. A single Ctrl+Z as the very last byte
+// ends the input. Fills check (the mistake and its offset from the input's
+// first byte, or the span read and its count of numbers) and points (count
+// the pairs read); true when there is no mistake. A number past capacity
+// pairs is mistake_too_many_points. For a line that is not one pair,
+// mistake_offset is that of a number on it (the third, or a time without
+// its amplitude), every number on it has been checked, and line_numbers is
+// 0: place_line_mistake, given the bytes, finds the line's first number and
+// its count. Every decision is made with the byte after the text it decides
+// in hand, so that the outcome is the same wherever the blocks and the reads
+// of a pipe end. The line loops pay for the checks only where they learn a
+// template: a template is learned only from a well-formed line.
+bool read_checked_pairs_into(input_block_data* input, std::uint64_t skip_lines, bool pairs_across_lines,
+                             point_arrays* points, input_check_data* check);
 
-// The check of the whole input [bytes, bytes + size), as read_checked_pairs
-// makes it, with the span to read (to the end, before a final Ctrl+Z) also
-// after a mistake, and a line's mistake placed. Returns true when there is
-// no mistake; either way fills *check.
-bool check_input_text(const char* bytes, std::size_t size, std::uint64_t skip_lines, bool pairs_across_lines,
-                      input_check_data* check);
+// The check of the whole input [bytes, bytes + size) into points, as
+// read_checked_pairs_into makes it, with the span to read (to the end,
+// before a final Ctrl+Z) also after a mistake, and a line's mistake placed.
+// Returns true when there is no mistake; either way fills *check.
+bool check_input_text_into(const char* bytes, std::size_t size, std::uint64_t skip_lines, bool pairs_across_lines,
+                           point_arrays* points, input_check_data* check);
 
 // For a line that is not one pair as read_checked_pairs notes it (a number
 // on the line, no count), finds the line's first number and its count of

@@ -14,10 +14,31 @@
 #include "input_block.h"
 #include "line_format.h"
 #include "pair_scan.h"
+#include "platform.h"
 #include "shared_data.h"
 
+// Once an input has proved large, the per-point arrays are asked for huge
+// pages (see large_input_bytes).
+static void advise_huge_pages_for_points()
+{
+    advise_huge_pages(&time_history, sizeof time_history);
+    advise_huge_pages(noise_buffer, sizeof noise_buffer);
+}
+
 static char tool_input_block[input_block_size];
-static input_block_data tool_input{tool_input_block};
+static input_block_data tool_input{tool_input_block, advise_huge_pages_for_points};
+
+// The tools' arrays, which every reading fills from their first entry.
+static point_arrays tool_points()
+{
+    return point_arrays{time_history.time, time_history.amplitude, max_points, 0};
+}
+
+// A reading's points, told to the tools' shared data.
+static void note_points_read(const point_arrays& points)
+{
+    time_history.point_count = points.count;
+}
 static read_stop last_stop = {stopped_at_input_end, 0, -1};
 
 // ------------------------------------------------------------- reading
@@ -29,13 +50,17 @@ int read_pair()
     if (tool_input.file != input_file) {
         start_input_from_file(&tool_input, input_file, false);
     }
-    return read_pair_carefully(&tool_input);
+    point_arrays points = tool_points();
+    points.count = time_history.point_count;
+    return read_pair_carefully(&tool_input, &points);
 }
 
 void read_time_history()
 {
     start_input_from_file(&tool_input, input_file, false);
-    last_stop = read_pairs_to_their_stop(&tool_input);
+    point_arrays points = tool_points();
+    last_stop = read_pairs_to_their_stop(&tool_input, &points);
+    note_points_read(points);
 }
 
 read_stop last_read_stop()
@@ -48,7 +73,9 @@ std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size)
     // The whole input is in hand: no number touches the end of the text and
     // goes on, so nothing is ever read on. Huge pages as for a large file.
     start_input_from_memory(&tool_input, bytes, size);
-    last_stop = read_pairs_to_their_stop(&tool_input);
+    point_arrays points = tool_points();
+    last_stop = read_pairs_to_their_stop(&tool_input, &points);
+    note_points_read(points);
     end_input_from_memory(&tool_input);
     return static_cast<std::size_t>(last_stop.offset);
 }
@@ -60,6 +87,24 @@ bool read_checked_time_history(std::FILE* file, bool keep, std::uint64_t skip_li
 {
     start_input_from_file(&tool_input, file, keep);
     return read_checked_pairs(&tool_input, skip_lines, pairs_across_lines, check);
+}
+
+bool read_checked_pairs(input_block_data* input, std::uint64_t skip_lines, bool pairs_across_lines,
+                        input_check_data* check)
+{
+    point_arrays points = tool_points();
+    const bool passed = read_checked_pairs_into(input, skip_lines, pairs_across_lines, &points, check);
+    note_points_read(points);
+    return passed;
+}
+
+bool check_input_text(const char* bytes, std::size_t size, std::uint64_t skip_lines, bool pairs_across_lines,
+                      input_check_data* check)
+{
+    point_arrays points = tool_points();
+    const bool passed = check_input_text_into(bytes, size, skip_lines, pairs_across_lines, &points, check);
+    note_points_read(points);
+    return passed;
 }
 
 bool read_checked_time_history_from_bytes(const char* bytes, std::size_t size, std::uint64_t skip_lines,

@@ -49,6 +49,13 @@ std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size);
 bool read_checked_time_history(std::FILE* file, bool keep, std::uint64_t skip_lines, bool pairs_across_lines,
                                input_check_data* check);
 
+// read_checked_pairs_into and check_input_text_into (checked_reading.h) into
+// time_history, from the reader state given or the whole input in memory.
+bool read_checked_pairs(input_block_data* input, std::uint64_t skip_lines, bool pairs_across_lines,
+                        input_check_data* check);
+bool check_input_text(const char* bytes, std::size_t size, std::uint64_t skip_lines, bool pairs_across_lines,
+                      input_check_data* check);
+
 // As read_checked_time_history, from the whole input at [bytes, bytes + size).
 bool read_checked_time_history_from_bytes(const char* bytes, std::size_t size, std::uint64_t skip_lines,
                                           bool pairs_across_lines, input_check_data* check);

@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include "platform.h"
-#include "shared_data.h"
 
 // What an empty input in memory points at, so that no memchr or pointer
 // arithmetic ever sees a null pointer.
@@ -88,22 +87,16 @@ static std::size_t read_block_bytes(input_block_data* input, char* buffer, std::
     return static_cast<std::size_t>(got);
 }
 
-// An input of a megabyte or more holds tens of thousands of points: then the
-// per-point arrays of shared_data are asked for huge pages. A regular file is
-// asked before the first point is stored, as its first read fills the block.
-// A small input keeps ordinary pages, so that it touches only the few pages
-// it uses.
-constexpr std::size_t large_input_bytes = std::size_t{1} << 20;
-
-static void advise_huge_pages_for_large_input(input_block_data* input, std::size_t got)
+static void tell_of_large_input(input_block_data* input, std::size_t got)
 {
     if (input->bytes_read >= large_input_bytes) {
         return;
     }
     input->bytes_read += got;
     if (input->bytes_read >= large_input_bytes) {
-        advise_huge_pages(&time_history, sizeof time_history);
-        advise_huge_pages(noise_buffer, sizeof noise_buffer);
+        if (input->on_large_input != nullptr) {
+            input->on_large_input();
+        }
     }
 }
 
@@ -132,7 +125,7 @@ void start_input_from_file(input_block_data* input, std::FILE* file, bool keep)
 void start_input_from_memory(input_block_data* input, const char* bytes, std::size_t size)
 {
     start_input(input, nullptr, size != 0 ? bytes : no_bytes, size, false);
-    advise_huge_pages_for_large_input(input, size);
+    tell_of_large_input(input, size);
 }
 
 void end_input_from_memory(input_block_data* input)
@@ -154,7 +147,7 @@ void refill_input_block(input_block_data* input)
     if (got == 0 || input->read_error != 0) {
         input->ended = true;
     }
-    advise_huge_pages_for_large_input(input, got);
+    tell_of_large_input(input, got);
     input->cursor = input->block;
     input->end = input->block + kept + got;
 }

@@ -24,14 +24,24 @@
 #define BRELLUM_INPUT_BLOCK_SIZE (std::size_t{1} << 20)
 #endif
 constexpr std::size_t input_block_size = BRELLUM_INPUT_BLOCK_SIZE;
+
+// An input of a megabyte or more holds tens of thousands of points: then
+// the reader's owner is told (on_large_input), so that the tools can ask
+// for huge pages for their per-point arrays. A regular file is told before
+// the first point is stored, as its first read fills the block. A small
+// input keeps ordinary pages, so that it touches only the few pages it uses.
+constexpr std::size_t large_input_bytes = std::size_t{1} << 20;
 static_assert(input_block_size >= number_text_limit + 2, "a block holds a whole number and the byte after it");
 
 // The reader's state. The text in hand is [cursor, end): in block when the
 // input is read from file, in the caller's bytes when it is held in memory.
 // The owner gives the block (input_block_size bytes) as the first member,
 // input_block_data{block}; a state that only reads from memory needs none.
+// The tools also give, as the second, what to do once an input has proved
+// large (large_input_bytes or more): ask for huge pages for their arrays.
 struct input_block_data {
     char* block = nullptr;              // input_block_size bytes, or nullptr
+    void (*on_large_input)() = nullptr; // called once per reading when large_input_bytes have come; or nullptr
     std::FILE* file = nullptr;          // read by the refills; nullptr for an input in memory
     const char* cursor = nullptr;       // the first byte in hand not yet taken
     const char* end = nullptr;          // the end of the text in hand

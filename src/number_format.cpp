@@ -66,7 +66,6 @@ constexpr int power_count = highest_power - lowest_power + 1;
 struct power_table_data {
     std::uint64_t mantissa[power_count];
     int exponent[power_count];
-    bool made;
 };
 static power_table_data power_table;
 
@@ -178,7 +177,7 @@ static void make_line_scales()
     }
 }
 
-static void make_power_table()
+static bool make_power_table()
 {
     big_number n{};
     // 10^0 to 10^315 exactly: at most 1047 bits.
@@ -210,7 +209,7 @@ static void make_power_table()
         power_table.exponent[index] -= 32 * big_limbs - 1;
     }
     make_line_scales();
-    power_table.made = true;
+    return true;
 }
 
 // The decimal exponents a double can have, -324 (the smallest denormal) to
@@ -250,9 +249,11 @@ line_scale_table_data line_scales;
 
 void make_format_tables()
 {
-    if (!power_table.made) {
-        make_power_table();
-    }
+    // The first call builds the tables, once, and a call from another
+    // thread meanwhile waits for them: the initialisation of a function-local
+    // static is thread-safe. Every later call only sees that it is done.
+    static const bool made = make_power_table();
+    (void)made;
 }
 
 static_assert(number_field_limit == unsigned_field_length + 1, "a field is its 14 bytes and a sign");

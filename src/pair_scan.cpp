@@ -256,43 +256,44 @@ int scan_checked_pairs_by_words(input_block_data* input, double* time, double* a
 
 // ------------------------------------------------------- the plain reading
 
-int read_pair_carefully(input_block_data* input)
+int read_pair_carefully(input_block_data* input, point_arrays* points)
 {
-    const std::int32_t k = time_history.point_count;
+    const std::int32_t k = points->count;
     double value = 0.0;
     if (scan_input_number(input, &value) == no_number) {
         return 0;
     }
-    time_history.time[k] = value;
+    points->time[k] = value;
     if (scan_input_number(input, &value) == no_number) {
         return 1;
     }
-    time_history.amplitude[k] = value;
+    points->amplitude[k] = value;
     return 2;
 }
 
-read_stop read_pairs_to_their_stop(input_block_data* input)
+read_stop read_pairs_to_their_stop(input_block_data* input, point_arrays* points)
 {
-    time_history.point_count = 0;
+    const std::int32_t capacity = points->capacity;
+    std::int32_t& k = points->count;
+    k = 0;
     for (;;) {
         // Most pairs are read by the word route straight from the text in
         // hand; the first pair it hands off (a long or unusual number, the
         // text near the block's end, the end of the numbers) is read the
         // careful way.
-        std::int32_t& k = time_history.point_count;
-        k += scan_pairs_by_words(input, time_history.time + k, time_history.amplitude + k, max_points - k);
-        if (k == max_points || read_pair_carefully(input) == 0) {
+        k += scan_pairs_by_words(input, points->time + k, points->amplitude + k, capacity - k);
+        if (k == capacity || read_pair_carefully(input, points) == 0) {
             break;
         }
         ++k;
-        if (k == max_points) {
+        if (k == capacity) {
             break;
         }
     }
     // A failed time scan stopped at a byte in hand, or read on until the
     // input ended: it never stops at the end of the text in hand otherwise.
     read_stop stop = {stopped_at_input_end, offset_in_input(input, input->cursor), -1};
-    if (time_history.point_count == max_points) {
+    if (points->count == capacity) {
         stop.reason = stopped_at_max_points;
     } else if (input->cursor < input->end) {
         stop.reason = stopped_at_byte;

@@ -4,8 +4,9 @@ pseudo-terminal to run them on as a reader would.
 
 A Markdown text's commands are its fenced blocks, told apart by their info
 string (sh: shell commands; console: a terminal transcript, `$ ` before each
-command and what the terminal shows after it; python; bat: Command Prompt;
-powershell; text: no command at all), and its indented blocks (shell
+command and what the terminal shows after it; python; c: a C program,
+which the next shell block builds; bat: Command Prompt; powershell; text:
+no command at all), and its indented blocks (shell
 commands, or a transcript where they hold `$ `). A manual page's commands
 are the .EX/.EE and .nf/.fi blocks of its EXAMPLES section (and of
 brellum-batch's LAYOUTS section, whose examples are commands too), a transcript

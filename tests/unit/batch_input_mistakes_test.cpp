@@ -11,6 +11,7 @@
 #include "batch_input_mistakes.h"
 #include "batch_messages.h"
 #include "checked_reading.h"
+#include "history_io.h"
 #include "test_support.h"
 
 namespace {

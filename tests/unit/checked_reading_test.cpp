@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "checked_reading.h"
+#include "history_io.h"
 #include "input_block.h"
 #include "shared_data.h"
 #include "test_support.h"

@@ -34,7 +34,9 @@ void read_fixture(const std::string& bytes)
     std::FILE* const file = fixture_file(bytes);
     ASSERT_NE(file, nullptr);
     start_input_from_file(&input, file, false);
-    read_pairs_to_their_stop(&input);
+    point_arrays points{time_history.time, time_history.amplitude, max_points, 0};
+    read_pairs_to_their_stop(&input, &points);
+    time_history.point_count = points.count;
     std::fclose(file);
 }
 

@@ -1,0 +1,70 @@
+# SPDX-License-Identifier: MIT
+# libbrellum: the noise, the checked reading and the number format for other
+# programs, through the C interface of include/brellum/brellum.h; shared
+# (SONAME libbrellum.so.1) and static, with a pkg-config file and a CMake
+# package (find_package(brellum) gives brellum::brellum, the shared library,
+# and brellum::brellum_static). Built where the tools are built, but not for
+# Windows yet.
+#
+# The library's objects are BRELLUM_COMMON_SOURCES built once more,
+# position-independent, with libbrellum.cpp; the tools' shared data is not
+# among them, and the shared library is linked with -z defs, so that a
+# reference to it could not be left for the loader to find. Only the
+# interface's functions are exported.
+
+# The ABI's number, apart from the project's version: it goes up only when a
+# change breaks a program built against an earlier library.
+set(BRELLUM_ABI_VERSION 1)
+
+add_library(brellum_library_objects OBJECT ${BRELLUM_COMMON_SOURCES} ${PROJECT_SOURCE_DIR}/src/libbrellum.cpp)
+set_target_properties(brellum_library_objects PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(brellum_library_objects PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+target_compile_definitions(brellum_library_objects PRIVATE BRELLUM_VERSION="${PROJECT_VERSION}")
+
+add_library(libbrellum SHARED $<TARGET_OBJECTS:brellum_library_objects>)
+add_library(libbrellum_static STATIC $<TARGET_OBJECTS:brellum_library_objects>)
+set_target_properties(libbrellum PROPERTIES
+  OUTPUT_NAME brellum EXPORT_NAME brellum
+  VERSION ${BRELLUM_ABI_VERSION}.0.0 SOVERSION ${BRELLUM_ABI_VERSION})
+set_target_properties(libbrellum_static PROPERTIES OUTPUT_NAME brellum EXPORT_NAME brellum_static)
+target_link_options(libbrellum PRIVATE LINKER:-z,defs)
+foreach(library libbrellum libbrellum_static)
+  target_include_directories(${library} INTERFACE
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+endforeach()
+# In the build folder, as find_package gives them after an install.
+add_library(brellum::brellum ALIAS libbrellum)
+add_library(brellum::brellum_static ALIAS libbrellum_static)
+
+# The install: the libraries, the header, the pkg-config file and the CMake
+# package, where GNUInstallDirs says. The tool's Debian package carries none
+# of them (CPACK_INSTALL_CMAKE_PROJECTS in packaging.cmake installs only the
+# tool's files into it): they are the component "library".
+install(TARGETS libbrellum libbrellum_static EXPORT brellum_targets COMPONENT library
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/brellum/brellum.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brellum COMPONENT library)
+set(brellum_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/brellum)
+install(EXPORT brellum_targets NAMESPACE brellum:: FILE brellum-targets.cmake
+        DESTINATION ${brellum_cmake_dir} COMPONENT library)
+include(CMakePackageConfigHelpers)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/library/brellum-config.cmake
+     "# SPDX-License-Identifier: MIT\n"
+     "# brellum::brellum (the shared libbrellum) and brellum::brellum_static.\n"
+     "include(\"\${CMAKE_CURRENT_LIST_DIR}/brellum-targets.cmake\")\n")
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/library/brellum-config-version.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/library/brellum-config.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/library/brellum-config-version.cmake
+        DESTINATION ${brellum_cmake_dir} COMPONENT library)
+# The pkg-config file finds the prefix from where it lies, so that it holds
+# wherever the install puts it (cmake --install --prefix).
+file(RELATIVE_PATH brellum_pc_to_prefix /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/brellum.pc.in ${CMAKE_CURRENT_BINARY_DIR}/library/brellum.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/library/brellum.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT library)

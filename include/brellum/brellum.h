@@ -1,0 +1,212 @@
+/* SPDX-License-Identifier: MIT */
+/* libbrellum: brellum's noise and reading for other programs.
+ *
+ * The noise is the one brellum-batch adds, to the last bit: realisation K of
+ * the noise for n points at standard deviation sigma is the same array on
+ * every machine, whatever program asks for it. The reading is
+ * brellum-batch's checked reading of a record, from bytes in memory.
+ *
+ * Every function works on the caller's arrays, keeps nothing between calls
+ * and may be called from several threads at once. Every function but
+ * brellum_version, brellum_status_text, brellum_read_capacity,
+ * brellum_lines_text_capacity and brellum_free returns a status:
+ * BRELLUM_OK (0), a warning (positive: the work is done, and there is
+ * something to tell), or an error (negative: nothing is written but what
+ * the function says).
+ * brellum_status_text gives each its words. Nothing is thrown across this
+ * interface, and nothing is written to any stream.
+ *
+ * Copyright the brellum developers. MIT licence. */
+#ifndef BRELLUM_BRELLUM_H
+#define BRELLUM_BRELLUM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* The functions a shared library exports; everything else in it is hidden. */
+#if defined(_WIN32) && defined(BRELLUM_BUILDING_LIBRARY)
+#  define BRELLUM_API __declspec(dllexport)
+#elif defined(_WIN32) && defined(BRELLUM_SHARED_LIBRARY)
+#  define BRELLUM_API __declspec(dllimport)
+#elif defined(_WIN32)
+#  define BRELLUM_API
+#elif defined(__GNUC__)
+#  define BRELLUM_API __attribute__((visibility("default")))
+#else
+#  define BRELLUM_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The most points a record, a noise or a text of lines has, as in the tools. */
+#define BRELLUM_MAX_POINTS 5000000
+/* The realisations of the noise: 0 (the dialogue tool's noise) to 428. */
+#define BRELLUM_LAST_REALISATION 428
+/* The longest text of one value, without a terminating zero. */
+#define BRELLUM_VALUE_TEXT_LIMIT 15
+/* The longest line of brellum_lines_text: two values, two blanks, CR LF. */
+#define BRELLUM_LINE_TEXT_LIMIT (2 * BRELLUM_VALUE_TEXT_LIMIT + 4)
+/* The room brellum_mistake gives its message, terminating zero included. */
+#define BRELLUM_MESSAGE_CAPACITY 4608
+
+/* The statuses. */
+enum {
+    BRELLUM_OK = 0,
+    /* The raw noise has no spread (a single point, or two points of equal
+     * raw noise in a few realisations): the noise is 0.0 at every point and
+     * the amplitudes are given back as they are, as brellum-batch writes
+     * them, with its warning. */
+    BRELLUM_WARNING_NO_SPREAD = 1,
+    /* A null pointer where an array or a result is needed. */
+    BRELLUM_ERROR_NULL = -1,
+    /* A count of points below 0 or above BRELLUM_MAX_POINTS. */
+    BRELLUM_ERROR_POINT_COUNT = -2,
+    /* A realisation below 0 or above BRELLUM_LAST_REALISATION. */
+    BRELLUM_ERROR_REALISATION = -3,
+    /* A standard deviation or a relative factor that is not finite. */
+    BRELLUM_ERROR_NOT_FINITE = -4,
+    /* No points: a record without any where they are due, or a relative
+     * standard deviation of no amplitudes. */
+    BRELLUM_ERROR_NO_POINTS = -5,
+    /* The root mean square of the amplitudes is 0 or not finite, or the
+     * relative factor times it is not finite. */
+    BRELLUM_ERROR_ROOT_MEAN_SQUARE = -6,
+    /* The bytes are not a record: the mistake says where and why. */
+    BRELLUM_ERROR_INPUT = -7,
+    /* The caller's arrays or text are too small for what is to be written. */
+    BRELLUM_ERROR_TOO_SMALL = -8,
+    /* A count of significant digits that the text of a value does not take. */
+    BRELLUM_ERROR_DIGITS = -9,
+    /* The memory for the arrays cannot be had. */
+    BRELLUM_ERROR_MEMORY = -10
+};
+
+/* The kinds of mistake in a record, as brellum-batch(1) names them. */
+enum {
+    BRELLUM_MISTAKE_NONE = 0,
+    BRELLUM_MISTAKE_NOT_A_NUMBER = 1,          /* text where a number is due */
+    BRELLUM_MISTAKE_NUMBERS_RUN_TOGETHER = 2,  /* a number followed by other than white space */
+    BRELLUM_MISTAKE_NUMBER_TOO_LONG = 3,       /* a number longer than 349 characters */
+    BRELLUM_MISTAKE_TOO_MANY_POINTS = 4,       /* more than BRELLUM_MAX_POINTS points */
+    BRELLUM_MISTAKE_LINE_NOT_A_PAIR = 5,       /* a line of another count of numbers than two */
+    BRELLUM_MISTAKE_ODD_COUNT = 6,             /* the last time has no amplitude */
+    BRELLUM_MISTAKE_NO_POINTS = 7              /* no points, and they were not allowed to be missing */
+};
+
+/* How a record is read: brellum-batch's --skip-lines, --pairs-across-lines
+ * and --allow-empty. All zero is brellum-batch's reading without options. */
+typedef struct brellum_read_options {
+    uint64_t skip_lines;         /* lines skipped before reading (a header) */
+    int32_t pairs_across_lines;  /* nonzero: a line may hold any count of numbers */
+    int32_t allow_empty;         /* nonzero: a record without points is no mistake */
+} brellum_read_options;
+
+/* What is wrong with a record that is refused with BRELLUM_ERROR_INPUT. */
+typedef struct brellum_mistake {
+    int32_t kind;     /* BRELLUM_MISTAKE_... */
+    uint64_t line;    /* from 1, lines ending at LF, CR LF or a lone CR; 0 for no points */
+    uint64_t column;  /* in bytes, from 1; 0 for no points */
+    /* brellum-batch's message, without its "brellum-batch: ", naming the
+     * record as the caller named it; zero-terminated, and cut short only
+     * where a name of thousands of bytes does not leave room for it. */
+    char message[BRELLUM_MESSAGE_CAPACITY];
+} brellum_mistake;
+
+/* The library's version, "1.3": the version of the tools it comes with. */
+BRELLUM_API const char* brellum_version(void);
+
+/* The words for a status ("no points", ...); "unknown status" for a value
+ * that is none of them. Never null; the text lives as long as the program. */
+BRELLUM_API const char* brellum_status_text(int32_t status);
+
+/* The noise brellum-batch adds to n points (0 to BRELLUM_MAX_POINTS) at
+ * standard deviation sigma (finite; negative gives the noise negated) in
+ * realisation 0 to BRELLUM_LAST_REALISATION, written to noise[0 .. n - 1].
+ * Its mean is 0 and its population standard deviation |sigma|, to the last
+ * bits. Returns BRELLUM_OK, BRELLUM_WARNING_NO_SPREAD (noise all 0.0), or
+ * BRELLUM_ERROR_POINT_COUNT, _REALISATION, _NOT_FINITE or _NULL (noise
+ * null while n > 0), when nothing is written. */
+BRELLUM_API int32_t brellum_noise(int64_t n, double sigma, int32_t realisation, double* noise);
+
+/* The noisy amplitudes: noisy[i] = amplitude[i] + the noise of point i,
+ * exactly the amplitudes brellum-batch writes (an infinite amplitude plus
+ * noise of the other sign as x86's NaN). noisy may be amplitude itself, for
+ * the noise added in place; no other overlap. Takes and refuses what
+ * brellum_noise does, and BRELLUM_ERROR_NULL for a null array while n > 0. */
+BRELLUM_API int32_t brellum_add_noise(const double* amplitude, int64_t n, double sigma, int32_t realisation,
+                                      double* noisy);
+
+/* The standard deviation of brellum-batch's --relative F: factor times the
+ * root mean square of amplitude[0 .. n - 1], in its order of operations,
+ * written to *sigma. Refuses n = 0 (BRELLUM_ERROR_NO_POINTS), a factor that
+ * is not finite (BRELLUM_ERROR_NOT_FINITE), a root mean square that is 0 or
+ * not finite, or a product that is not finite
+ * (BRELLUM_ERROR_ROOT_MEAN_SQUARE), besides _POINT_COUNT and _NULL; then
+ * *sigma is not written. A product that underflows to 0 is no error. */
+BRELLUM_API int32_t brellum_relative_sigma(const double* amplitude, int64_t n, double factor, double* sigma);
+
+/* Enough room for the points of any record of size bytes: no record has
+ * more (every number takes a byte, and a blank parts it from the next), and
+ * never more than BRELLUM_MAX_POINTS. */
+BRELLUM_API int64_t brellum_read_capacity(size_t size);
+
+/* Reads the record [bytes, bytes + size) as brellum-batch reads its input
+ * with options (null: none), into time[0 .. *count - 1] and
+ * amplitude[0 .. *count - 1], arrays of capacity points each;
+ * brellum_read_capacity(size) is always enough. name (null: "<bytes>") is
+ * the record's name in the mistake's message. bytes may be null where size
+ * is 0; mistake may be null. Returns BRELLUM_OK, or:
+ * BRELLUM_ERROR_INPUT: *mistake says what and where (a record without
+ *   points, unless options allow it, is BRELLUM_MISTAKE_NO_POINTS);
+ *   the arrays hold the points read before it, *count of them;
+ * BRELLUM_ERROR_TOO_SMALL: the record has more than capacity points;
+ * BRELLUM_ERROR_NULL: time, amplitude or count null, or bytes null while
+ *   size > 0.
+ * A mistake's kind is BRELLUM_MISTAKE_NONE whenever the status is not
+ * BRELLUM_ERROR_INPUT. */
+BRELLUM_API int32_t brellum_read(const char* bytes, size_t size, const char* name,
+                                 const brellum_read_options* options, double* time, double* amplitude,
+                                 int64_t capacity, int64_t* count, brellum_mistake* mistake);
+
+/* As brellum_read, into arrays the library allocates to the record's size:
+ * *time and *amplitude are given back to brellum_free when no longer needed
+ * (both null where the status is not BRELLUM_OK). Also returns
+ * BRELLUM_ERROR_MEMORY. */
+BRELLUM_API int32_t brellum_read_allocated(const char* bytes, size_t size, const char* name,
+                                           const brellum_read_options* options, double** time,
+                                           double** amplitude, int64_t* count, brellum_mistake* mistake);
+
+/* Frees an array that brellum_read_allocated gave; null is ignored. */
+BRELLUM_API void brellum_free(double* array);
+
+/* The text of value as the tools write it, with digits significant digits
+ * and a three-digit exponent ("-1.2345678e-003"): at most
+ * BRELLUM_VALUE_TEXT_LIMIT bytes at text, then a terminating zero, so
+ * capacity must be at least BRELLUM_VALUE_TEXT_LIMIT + 1. The length,
+ * without the zero, is written to *length (length may be null). digits is 8,
+ * the tools' count; any other gives BRELLUM_ERROR_DIGITS. */
+BRELLUM_API int32_t brellum_value_text(double value, int32_t digits, char* text, size_t capacity,
+                                       size_t* length);
+
+/* The bytes the tools write for the points time[i], value[i], i = 0 .. n - 1
+ * (for brellum-batch's output, value is what brellum_add_noise gives): one
+ * line per point, time, a blank, value, a blank, CR LF, each value as
+ * brellum_value_text writes it, with no terminating zero. The text takes
+ * at most n * BRELLUM_LINE_TEXT_LIMIT bytes: brellum_lines_text_capacity(n, digits);
+ * its length is written to *length. Refuses what brellum_value_text refuses,
+ * n outside 0 to BRELLUM_MAX_POINTS, null arrays while n > 0, and a
+ * capacity below the most the lines can take (BRELLUM_ERROR_TOO_SMALL). */
+BRELLUM_API int32_t brellum_lines_text(const double* time, const double* value, int64_t n, int32_t digits,
+                                       char* text, size_t capacity, size_t* length);
+
+/* The room brellum_lines_text needs for n points (0 for n outside 0 to
+ * BRELLUM_MAX_POINTS or digits it does not take). */
+BRELLUM_API size_t brellum_lines_text_capacity(int64_t n, int32_t digits);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

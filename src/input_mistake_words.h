@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+// The words of an input mistake that the checked reading found
+// (checked_reading.h): its line and column in the input's bytes, what it is,
+// the text found and, where the bytes show it, what to do about it. Both
+// brellum-batch's message and libbrellum's mistake are made of them, in the
+// one format below.
+#ifndef BRELLUM_INPUT_MISTAKE_WORDS_H
+#define BRELLUM_INPUT_MISTAKE_WORDS_H
+
+#include <cstddef>
+
+#include "checked_reading.h"
+
+// The text found: at most 20 bytes from the mistake, to the end of its line.
+constexpr int shown_bytes = 20;
+
+struct input_mistake_words {
+    unsigned long long line;    // counted from 1 by line ends: LF, CR LF or a lone CR
+    unsigned long long column;  // in bytes, from 1
+    char what[80];              // what the mistake is: "not a number", ...
+    char shown[4 * shown_bytes + 1];  // the text found; bytes outside ' ' to '~' as \xHH
+    char advice[160];           // what to do, ending in "; ", or empty
+};
+
+// The message of a mistake on the input called name: the name, then the
+// words, in the order of the arguments that follow the format.
+constexpr const char input_mistake_format[] =
+    "%s: line %llu, column %llu: %s: \"%s\" (%ssee INPUT MISTAKES in brellum-batch(1))";
+
+// The message of an input without points where points are due.
+constexpr const char no_points_format[] =
+    "%s: no points (give --allow-empty to accept an input without any; see INPUT MISTAKES in brellum-batch(1))";
+
+// The advice for numbers followed by commas in a file read without
+// --delimiter ,.
+constexpr const char comma_advice[] = "values separated by commas? give --noise-columns N --delimiter ,; ";
+
+// The text found: at most shown_bytes from offset, to the end of its line,
+// into shown (4 * shown_bytes + 1 bytes). Blanks stay blanks; the other bytes
+// outside '!' to '~' are shown as \xHH.
+void show_found_text(const char* bytes, std::size_t size, std::size_t offset, char* shown);
+
+// True when the first text of the first line from line_start on that holds
+// any, outside comments, is a number followed by a comma: a CSV file, its
+// header line looked past. [bytes, bytes + size) ends before any Ctrl+Z.
+bool comma_follows_number(const char* bytes, std::size_t size, std::size_t line_start);
+
+// The words of check's mistake (as place_line_mistake leaves it) in the
+// input [bytes, bytes + size). False for no_mistake.
+bool find_input_mistake_words(const char* bytes, std::size_t size, const input_check_data& check,
+                              input_mistake_words* words);
+
+#endif

@@ -1,0 +1,423 @@
+// SPDX-License-Identifier: MIT
+// libbrellum: the noise steps, the checked reading and the number format on
+// the caller's arrays, behind the C interface of brellum/brellum.h. Nothing
+// here is written after it is built: the noise tables are built once, by the
+// first call that needs them, and the format tables likewise
+// (make_format_tables); every other datum lives on the caller's stack or in
+// the caller's arrays. The tools' shared data is no part of the library.
+#include <brellum/brellum.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "checked_reading.h"
+#include "float_bits.h"
+#include "input_mistake_words.h"
+#include "line_format.h"
+#include "noise_steps.h"
+#include "number_format.h"
+#include "pair_scan.h"
+#include "shared_data.h"
+
+#ifndef BRELLUM_VERSION
+#error "BRELLUM_VERSION is the project's version, given by the build"
+#endif
+
+static_assert(BRELLUM_MAX_POINTS == max_points, "the library's limit is the tools'");
+static_assert(BRELLUM_LAST_REALISATION == last_realisation, "the library's realisations are brellum-batch's");
+static_assert(BRELLUM_VALUE_TEXT_LIMIT == number_field_limit, "a value's text is a field of the tools' lines");
+static_assert(BRELLUM_LINE_TEXT_LIMIT == line_limit, "a line is the tools' line");
+
+// ------------------------------------------------------------ the tables
+
+// The magnitude table and the map from each draw to its magnitude, as the
+// tools make them in each run.
+struct noise_tables {
+    magnitude_table_data table;
+    double magnitude_of_draw[draw_max + 1];
+};
+
+// Written once, by the initialisation in built_noise_tables, and only read
+// after it.
+static noise_tables library_tables;
+
+static bool build_noise_tables()
+{
+    // The tools' start-up constants, in their order of operations.
+    const double pi = std::atan2(0.0, -1.0);
+    const double density_constant = 1.0 / std::sqrt(pi + pi);
+    fill_magnitude_table(&library_tables.table, density_constant);
+    map_draws_to_magnitudes(library_tables.table, library_tables.magnitude_of_draw);
+    return true;
+}
+
+// The tables, built by the first call; a call from another thread meanwhile
+// waits until they are whole (the initialisation of a function-local static
+// is thread-safe).
+static const noise_tables& built_noise_tables()
+{
+    static const bool built = build_noise_tables();
+    (void)built;
+    return library_tables;
+}
+
+// ------------------------------------------------------------ statuses
+
+const char* brellum_version(void)
+{
+    return BRELLUM_VERSION;
+}
+
+const char* brellum_status_text(std::int32_t status)
+{
+    switch (status) {
+    case BRELLUM_OK:
+        return "success";
+    case BRELLUM_WARNING_NO_SPREAD:
+        return "the raw noise has no spread over these points: they are given without noise";
+    case BRELLUM_ERROR_NULL:
+        return "a null pointer where an array or a result is needed";
+    case BRELLUM_ERROR_POINT_COUNT:
+        return "the count of points is below 0 or above 5,000,000";
+    case BRELLUM_ERROR_REALISATION:
+        return "the realisation is outside 0 to 428";
+    case BRELLUM_ERROR_NOT_FINITE:
+        return "the standard deviation or the relative factor is not finite";
+    case BRELLUM_ERROR_NO_POINTS:
+        return "no points";
+    case BRELLUM_ERROR_ROOT_MEAN_SQUARE:
+        return "the root mean square of the amplitudes is 0 or not finite, or the factor times it is not finite";
+    case BRELLUM_ERROR_INPUT:
+        return "the bytes are not a record of time and amplitude pairs";
+    case BRELLUM_ERROR_TOO_SMALL:
+        return "the arrays or the text given are too small";
+    case BRELLUM_ERROR_DIGITS:
+        return "that count of significant digits is not taken";
+    case BRELLUM_ERROR_MEMORY:
+        return "the memory cannot be had";
+    default:
+        return "unknown status";
+    }
+}
+
+// ------------------------------------------------------------ the noise
+
+static std::int32_t check_noise_request(std::int64_t n, double sigma, std::int32_t realisation)
+{
+    if (n < 0 || n > max_points) {
+        return BRELLUM_ERROR_POINT_COUNT;
+    }
+    if (realisation < 0 || realisation > last_realisation) {
+        return BRELLUM_ERROR_REALISATION;
+    }
+    if (!std::isfinite(sigma)) {
+        return BRELLUM_ERROR_NOT_FINITE;
+    }
+    return BRELLUM_OK;
+}
+
+std::int32_t brellum_noise(std::int64_t n, double sigma, std::int32_t realisation, double* noise)
+{
+    const std::int32_t refused = check_noise_request(n, sigma, realisation);
+    if (refused != BRELLUM_OK) {
+        return refused;
+    }
+    if (n == 0) {
+        return BRELLUM_OK;
+    }
+    if (noise == nullptr) {
+        return BRELLUM_ERROR_NULL;
+    }
+    const std::int32_t count = static_cast<std::int32_t>(n);
+    std::uint32_t state = realisation_start_state(realisation);
+    noise_statistics_data statistics{};
+    draw_raw_noise_values(built_noise_tables().magnitude_of_draw, &state, noise, count, &statistics.raw_sum,
+                          &statistics.raw_square_sum);
+    double factor = 0.0;
+    if (!settle_noise_scale(&statistics, count, sigma, &factor)) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            noise[i] = 0.0;
+        }
+        return BRELLUM_WARNING_NO_SPREAD;
+    }
+    scale_noise_values(noise, count, statistics.raw_mean, factor);
+    return BRELLUM_OK;
+}
+
+// The noise is made a piece at a time on the stack, twice over: the first
+// pass draws the raw noise for its sums, the second draws it again, scales
+// it and adds it. So noisy may be the amplitudes themselves, and nothing is
+// allocated; the draws cost little beside the pass over the arrays.
+constexpr std::int32_t noise_piece = 1024;
+
+std::int32_t brellum_add_noise(const double* amplitude, std::int64_t n, double sigma, std::int32_t realisation,
+                               double* noisy)
+{
+    const std::int32_t refused = check_noise_request(n, sigma, realisation);
+    if (refused != BRELLUM_OK) {
+        return refused;
+    }
+    if (n == 0) {
+        return BRELLUM_OK;
+    }
+    if (amplitude == nullptr || noisy == nullptr) {
+        return BRELLUM_ERROR_NULL;
+    }
+    const std::int32_t count = static_cast<std::int32_t>(n);
+    const double* const magnitude_of_draw = built_noise_tables().magnitude_of_draw;
+    const std::uint32_t start = realisation_start_state(realisation);
+    double piece[noise_piece];
+    noise_statistics_data statistics{};
+    std::uint32_t state = start;
+    for (std::int32_t first = 0; first < count; first += noise_piece) {
+        const std::int32_t size = count - first < noise_piece ? count - first : noise_piece;
+        draw_raw_noise_values(magnitude_of_draw, &state, piece, size, &statistics.raw_sum,
+                              &statistics.raw_square_sum);
+    }
+    double factor = 0.0;
+    const bool spread = settle_noise_scale(&statistics, count, sigma, &factor);
+    state = start;
+    for (std::int32_t first = 0; first < count; first += noise_piece) {
+        const std::int32_t size = count - first < noise_piece ? count - first : noise_piece;
+        if (spread) {
+            double sum = 0.0;
+            double square_sum = 0.0;
+            draw_raw_noise_values(magnitude_of_draw, &state, piece, size, &sum, &square_sum);
+            scale_noise_values(piece, size, statistics.raw_mean, factor);
+        } else {
+            std::memset(piece, 0, sizeof piece);
+        }
+        // The sum as the tools' writer makes it, amplitude first.
+        for (std::int32_t i = 0; i < size; ++i) {
+            noisy[first + i] = with_x86_nan(amplitude[first + i] + piece[i]);
+        }
+    }
+    return spread ? BRELLUM_OK : BRELLUM_WARNING_NO_SPREAD;
+}
+
+std::int32_t brellum_relative_sigma(const double* amplitude, std::int64_t n, double factor, double* sigma)
+{
+    if (n < 0 || n > max_points) {
+        return BRELLUM_ERROR_POINT_COUNT;
+    }
+    if (n == 0) {
+        return BRELLUM_ERROR_NO_POINTS;
+    }
+    if (amplitude == nullptr || sigma == nullptr) {
+        return BRELLUM_ERROR_NULL;
+    }
+    if (!std::isfinite(factor)) {
+        return BRELLUM_ERROR_NOT_FINITE;
+    }
+    const double rms = root_mean_square(amplitude, static_cast<std::int32_t>(n));
+    const double product = factor * rms;
+    if (rms == 0.0 || !std::isfinite(rms) || !std::isfinite(product)) {
+        return BRELLUM_ERROR_ROOT_MEAN_SQUARE;
+    }
+    *sigma = product;
+    return BRELLUM_OK;
+}
+
+// ------------------------------------------------------------ reading
+
+std::int64_t brellum_read_capacity(std::size_t size)
+{
+    // k points take 2k numbers, each of a byte at least and parted from the
+    // next by a blank: 4k - 1 bytes. A time stored before a mistake shows
+    // needs its own 4k + 1 bytes, for the k points before it.
+    const std::size_t most = size / 4 + 1;
+    return most < static_cast<std::size_t>(max_points) ? static_cast<std::int64_t>(most) : max_points;
+}
+
+static void clear_mistake(brellum_mistake* mistake)
+{
+    if (mistake != nullptr) {
+        mistake->kind = BRELLUM_MISTAKE_NONE;
+        mistake->line = 0;
+        mistake->column = 0;
+        mistake->message[0] = '\0';
+    }
+}
+
+static std::int32_t mistake_kind_of(input_mistake_kind kind)
+{
+    switch (kind) {
+    case mistake_not_a_number:
+        return BRELLUM_MISTAKE_NOT_A_NUMBER;
+    case mistake_numbers_run_together:
+        return BRELLUM_MISTAKE_NUMBERS_RUN_TOGETHER;
+    case mistake_number_too_long:
+        return BRELLUM_MISTAKE_NUMBER_TOO_LONG;
+    case mistake_too_many_points:
+        return BRELLUM_MISTAKE_TOO_MANY_POINTS;
+    case mistake_line_not_a_pair:
+        return BRELLUM_MISTAKE_LINE_NOT_A_PAIR;
+    case mistake_odd_count:
+        return BRELLUM_MISTAKE_ODD_COUNT;
+    case no_mistake:
+        break;
+    }
+    return BRELLUM_MISTAKE_NONE;
+}
+
+// The mistake of a record that check_input_text_into refused, as
+// brellum-batch's message tells it.
+static void tell_mistake(const char* name, const char* bytes, std::size_t size, const input_check_data& check,
+                         brellum_mistake* mistake)
+{
+    if (mistake == nullptr) {
+        return;
+    }
+    input_mistake_words words;
+    find_input_mistake_words(bytes, size, check, &words);
+    mistake->kind = mistake_kind_of(check.mistake);
+    mistake->line = words.line;
+    mistake->column = words.column;
+    std::snprintf(mistake->message, sizeof mistake->message, input_mistake_format, name, words.line, words.column,
+                  words.what, words.shown, words.advice);
+}
+
+std::int32_t brellum_read(const char* bytes, std::size_t size, const char* name,
+                          const brellum_read_options* options, double* time, double* amplitude,
+                          std::int64_t capacity, std::int64_t* count, brellum_mistake* mistake)
+{
+    clear_mistake(mistake);
+    if (time == nullptr || amplitude == nullptr || count == nullptr || (bytes == nullptr && size != 0)) {
+        return BRELLUM_ERROR_NULL;
+    }
+    *count = 0;
+    const brellum_read_options none{0, 0, 0};
+    const brellum_read_options& how = options != nullptr ? *options : none;
+    const char* const shown_name = name != nullptr ? name : "<bytes>";
+    // Arrays longer than the most points a record holds are read as that.
+    const std::int32_t points_room = capacity < max_points ? static_cast<std::int32_t>(capacity < 0 ? 0 : capacity)
+                                                           : max_points;
+    point_arrays points{time, amplitude, points_room, 0};
+    input_check_data check{};
+    const bool passed = check_input_text_into(bytes, size, how.skip_lines, how.pairs_across_lines != 0, &points,
+                                              &check);
+    *count = points.count;
+    if (!passed) {
+        // A number past the caller's capacity is no mistake of the record's
+        // where the capacity is below the tools' limit.
+        if (check.mistake == mistake_too_many_points && points_room < max_points) {
+            return BRELLUM_ERROR_TOO_SMALL;
+        }
+        tell_mistake(shown_name, bytes, size, check, mistake);
+        return BRELLUM_ERROR_INPUT;
+    }
+    if (points.count == 0 && how.allow_empty == 0) {
+        if (mistake != nullptr) {
+            mistake->kind = BRELLUM_MISTAKE_NO_POINTS;
+            std::snprintf(mistake->message, sizeof mistake->message, no_points_format, shown_name);
+        }
+        return BRELLUM_ERROR_INPUT;
+    }
+    return BRELLUM_OK;
+}
+
+std::int32_t brellum_read_allocated(const char* bytes, std::size_t size, const char* name,
+                                    const brellum_read_options* options, double** time, double** amplitude,
+                                    std::int64_t* count, brellum_mistake* mistake)
+{
+    clear_mistake(mistake);
+    if (time == nullptr || amplitude == nullptr || count == nullptr) {
+        return BRELLUM_ERROR_NULL;
+    }
+    *time = nullptr;
+    *amplitude = nullptr;
+    *count = 0;
+    const std::int64_t capacity = brellum_read_capacity(size);
+    // One double at least, so that an empty record has arrays too.
+    const std::size_t bytes_each = static_cast<std::size_t>(capacity) * sizeof(double);
+    double* const times = static_cast<double*>(std::malloc(bytes_each));
+    double* const amplitudes = static_cast<double*>(std::malloc(bytes_each));
+    if (times == nullptr || amplitudes == nullptr) {
+        std::free(times);
+        std::free(amplitudes);
+        return BRELLUM_ERROR_MEMORY;
+    }
+    std::int64_t read = 0;
+    const std::int32_t status =
+        brellum_read(bytes, size, name, options, times, amplitudes, capacity, &read, mistake);
+    if (status != BRELLUM_OK) {
+        std::free(times);
+        std::free(amplitudes);
+        return status;
+    }
+    *time = times;
+    *amplitude = amplitudes;
+    *count = read;
+    return BRELLUM_OK;
+}
+
+void brellum_free(double* array)
+{
+    std::free(array);
+}
+
+// ------------------------------------------------------------ texts
+
+// The counts of significant digits the text of a value takes: the tools'
+// eight. The text of N digits (1 to 17) is taken here once the number
+// format writes it.
+static bool digits_taken(std::int32_t digits)
+{
+    return digits == 8;
+}
+
+std::int32_t brellum_value_text(double value, std::int32_t digits, char* text, std::size_t capacity,
+                                std::size_t* length)
+{
+    if (text == nullptr) {
+        return BRELLUM_ERROR_NULL;
+    }
+    if (!digits_taken(digits)) {
+        return BRELLUM_ERROR_DIGITS;
+    }
+    if (capacity < static_cast<std::size_t>(number_field_limit) + 1) {
+        return BRELLUM_ERROR_TOO_SMALL;
+    }
+    const int written = format_number(value, text);
+    text[written] = '\0';
+    if (length != nullptr) {
+        *length = static_cast<std::size_t>(written);
+    }
+    return BRELLUM_OK;
+}
+
+std::size_t brellum_lines_text_capacity(std::int64_t n, std::int32_t digits)
+{
+    if (n < 0 || n > max_points || !digits_taken(digits)) {
+        return 0;
+    }
+    return static_cast<std::size_t>(n) * static_cast<std::size_t>(line_limit);
+}
+
+std::int32_t brellum_lines_text(const double* time, const double* value, std::int64_t n, std::int32_t digits,
+                                char* text, std::size_t capacity, std::size_t* length)
+{
+    if (n < 0 || n > max_points) {
+        return BRELLUM_ERROR_POINT_COUNT;
+    }
+    if (!digits_taken(digits)) {
+        return BRELLUM_ERROR_DIGITS;
+    }
+    if (length == nullptr || (n > 0 && (time == nullptr || value == nullptr || text == nullptr))) {
+        return BRELLUM_ERROR_NULL;
+    }
+    if (capacity < brellum_lines_text_capacity(n, digits)) {
+        return BRELLUM_ERROR_TOO_SMALL;
+    }
+    // format_line touches no byte past the line it writes.
+    char* end = text;
+    for (std::int64_t i = 0; i < n; ++i) {
+        end = format_line(time[i], value[i], end);
+    }
+    *length = static_cast<std::size_t>(end - text);
+    return BRELLUM_OK;
+}
