@@ -155,12 +155,55 @@ static std::vector<char> layout_output()
 // gets its message; an input it accepts, written with its noisy values (all
 // finite), is accepted again by the same options with as many values, and
 // with 17 digits those values are value plus noise exactly.
+// The same input as a regular file, read in blocks of block_size bytes:
+// the same mistake in the same place, or the same values and output.
+static void hold_file_reading(const std::vector<char>& input, std::size_t block_size,
+                              const layout_check_data& whole, const std::vector<double>& values,
+                              const std::vector<char>& output)
+{
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) {
+        fail("tmpfile failed");
+    }
+    std::fwrite(input.data(), 1, input.size(), file);
+    std::fflush(file);
+    layout_check_data check {};
+    if (read_layout_file(file, block_size, &check) != 0) {
+        fail("a temporary file could not be read");
+    }
+    if (check.mistake != whole.mistake || check.offset != whole.offset || check.line != whole.line ||
+        check.field != whole.field) {
+        fail("a file read in blocks finds another mistake than its bytes read whole");
+    }
+    if (whole.mistake == layout_no_mistake) {
+        std::vector<double> got;
+        for (int j = 0; j < layout_channel_count(); ++j) {
+            for (std::int32_t i = 0; i < layout_value_count(); ++i) {
+                got.push_back(layout_channel_values(j)[i]);
+            }
+        }
+        if (got.size() != values.size() ||
+            (!got.empty() && std::memcmp(got.data(), values.data(), got.size() * sizeof(double)) != 0)) {
+            fail("a file read in blocks gives other values than its bytes read whole");
+        }
+        give_channels_noise();
+        if (layout_output() != output) {
+            fail("a file read in blocks and again is rewritten otherwise than its bytes read whole");
+        }
+    }
+    std::fclose(file);
+}
+
 static void check_layout_mode(const char* text, std::size_t length)
 {
     const std::vector<char> input(text, text + length);
     layout_check_data check {};
     read_layout_bytes(input.data(), input.size(), &check);
+    // Blocks of 1 to 40 bytes, so that their ends fall everywhere.
+    const std::size_t block_size = 1 + length % 40;
     if (check.mistake != layout_no_mistake) {
+        hold_file_reading(input, block_size, check, {}, {});
+        read_layout_bytes(input.data(), input.size(), &check);
         if (check.offset > input.size()) {
             fail("a layout mistake lies past the end of the input");
         }
@@ -179,6 +222,11 @@ static void check_layout_mode(const char* text, std::size_t length)
         }
     }
     const std::vector<char> output = layout_output();
+    std::vector<double> values;
+    for (int j = 0; j < channels; ++j) {
+        values.insert(values.end(), layout_channel_values(j), layout_channel_values(j) + count);
+    }
+    hold_file_reading(input, block_size, check, values, output);
     if (!all_finite) {
         return;  // the texts of infinities and NaNs are no numbers to read
     }

@@ -120,4 +120,9 @@ std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capac
     return std::ferror(file) != 0 ? -1 : static_cast<std::ptrdiff_t>(got);
 }
 
+bool read_input_again(std::FILE* file)
+{
+    return std::fseek(file, 0, SEEK_SET) == 0;
+}
+
 void treat_broken_pipe_as_write_error() {}

@@ -68,6 +68,9 @@ void report_layout_mistake(const char* name, const char* bytes, std::size_t size
     switch (check.mistake) {
     case layout_no_mistake:
         return;
+    case layout_input_changed:
+        report(input_changed_format, name);
+        return;
     case layout_not_a_number:
         what = "not a number";
         advise_on_field(bytes, size, check, advice, sizeof advice);

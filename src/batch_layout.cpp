@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The layout mode walks the kept bytes once (layout_fields.h), checking them
-// and reading the noise columns' values with where each value's text lies;
-// the output is those bytes with the noisy values' texts in those places.
+// The layout mode walks the input's lines once (layout_fields.h), checking
+// them and reading the noise columns' values with where each value's text
+// lies; the output is the input's bytes with the noisy values' texts in
+// those places. A regular file is walked in blocks, a line at a time in
+// hand, and read again for the output; any other input is kept whole.
 #include "batch_layout.h"
 
 #include <cassert>
@@ -16,22 +18,34 @@
 #include "checked_reading.h"
 #include "float_bits.h"
 #include "history_io.h"
+#include "input_block.h"
 #include "layout_fields.h"
 #include "number_format.h"
 #include "number_scan.h"
 #include "platform.h"
 #include "shared_data.h"
 
-// The reading: the kept input, and what the first walk found in it.
+// The reading: the lines in hand, where they lie in the input, and what the
+// walk has found so far.
 struct layout_reading_data {
-    const char* bytes;                  // the whole input, kept
-    std::size_t size;
-    std::size_t limit;                  // the end before a final Ctrl+Z
+    const char* bytes;                  // the lines in hand: the whole input where it is kept
+    std::size_t limit;                  // their end (before a final Ctrl+Z at the input's end)
+    std::size_t base;                   // the offset in the input of bytes[0]
+    std::size_t size;                   // the whole input's size, once read
+    const char* kept;                   // the whole input where it is kept, else nullptr
+    std::FILE* file;                    // the regular file read again for the output, else nullptr
+    std::size_t block_size;             // the reads of that file
+    std::uint64_t digest;               // of the file's bytes as the walk read them
     std::size_t read_from;              // the first byte after the skipped lines
-    std::size_t header_start;           // the header line's first byte (with --header)
+    // The walk's place, carried from one block's lines to the next.
+    std::uint64_t line;                 // the next line's number, from 1
+    std::uint64_t skipped;              // lines skipped so far
+    bool skipping_done;                 // all of them: read_from is known
+    bool columns_known;                 // the first line holding a field has given the columns
+    std::uint64_t fields_wanted;        // that line's count of fields
     std::vector<int> channel_of_field;  // by field from 0: its channel, or -1
     std::vector<double> values[most_noise_columns];  // per channel, in line order
-    // Per channel, where each value's text lies in bytes: the rewriting
+    // Per channel, where each value's text lies in the input: the rewriting
     // copies what lies between them and walks no line again.
     std::vector<std::size_t> field_start[most_noise_columns];
     std::vector<std::uint16_t> field_length[most_noise_columns];
@@ -44,6 +58,87 @@ struct layout_reading_data {
     std::int32_t value_count;                        // values of each channel
 };
 static layout_reading_data reading;
+
+// ------------------------------------------------------- the file's digest
+
+// A file read twice must give the same bytes both times: the second
+// reading's digest is held against the first's. Each of four lanes sums its
+// 64-bit words, and the sum of those sums (so that an order changed shows
+// too), which the compiler can keep in vector registers; a byte changed
+// changes both. The bytes of an unfinished group of 32 wait for the next
+// read, so that the digest does not depend on where the reads end.
+struct byte_digest {
+    std::uint64_t sum[4];
+    std::uint64_t sum_of_sums[4];
+    unsigned char pending[32];
+    std::size_t pending_count;
+    std::uint64_t total;
+};
+
+static void start_digest(byte_digest* digest)
+{
+    *digest = byte_digest{};
+}
+
+static void mix_groups(byte_digest* digest, const unsigned char* groups, std::size_t count)
+{
+    std::uint64_t sum[4];
+    std::uint64_t sum_of_sums[4];
+    for (int k = 0; k < 4; ++k) {
+        sum[k] = digest->sum[k];
+        sum_of_sums[k] = digest->sum_of_sums[k];
+    }
+    for (std::size_t g = 0; g < count; ++g) {
+        std::uint64_t word[4];
+        std::memcpy(word, groups + 32 * g, 32);
+        for (int k = 0; k < 4; ++k) {
+            sum[k] += word[k];
+            sum_of_sums[k] += sum[k];
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        digest->sum[k] = sum[k];
+        digest->sum_of_sums[k] = sum_of_sums[k];
+    }
+}
+
+static void add_to_digest(byte_digest* digest, const char* bytes, std::size_t count)
+{
+    const unsigned char* next = reinterpret_cast<const unsigned char*>(bytes);
+    digest->total += count;
+    if (digest->pending_count != 0) {
+        const std::size_t taken = count < 32 - digest->pending_count ? count : 32 - digest->pending_count;
+        std::memcpy(digest->pending + digest->pending_count, next, taken);
+        digest->pending_count += taken;
+        next += taken;
+        count -= taken;
+        if (digest->pending_count < 32) {
+            return;
+        }
+        mix_groups(digest, digest->pending, 1);
+        digest->pending_count = 0;
+    }
+    mix_groups(digest, next, count / 32);
+    next += count / 32 * 32;
+    count %= 32;
+    std::memcpy(digest->pending, next, count);
+    digest->pending_count = count;
+}
+
+// The digest as one number: the lanes and the bytes left over, mixed.
+static std::uint64_t finish_digest(byte_digest* digest)
+{
+    std::memset(digest->pending + digest->pending_count, 0, 32 - digest->pending_count);
+    mix_groups(digest, digest->pending, 1);
+    std::uint64_t result = digest->total;
+    for (int k = 0; k < 4; ++k) {
+        for (std::uint64_t part : {digest->sum[k], digest->sum_of_sums[k]}) {
+            result = (result ^ part) * 0x9E3779B97F4A7C15u;
+            result ^= result >> 29;
+        }
+    }
+    return result;
+}
 
 // ------------------------------------------------------------ the columns
 
@@ -168,24 +263,27 @@ static bool read_field_value(std::size_t start, std::size_t end, std::uint64_t l
     return note(check, too_long ? layout_number_too_long : layout_not_a_number, start, line, field);
 }
 
-// Checks the reading's bytes and reads the values, from read_from on.
-static bool check_layout(layout_check_data* check)
+// Checks the lines in hand, [bytes, bytes + limit), which end at a line end
+// or at the input's end, and reads their values; the walk's place carries
+// on to the next lines.
+static bool check_lines(layout_check_data* check)
 {
     const char* const bytes = reading.bytes;
     const std::size_t limit = reading.limit;
     std::size_t position = 0;
-    std::uint64_t line = 1;
-    for (std::uint64_t skipped = 0; skipped < batch_options.skip_lines && position < limit; ++skipped) {
+    for (; reading.skipped < batch_options.skip_lines && position < limit; ++reading.skipped) {
         position = after_line_end(bytes, limit, line_end_from(bytes, limit, position));
-        ++line;
+        ++reading.line;
     }
-    reading.read_from = position;
-    bool columns_known = false;
-    std::uint64_t fields_wanted = 0;
+    if (reading.skipped == batch_options.skip_lines && !reading.skipping_done) {
+        reading.skipping_done = true;
+        reading.read_from = reading.base + position;
+    }
     std::vector<std::size_t> spans;
-    for (; position < limit; ++line) {
+    for (; position < limit; ++reading.line) {
+        const std::uint64_t line = reading.line;
         const std::size_t line_start = position;
-        if (!columns_known) {
+        if (!reading.columns_known) {
             // The first line that holds a field gives the columns: the
             // header's names, or the count of fields.
             if (!fields_of_line(line_start, line, &spans, check)) {
@@ -195,10 +293,9 @@ static bool check_layout(layout_check_data* check)
                 if (!resolve_columns(spans, line_start, line, check)) {
                     return false;
                 }
-                columns_known = true;
-                fields_wanted = spans.size() / 2;
+                reading.columns_known = true;
+                reading.fields_wanted = spans.size() / 2;
                 if (batch_options.header) {
-                    reading.header_start = line_start;
                     position = after_line_end(bytes, limit, line_end_from(bytes, limit, spans.back()));
                     continue;
                 }
@@ -211,14 +308,19 @@ static bool check_layout(layout_check_data* check)
         for (;;) {
             std::size_t start = 0;
             std::size_t end = 0;
-            const field_outcome outcome = next_field(&cursor, &start, &end);
-            if (outcome == fields_ended) {
-                break;
-            }
-            if (outcome == quote_not_closed) {
-                return note(check, layout_quote_not_closed, start, line, fields + 1);
-            }
+            double value = 0.0;
             const int channel = fields < known_fields ? reading.channel_of_field[fields] : -1;
+            // A noise field that is one number is read as it is passed.
+            const bool number_read = channel >= 0 && next_number_field(&cursor, &start, &end, &value);
+            if (!number_read) {
+                const field_outcome outcome = next_field(&cursor, &start, &end);
+                if (outcome == fields_ended) {
+                    break;
+                }
+                if (outcome == quote_not_closed) {
+                    return note(check, layout_quote_not_closed, start, line, fields + 1);
+                }
+            }
             ++fields;
             if (channel < 0) {
                 continue;
@@ -226,26 +328,35 @@ static bool check_layout(layout_check_data* check)
             if (channel == 0 && reading.value_count == max_points) {
                 return note(check, layout_too_many_values, start, line, fields);
             }
-            double value = 0.0;
-            if (!read_field_value(start, end, line, fields, &value, check)) {
+            if (!number_read && !read_field_value(start, end, line, fields, &value, check)) {
                 return false;
             }
             reading.values[channel].push_back(value);
-            reading.field_start[channel].push_back(start);
+            reading.field_start[channel].push_back(reading.base + start);
             reading.field_length[channel].push_back(static_cast<std::uint16_t>(end - start));
             if (channel == 0) {
                 ++reading.value_count;
             }
         }
-        if (fields != 0 && fields != fields_wanted) {
+        if (fields != 0 && fields != reading.fields_wanted) {
             check->count = fields;
             return note(check, layout_field_count, line_start, line, 0);
         }
         position = after_line_end(bytes, limit, line_end_from(bytes, limit, fields_end(&cursor)));
     }
-    if (batch_options.header && !columns_known) {
-        return note(check, layout_no_header, reading.read_from, line, 0);
+    return true;
+}
+
+// After the last lines: --header wants a line that held one.
+static bool check_end(layout_check_data* check)
+{
+    if (!reading.skipping_done) {
+        reading.read_from = reading.base + reading.limit;  // fewer lines than were to be skipped
     }
+    if (batch_options.header && !reading.columns_known) {
+        return note(check, layout_no_header, reading.read_from, reading.line, 0);
+    }
+    check->mistake = layout_no_mistake;
     return true;
 }
 
@@ -253,20 +364,30 @@ static bool check_layout(layout_check_data* check)
 // as the per-point arrays are for a large input.
 constexpr std::size_t many_values = std::size_t{1} << 17;
 
-static void start_reading(const char* bytes, std::size_t size)
+// A new reading of an input of about size bytes (a hint: more may come).
+static void start_reading(std::size_t size)
 {
-    reading.bytes = bytes;
-    reading.size = size;
-    reading.limit = size_before_ctrl_z(bytes, size);
+    reading.bytes = nullptr;
+    reading.limit = 0;
+    reading.base = 0;
+    reading.size = 0;
+    reading.kept = nullptr;
+    reading.file = nullptr;
+    reading.block_size = 0;
+    reading.digest = 0;
     reading.read_from = 0;
-    reading.header_start = 0;
+    reading.line = 1;
+    reading.skipped = 0;
+    reading.skipping_done = false;
+    reading.columns_known = false;
+    reading.fields_wanted = 0;
     reading.channel_of_field.clear();
     // Room for as many values as the input can hold, so that no vector grows
     // (a growth copies every value again), and no more than that, which a
     // 32-bit process could not have for 16 channels: a line of values holds
     // C numbers, C - 1 separators and a line end, 2 C bytes.
     const std::size_t channels = static_cast<std::size_t>(batch_options.noise_column_count);
-    const std::size_t lines_of_values = (reading.limit + 1) / (2 * (channels > 0 ? channels : 1)) + 1;
+    const std::size_t lines_of_values = (size + 1) / (2 * (channels > 0 ? channels : 1)) + 1;
     const std::size_t most_values =
         lines_of_values < static_cast<std::size_t>(max_points) ? lines_of_values : static_cast<std::size_t>(max_points);
     for (int j = 0; j < most_noise_columns; ++j) {
@@ -297,22 +418,110 @@ static void start_reading(const char* bytes, std::size_t size)
 void read_layout_bytes(const char* bytes, std::size_t size, layout_check_data* check)
 {
     *check = layout_check_data{};
-    start_reading(bytes, size);
-    if (!check_layout(check)) {
-        return;
+    start_reading(size);
+    reading.bytes = bytes;
+    reading.limit = size_before_ctrl_z(bytes, size);
+    reading.size = size;
+    reading.kept = bytes;
+    if (check_lines(check)) {
+        check_end(check);
     }
-    check->mistake = layout_no_mistake;
 }
 
-int read_layout_input(std::FILE* file, layout_check_data* check)
+// Where the last whole line of [bytes, bytes + size) ends, with more of the
+// input to come: after its last line feed, or its last carriage return
+// whose next byte is in hand (a line feed after it would have been found
+// first). 0 where no line has ended.
+static std::size_t after_last_line_end(const char* bytes, std::size_t size)
+{
+    for (std::size_t i = size; i > 0; --i) {
+        if (bytes[i - 1] == '\n' || (bytes[i - 1] == '\r' && i < size)) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// The lines of a regular file in hand, as the walk goes: a block read at a
+// time after the unfinished line of the last.
+static std::vector<char> lines_in_hand;
+
+// A regular file's mistake is placed in its bytes, read whole: a second
+// walk finds it again there, where the message can show it.
+static int read_again_for_mistake(std::FILE* file, layout_check_data* check)
+{
+    const char* bytes = nullptr;
+    std::size_t size = 0;
+    if (!read_input_again(file) || !read_whole_input(file, input_bytes_left(file), &bytes, &size)) {
+        return errno != 0 ? errno : EIO;
+    }
+    read_layout_bytes(bytes, size, check);
+    if (check->mistake == layout_no_mistake) {
+        check->mistake = layout_input_changed;
+    }
+    return 0;
+}
+
+int read_layout_file(std::FILE* file, std::size_t block_size, layout_check_data* check)
 {
     *check = layout_check_data{};
-    // A regular file's size is known (from where the reading starts, which
-    // for standard input need not be its start): its bytes go into one
-    // allocation. A pipe cannot tell it.
+    if (!read_input_again(file)) {
+        return errno != 0 ? errno : EIO;
+    }
+    start_reading(input_bytes_left(file));
+    byte_digest digest;
+    start_digest(&digest);
+    std::size_t unfinished = 0;  // the bytes of a line not yet ended, at the front
+    if (lines_in_hand.size() < 2 * block_size) {
+        lines_in_hand.resize(2 * block_size);
+    }
+    for (;;) {
+        if (lines_in_hand.size() - unfinished < block_size) {
+            lines_in_hand.resize(2 * lines_in_hand.size());  // a line longer than what was in hand
+        }
+        const std::ptrdiff_t got = read_input_bytes(file, lines_in_hand.data() + unfinished, block_size);
+        if (got < 0) {
+            return errno != 0 ? errno : EIO;
+        }
+        add_to_digest(&digest, lines_in_hand.data() + unfinished, static_cast<std::size_t>(got));
+        const std::size_t in_hand = unfinished + static_cast<std::size_t>(got);
+        reading.bytes = lines_in_hand.data();
+        if (got == 0) {
+            // The input's end: its last line, and a final Ctrl+Z, are in hand.
+            reading.limit = size_before_ctrl_z(reading.bytes, in_hand);
+            if (!check_lines(check) || !check_end(check)) {
+                return read_again_for_mistake(file, check);
+            }
+            reading.size = reading.base + in_hand;
+            break;
+        }
+        reading.limit = after_last_line_end(reading.bytes, in_hand);
+        if (!check_lines(check)) {
+            return read_again_for_mistake(file, check);
+        }
+        unfinished = in_hand - reading.limit;
+        std::memmove(lines_in_hand.data(), lines_in_hand.data() + reading.limit, unfinished);
+        reading.base += reading.limit;
+    }
+    reading.bytes = nullptr;
+    reading.limit = 0;
+    reading.file = file;
+    reading.block_size = block_size;
+    reading.digest = finish_digest(&digest);
+    return 0;
+}
+
+int read_layout_input(std::FILE* file, bool regular_file, layout_check_data* check)
+{
+    if (regular_file) {
+        return read_layout_file(file, input_block_size, check);
+    }
+    // The bytes of a pipe or a terminal are kept for the output. A file's
+    // size is known (from where the reading starts) for its one allocation.
     const char* bytes = nullptr;
     std::size_t size = 0;
     if (!read_whole_input(file, input_bytes_left(file), &bytes, &size)) {
+        *check = layout_check_data{};
         return errno != 0 ? errno : EIO;
     }
     read_layout_bytes(bytes, size, check);
@@ -321,7 +530,7 @@ int read_layout_input(std::FILE* file, layout_check_data* check)
 
 void layout_input_bytes(const char** bytes, std::size_t* size)
 {
-    *bytes = reading.bytes;
+    *bytes = reading.kept;
     *size = reading.size;
 }
 
@@ -358,7 +567,7 @@ static const double* channel_noise(int j)
     return j + 1 < batch_options.noise_column_count ? reading.noise[j].data() : noise_buffer;
 }
 
-// ------------------------------------------------------------ the second walk
+// ------------------------------------------------------------ the rewriting
 
 // The output is gathered in a block and written out when it is full.
 constexpr std::size_t layout_block_size = std::size_t{1} << 20;
@@ -378,8 +587,20 @@ static void emit(const char* text, std::size_t length)
             return;
         }
     }
-    std::memcpy(layout_block + layout_block_used, text, length);
+    char* const to = layout_block + layout_block_used;
     layout_block_used += length;
+    // Most copies are a field or the bytes between two: a call of memcpy
+    // for each would cost more than the copy. Two copies of a fixed size
+    // that overlap cover 4 to 16 bytes.
+    if (length >= 8 && length <= 16) {
+        std::memcpy(to, text, 8);
+        std::memcpy(to + length - 8, text + length - 8, 8);
+    } else if (length >= 4 && length < 8) {
+        std::memcpy(to, text, 4);
+        std::memcpy(to + length - 4, text + length - 4, 4);
+    } else {
+        std::memcpy(to, text, length);
+    }
 }
 
 // A noisy value's text: value plus noise, a NaN sum as the plain mode
@@ -393,28 +614,104 @@ static void emit_noisy_value(double value, double noise)
     emit(field, static_cast<std::size_t>(length));
 }
 
-void write_layout_output()
+// The second reading of a regular file: a block at a time, each byte
+// passed on or left out as the rewriting asks, and its digest taken.
+struct second_reading_data {
+    std::size_t position;  // the input's bytes before it are passed
+    std::size_t at;        // its place in the block
+    std::size_t in_block;  // the bytes in the block
+    bool failed;           // a read failed (errno says why) or the input ended early
+    byte_digest digest;
+};
+static second_reading_data second;
+
+// Passes the input up to offset, writing the bytes on the way where copy.
+static void pass_input_to(std::size_t offset, bool copy, char* block)
 {
-    const char* const bytes = reading.bytes;
+    while (second.position < offset && !second.failed) {
+        if (second.at == second.in_block) {
+            const std::ptrdiff_t got = read_input_bytes(reading.file, block, reading.block_size);
+            if (got <= 0) {
+                second.failed = true;
+                if (got == 0) {
+                    errno = 0;  // ended early: not the bytes that were checked
+                }
+                return;
+            }
+            add_to_digest(&second.digest, block, static_cast<std::size_t>(got));
+            second.at = 0;
+            second.in_block = static_cast<std::size_t>(got);
+        }
+        const std::size_t left = offset - second.position;
+        const std::size_t taken = second.in_block - second.at < left ? second.in_block - second.at : left;
+        if (copy) {
+            emit(block + second.at, taken);
+        }
+        second.at += taken;
+        second.position += taken;
+    }
+}
+
+bool write_layout_output()
+{
     const int channels = batch_options.noise_column_count;
     const double* noise[most_noise_columns];
     for (int j = 0; j < channels; ++j) {
         noise[j] = channel_noise(j);
     }
     layout_block_used = 0;
-    std::size_t copied_to = 0;  // the bytes before it are out
-    for (std::size_t i = 0; i < static_cast<std::size_t>(reading.value_count); ++i) {
+    const std::size_t count = static_cast<std::size_t>(reading.value_count);
+    if (reading.file == nullptr) {
+        const char* const bytes = reading.kept;
+        std::size_t copied_to = 0;  // the bytes before it are out
+        for (std::size_t i = 0; i < count; ++i) {
+            for (int k = 0; k < channels; ++k) {
+                const int j = reading.order[k];
+                const std::size_t start = reading.field_start[j][i];
+                emit(bytes + copied_to, start - copied_to);
+                emit_noisy_value(reading.values[j][i], noise[j][i]);
+                copied_to = start + reading.field_length[j][i];
+            }
+        }
+        // The rest is copied: comments and blank lines after the last values,
+        // a last line without a line end, a final Ctrl+Z.
+        emit(bytes + copied_to, reading.size - copied_to);
+        std::fwrite(layout_block, 1, layout_block_used, output_file);
+        layout_block_used = 0;
+        return true;
+    }
+    second = second_reading_data{};
+    start_digest(&second.digest);
+    if (!read_input_again(reading.file)) {
+        return false;
+    }
+    lines_in_hand.resize(reading.block_size > lines_in_hand.size() ? reading.block_size : lines_in_hand.size());
+    char* const block = lines_in_hand.data();
+    for (std::size_t i = 0; i < count && !second.failed; ++i) {
         for (int k = 0; k < channels; ++k) {
             const int j = reading.order[k];
-            const std::size_t start = reading.field_start[j][i];
-            emit(bytes + copied_to, start - copied_to);
+            pass_input_to(reading.field_start[j][i], true, block);
             emit_noisy_value(reading.values[j][i], noise[j][i]);
-            copied_to = start + reading.field_length[j][i];
+            pass_input_to(reading.field_start[j][i] + reading.field_length[j][i], false, block);
         }
     }
-    // The rest is copied: comments and blank lines after the last values, a
-    // last line without a line end, a final Ctrl+Z.
-    emit(bytes + copied_to, reading.size - copied_to);
+    pass_input_to(reading.size, true, block);
+    // The file ends where it ended, and holds the bytes it held.
+    if (!second.failed && second.at < second.in_block) {
+        second.failed = true;
+        errno = 0;
+    } else if (!second.failed) {
+        const std::ptrdiff_t got = read_input_bytes(reading.file, block, reading.block_size);
+        second.failed = got != 0;
+        if (got > 0) {
+            errno = 0;
+        }
+    }
+    if (!second.failed && finish_digest(&second.digest) != reading.digest) {
+        second.failed = true;
+        errno = 0;
+    }
     std::fwrite(layout_block, 1, layout_block_used, output_file);
     layout_block_used = 0;
+    return !second.failed;
 }

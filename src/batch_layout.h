@@ -4,12 +4,15 @@
 // rewritten as its noisy value, written with batch_options.digits digits;
 // every other byte is copied as it stands (skipped lines, the header,
 // comments, the other columns, delimiters, blanks, line ends, a final
-// Ctrl+Z). The input is read whole into memory once and kept: the output is
-// made from those bytes, so a pipe needs no second reading and a file that
-// changes meanwhile cannot mix two versions. Each channel (noise column)
-// keeps its values and, once made, its noise, so that the same reading can
-// be given the noise of more than one realisation. Where each value's text
-// lies is kept too, so that the output is written without a second walk.
+// Ctrl+Z). A regular file is read twice, in blocks: once to check it and
+// read its values, once more to copy its bytes into the output; it is not
+// kept in memory. The second reading must give the very bytes of the first
+// (their count and a 64-bit digest of them), so that a file changed
+// meanwhile cannot mix two versions. A pipe or a terminal can be read only
+// once: its bytes are kept whole. Each channel (noise column) keeps its
+// values and, once made, its noise, so that the same reading can be given
+// the noise of more than one realisation. Where each value's text lies is
+// kept too, so that the output is written without walking a line again.
 #ifndef BRELLUM_BATCH_LAYOUT_H
 #define BRELLUM_BATCH_LAYOUT_H
 
@@ -32,6 +35,7 @@ enum layout_mistake_kind {
     layout_name_ambiguous,      // a name given to two columns of the header
     layout_column_twice,        // a name and a number, or two names, for one column
     layout_no_header,           // --header, but no line holds anything
+    layout_input_changed,       // a regular file's mistake was not found when it was read again
 };
 
 struct layout_check_data {
@@ -46,12 +50,19 @@ struct layout_check_data {
     std::uint64_t other;           // layout_name_ambiguous, layout_column_twice: the other column
 };
 
-// Reads the whole input from file (its bytes kept) and checks it by the
-// layout options of batch_options, filling every channel's values. Returns
-// 0, or the errno of a failed read (ENOMEM where memory fails); a mistake
-// leaves the reading with it in *check, and the bytes for its message in
+// Reads the input from file and checks it by the layout options of
+// batch_options, filling every channel's values: a regular_file in blocks
+// (read_layout_file), anything else whole, its bytes kept. Returns 0, or
+// the errno of a failed read (ENOMEM where memory fails); a mistake leaves
+// the reading with it in *check, and the bytes for its message in
 // layout_input_bytes.
-int read_layout_input(std::FILE* file, layout_check_data* check);
+int read_layout_input(std::FILE* file, bool regular_file, layout_check_data* check);
+
+// The same for a regular file read from its start in reads of block_size
+// bytes, with the lines in hand as it goes (a line longer than a block is
+// gathered whole). Where it finds a mistake the file is read again whole,
+// and walked again there to place it.
+int read_layout_file(std::FILE* file, std::size_t block_size, layout_check_data* check);
 
 // The same from the bytes [bytes, bytes + size), which must stay valid until
 // the output is written (the fuzz target gives them).
@@ -79,7 +90,9 @@ void keep_channel_noise(int j);
 
 // Writes the output to output_file: the input with every noise field as
 // value plus noise in batch_options.digits digits. Neither flushes nor
-// closes the file.
-void write_layout_output();
+// closes the file. False where a regular file read again did not give the
+// bytes it gave before: errno is that of a failed read, or 0 where they
+// changed (another count, or another digest).
+bool write_layout_output();
 
 #endif

@@ -269,10 +269,14 @@ static void make_noise(const char* name, std::int32_t count, std::int32_t window
 static int read_layout(const char* name)
 {
     layout_check_data check{};
-    const int error = read_layout_input(input_stream, &check);
-    close_input();
+    const bool regular_file = std::strcmp(name, "-") != 0 && kind_of_named_file(name) == file_regular;
+    const int error = read_layout_input(input_stream, regular_file, &check);
     if (error != 0) {
         report("%s: %s", name, describe_system_error(error));
+        return exit_no_input;
+    }
+    if (check.mistake == layout_input_changed) {
+        report(input_changed_format, name);
         return exit_no_input;
     }
     if (check.mistake != layout_no_mistake) {
@@ -336,7 +340,18 @@ static int run_layout(const char* input, const char* output)
     if (!open_batch_output(output)) {
         return exit_cannot_create;
     }
-    write_layout_output();
+    if (!write_layout_output()) {
+        // The file read again is not the file that was checked: nothing of
+        // it takes OUTPUT's place.
+        const int failure = errno;
+        abandon_batch_output();
+        if (failure != 0) {
+            report("%s: %s", input, describe_system_error(failure));
+        } else {
+            report(input_changed_format, input);
+        }
+        return exit_no_input;
+    }
     return finish_batch_output(output) ? exit_success : exit_io_error;
 }
 
@@ -373,7 +388,9 @@ int run_batch(int argc, char** argv)
         return exit_usage;
     }
     if (batch_options.layout) {
-        return run_layout(input, output);
+        const int status = run_layout(input, output);
+        close_input();
+        return status;
     }
     const int read_status = read_checked_input(input);
     if (read_status != exit_success) {

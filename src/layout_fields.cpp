@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "number_scan.h"
 #include "number_scan_inline.h"
 
 constexpr char quote = '"';
@@ -220,6 +221,36 @@ field_outcome next_field(field_cursor* cursor, std::size_t* start, std::size_t* 
         cursor->field_due = false;
     }
     return field_found;
+}
+
+bool next_number_field(field_cursor* cursor, std::size_t* start, std::size_t* end, double* value)
+{
+    if (cursor->ended || cursor->delimiter != 0) {
+        return false;
+    }
+    const char* const bytes = cursor->bytes;
+    const std::size_t limit = cursor->limit;
+    std::size_t i = cursor->at;
+    while (i < limit && is_field_gap(bytes[i])) {
+        ++i;
+    }
+    // A line end, a comment or a quote is next_field's; so is a text that is
+    // not one number up to a gap or a line end.
+    if (i == limit || class_of(bytes[i]) != 0 || bytes[i] == quote) {
+        return false;
+    }
+    const char* after = bytes + i;
+    if (scan_number(&after, bytes + limit, value) != number_read) {
+        return false;
+    }
+    const std::size_t stop = static_cast<std::size_t>(after - bytes);
+    if (stop < limit && (class_of(bytes[stop]) & (class_gap | class_line_end)) == 0) {
+        return false;
+    }
+    *start = i;
+    *end = stop;
+    cursor->at = stop;
+    return true;
 }
 
 std::size_t line_end_from(const char* bytes, std::size_t limit, std::size_t offset)

@@ -38,6 +38,14 @@ void start_fields(field_cursor* cursor, const char* bytes, std::size_t limit, st
 // runs on to the line's end.
 field_outcome next_field(field_cursor* cursor, std::size_t* start, std::size_t* end);
 
+// The white-space layout's fast way to a field that must hold a number:
+// where the next field is one whole number in the tool's syntax, sets
+// *start, *end and *value, passes the field and returns true; the field is
+// the one next_field would find. Otherwise (another layout, no field left,
+// a quote, a comment, a text that is not one number) changes nothing and
+// returns false, for next_field to take the field.
+bool next_number_field(field_cursor* cursor, std::size_t* start, std::size_t* end, double* value);
+
 // After fields_ended: where the line's text ends, at its comment's '#' or
 // its line end.
 inline std::size_t fields_end(const field_cursor* cursor)

@@ -100,6 +100,11 @@ std::size_t input_bytes_left(std::FILE* file)
     return at >= 0 && status.st_size > at ? static_cast<std::size_t>(status.st_size - at) : 0;
 }
 
+bool read_input_again(std::FILE* file)
+{
+    return lseek(fileno(file), 0, SEEK_SET) == 0;
+}
+
 std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
 {
     const int fd = fileno(file);

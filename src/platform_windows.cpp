@@ -184,6 +184,17 @@ std::size_t input_bytes_left(std::FILE* file)
     return size.QuadPart > at.QuadPart ? static_cast<std::size_t>(size.QuadPart - at.QuadPart) : 0;
 }
 
+bool read_input_again(std::FILE* file)
+{
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    if (SetFilePointerEx(handle_of(file), start, nullptr, FILE_BEGIN) == 0) {
+        set_errno_from_last_error();
+        return false;
+    }
+    return true;
+}
+
 std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
 {
     // A pipe gives what has been written so far, the console a typed line.

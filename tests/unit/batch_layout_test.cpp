@@ -4,10 +4,15 @@
 // and the output, the input's bytes with the noisy values in place.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include "batch_layout.h"
 #include "batch_options.h"
@@ -98,9 +103,9 @@ struct mistake_case {
 };
 
 // Each mistake with its line, field and offset.
-TEST(batch_layout, places_each_mistake)
+const std::vector<mistake_case>& mistake_cases()
 {
-    const std::vector<mistake_case> cases = {
+    static const std::vector<mistake_case> cases = {
         {"0 1\n1 x\n", {number(2)}, 0, false, layout_not_a_number, 2, 2, 6},
         {"0 1\n1 2#x\n", {number(2)}, 0, false, layout_not_a_number, 2, 2, 6},
         {"0,1\n1, ,2\n", {number(2)}, ',', false, layout_empty_field, 2, 2, 7},
@@ -112,7 +117,12 @@ TEST(batch_layout, places_each_mistake)
         {"t a\n0 1\n", {number(2), name("a")}, 0, true, layout_column_twice, 1, 2, 2},
         {"\n# c\n", {number(2)}, 0, true, layout_no_header, 3, 0, 0},
     };
-    for (const mistake_case& c : cases) {
+    return cases;
+}
+
+TEST(batch_layout, places_each_mistake)
+{
+    for (const mistake_case& c : mistake_cases()) {
         SCOPED_TRACE(c.input);
         set_layout(c.columns, c.delimiter, c.header);
         const std::string input = c.input;
@@ -143,5 +153,107 @@ TEST(batch_layout, holds_max_points_values_a_channel_and_refuses_one_more)
     EXPECT_EQ(check.field, 1u);
     EXPECT_EQ(check.offset, input.size() - 2);
 }
+
+// A temporary file holding bytes, as a regular INPUT.
+std::FILE* file_holding(const std::string& bytes)
+{
+    std::FILE* file = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fflush(file);
+    return file;
+}
+
+struct layout_case {
+    std::string input;
+    std::vector<noise_column_entry> columns;
+    char delimiter;
+    bool header;
+    std::uint64_t skip_lines;
+};
+
+// A regular file is read in blocks, its lines in hand as they come: every
+// place where a block ends (in a CR LF, a number, a quoted name, a line
+// longer than a block, before a final Ctrl+Z) gives what the bytes read
+// whole give, the mistakes with the same places.
+TEST(batch_layout, reads_a_file_in_blocks_as_it_reads_the_bytes_whole)
+{
+    std::vector<layout_case> cases = {
+        {"skip me\r\n# rec\r\n\"t\",\"a, x\",b\r\n0.5 , 1 ,2 # c\r\n\r\n1.5,-3,4e1\r\n\x1a", {name("b"), name("a, x")},
+         ',', true, 1},
+        {"0 1\r2 3\r\n4 -5.25e-3\n\n6 7 # c\n8 9", {number(2), number(1)}, 0, false, 0},
+        {"0 1\n" + std::string(40, '#') + "\n2 3\x1a\x1a", {number(2)}, 0, false, 0},
+        {"a\r\nbb\r\n0 1\r\n", {number(2)}, 0, false, 2},
+    };
+    for (const mistake_case& c : mistake_cases()) {
+        cases.push_back({c.input, c.columns, c.delimiter, c.header, 0});
+    }
+    for (const layout_case& c : cases) {
+        SCOPED_TRACE(c.input);
+        set_layout(c.columns, c.delimiter, c.header);
+        batch_options.skip_lines = c.skip_lines;
+        layout_check_data whole {};
+        read_layout_bytes(c.input.data(), c.input.size(), &whole);
+        const std::int32_t count = layout_value_count();
+        std::vector<std::vector<double>> values(c.columns.size());
+        std::vector<std::vector<double>> noise(c.columns.size());
+        for (std::size_t j = 0; j < c.columns.size(); ++j) {
+            values[j].assign(layout_channel_values(static_cast<int>(j)),
+                             layout_channel_values(static_cast<int>(j)) + count);
+            for (std::int32_t i = 0; i < count; ++i) {
+                noise[j].push_back(0.125 * static_cast<double>(i + 1) - static_cast<double>(j));
+            }
+        }
+        const std::string want = whole.mistake == layout_no_mistake ? rewritten(noise) : "";
+        for (const std::size_t block_size : {1u, 2u, 3u, 5u, 8u, 64u}) {
+            SCOPED_TRACE(block_size);
+            std::FILE* file = file_holding(c.input);
+            layout_check_data check {};
+            ASSERT_EQ(read_layout_file(file, block_size, &check), 0);
+            EXPECT_EQ(check.mistake, whole.mistake);
+            EXPECT_EQ(check.line, whole.line);
+            EXPECT_EQ(check.field, whole.field);
+            EXPECT_EQ(check.offset, whole.offset);
+            if (whole.mistake == layout_no_mistake) {
+                ASSERT_EQ(layout_value_count(), count);
+                for (std::size_t j = 0; j < c.columns.size(); ++j) {
+                    EXPECT_EQ(std::vector<double>(layout_channel_values(static_cast<int>(j)),
+                                                  layout_channel_values(static_cast<int>(j)) + count),
+                              values[j]);
+                }
+                EXPECT_EQ(rewritten(noise), want);
+            }
+            std::fclose(file);
+        }
+    }
+}
+
+#if !defined(_WIN32)
+// The file is read again for the output: where it no longer holds the
+// bytes that were checked (one byte changed, one more, one fewer), the
+// output is refused with errno 0 rather than made of two versions.
+TEST(batch_layout, refuses_a_file_that_changed_before_it_was_read_again)
+{
+    const std::string input = "0 1.5\n1 2.5\n2 3.5\n";
+    for (const std::string& changed : {std::string("0 1.5\n1 2.5\n2 3.6\n"), std::string("0 1.5\n1 9.5\n2 3.5\n"),
+                                        input + "3", input.substr(0, input.size() - 1)}) {
+        SCOPED_TRACE(changed);
+        set_layout({number(2)}, 0, false);
+        std::FILE* file = file_holding(input);
+        layout_check_data check {};
+        ASSERT_EQ(read_layout_file(file, 3, &check), 0);  // 18 bytes: the last read ends at the end
+        ASSERT_EQ(check.mistake, layout_no_mistake);
+        ASSERT_EQ(0, ftruncate(fileno(file), 0));
+        ASSERT_EQ(changed.size(), static_cast<std::size_t>(pwrite(fileno(file), changed.data(), changed.size(), 0)));
+        keep_channel_noise(0);
+        output_file = std::tmpfile();
+        errno = 0;
+        EXPECT_FALSE(write_layout_output());
+        EXPECT_EQ(errno, 0);
+        std::fclose(output_file);
+        output_file = nullptr;
+        std::fclose(file);
+    }
+}
+#endif
 
 }  // namespace
