@@ -82,10 +82,10 @@ inline std::uint64_t load_word(const char* p)
 }
 
 // The number of zero bits below the lowest set bit; word is not zero.
-inline int trailing_zero_bits(std::uint32_t word)
+inline int trailing_zero_bits(std::uint64_t word)
 {
 #if defined(__GNUC__)
-    return __builtin_ctz(word);
+    return __builtin_ctzll(word);
 #else
     int count = 0;
     while ((word & 1u) == 0) {
@@ -93,6 +93,15 @@ inline int trailing_zero_bits(std::uint32_t word)
         ++count;
     }
     return count;
+#endif
+}
+
+inline int trailing_zero_bits(std::uint32_t word)
+{
+#if defined(__GNUC__)
+    return __builtin_ctz(word);
+#else
+    return trailing_zero_bits(std::uint64_t{word});
 #endif
 }
 
