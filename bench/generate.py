@@ -8,6 +8,8 @@ STYLE plain: "time amplitude" per line, LF line ends, the time i * 0.0001 as
 %.6f and an amplitude made of three sines as %.9e.
 STYLE tool: the tool's own output layout, "%14.7e %14.7e \\r\\n" with
 three-digit exponents, from the same series.
+STYLE channels: the plain layout with three channels, "time a b c": the
+amplitude, and the same series 1,000 and 2,000 points later.
 """
 import math
 import sys
@@ -34,6 +36,9 @@ def main():
         for i in range(points):
             if style == "plain":
                 chunk.append("%.6f %.9e\n" % (i * 0.0001, amplitude(i)))
+            elif style == "channels":
+                chunk.append("%.6f %.9e %.9e %.9e\n" % (i * 0.0001, amplitude(i), amplitude(i + 1000),
+                                                        amplitude(i + 2000)))
             else:
                 chunk.append("%s %s \r\n" % (tool_field(i * 0.0001), tool_field(amplitude(i))))
             if len(chunk) == 65536:

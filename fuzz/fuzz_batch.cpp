@@ -13,9 +13,14 @@
 // be the input's. Where the check passes, the tool's reader must read
 // exactly what it passed (stop at its end, one point per two numbers), and
 // where text that is not a number stands for a time, the reader must stop
-// at it. Every mistake's message is made (to /dev/null).
+// at it. Every mistake's message is made (to /dev/null). An input the
+// plain mode accepts is read the same by the layout mode with
+// --noise-columns 2, which writes the plain mode's amplitude text in each
+// line's second field; with --noise-columns, the layout mode's reading and
+// writing are checked on their own (its output is read back alike).
 
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,12 +29,15 @@
 #include <vector>
 
 #include "batch_input_mistakes.h"
+#include "batch_layout.h"
 #include "batch_messages.h"
 #include "batch_options.h"
 #include "checked_reading.h"
 #include "float_bits.h"
 #include "history_io.h"
 #include "input_block.h"
+#include "layout_fields.h"
+#include "number_format.h"
 #include "number_scan.h"
 #include "shared_data.h"
 #include "stub_platform.h"
@@ -112,6 +120,197 @@ static bool same_reading(const checked_reading& a, const checked_reading& b)
     return true;
 }
 
+// ------------------------------------------------------------ the layout mode
+
+// Some noise for every channel, the same for the same value count: the
+// noise steps are not what is tested here.
+static void give_channels_noise()
+{
+    for (int j = 0; j < layout_channel_count(); ++j) {
+        for (std::int32_t i = 0; i < layout_value_count(); ++i) {
+            noise_buffer[i] = static_cast<double>((i * 7 + j) % 13 - 6) * 0.03125;
+        }
+        keep_channel_noise(j);
+    }
+}
+
+// What write_layout_output writes, in memory.
+static std::vector<char> layout_output()
+{
+    char* buffer = nullptr;
+    std::size_t buffer_size = 0;
+    output_file = open_memstream(&buffer, &buffer_size);
+    if (output_file == nullptr) {
+        fail("open_memstream failed");
+    }
+    write_layout_output();
+    std::fclose(output_file);
+    output_file = nullptr;
+    std::vector<char> written(buffer, buffer + buffer_size);
+    std::free(buffer);
+    return written;
+}
+
+// The layout mode with the options read: a mistake lies in the input and
+// gets its message; an input it accepts, written with its noisy values (all
+// finite), is accepted again by the same options with as many values, and
+// with 17 digits those values are value plus noise exactly.
+// The same input as a regular file, read in blocks of block_size bytes:
+// the same mistake in the same place, or the same values and output.
+static void hold_file_reading(const std::vector<char>& input, std::size_t block_size,
+                              const layout_check_data& whole, const std::vector<double>& values,
+                              const std::vector<char>& output)
+{
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) {
+        fail("tmpfile failed");
+    }
+    std::fwrite(input.data(), 1, input.size(), file);
+    std::fflush(file);
+    layout_check_data check {};
+    if (read_layout_file(file, block_size, &check) != 0) {
+        fail("a temporary file could not be read");
+    }
+    if (check.mistake != whole.mistake || check.offset != whole.offset || check.line != whole.line ||
+        check.field != whole.field) {
+        fail("a file read in blocks finds another mistake than its bytes read whole");
+    }
+    if (whole.mistake == layout_no_mistake) {
+        std::vector<double> got;
+        for (int j = 0; j < layout_channel_count(); ++j) {
+            for (std::int32_t i = 0; i < layout_value_count(); ++i) {
+                got.push_back(layout_channel_values(j)[i]);
+            }
+        }
+        if (got.size() != values.size() ||
+            (!got.empty() && std::memcmp(got.data(), values.data(), got.size() * sizeof(double)) != 0)) {
+            fail("a file read in blocks gives other values than its bytes read whole");
+        }
+        give_channels_noise();
+        if (layout_output() != output) {
+            fail("a file read in blocks and again is rewritten otherwise than its bytes read whole");
+        }
+    }
+    std::fclose(file);
+}
+
+static void check_layout_mode(const char* text, std::size_t length)
+{
+    const std::vector<char> input(text, text + length);
+    layout_check_data check {};
+    read_layout_bytes(input.data(), input.size(), &check);
+    // Blocks of 1 to 40 bytes, so that their ends fall everywhere.
+    const std::size_t block_size = 1 + length % 40;
+    if (check.mistake != layout_no_mistake) {
+        hold_file_reading(input, block_size, check, {}, {});
+        read_layout_bytes(input.data(), input.size(), &check);
+        if (check.offset > input.size()) {
+            fail("a layout mistake lies past the end of the input");
+        }
+        report_layout_mistake("in", input.data(), input.size(), check);
+        return;
+    }
+    const std::int32_t count = layout_value_count();
+    const int channels = layout_channel_count();
+    std::vector<double> noisy;
+    give_channels_noise();
+    bool all_finite = true;
+    for (int j = 0; j < channels; ++j) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            noisy.push_back(with_x86_nan(layout_channel_values(j)[i] + noise_buffer[i]));
+            all_finite = all_finite && std::isfinite(noisy.back());
+        }
+    }
+    const std::vector<char> output = layout_output();
+    std::vector<double> values;
+    for (int j = 0; j < channels; ++j) {
+        values.insert(values.end(), layout_channel_values(j), layout_channel_values(j) + count);
+    }
+    hold_file_reading(input, block_size, check, values, output);
+    if (!all_finite) {
+        return;  // the texts of infinities and NaNs are no numbers to read
+    }
+    read_layout_bytes(output.data(), output.size(), &check);
+    if (check.mistake != layout_no_mistake || layout_value_count() != count) {
+        fail("the layout mode's output is not read back as it was written");
+    }
+    if (batch_options.digits == 17) {
+        for (int j = 0; j < channels; ++j) {
+            for (std::int32_t i = 0; i < count; ++i) {
+                const double want = noisy[static_cast<std::size_t>(j) * static_cast<std::size_t>(count) +
+                                          static_cast<std::size_t>(i)];
+                const double got = layout_channel_values(j)[i];
+                if (bits_of(got) != bits_of(want) && !(got == 0.0 && want == 0.0)) {
+                    fail("a noisy value of 17 digits does not read back as the value plus its noise");
+                }
+            }
+        }
+    }
+}
+
+// The identity: an input the plain mode accepts, with its line of pairs,
+// gives in the layout mode with --noise-columns 2 the same values, and
+// written with the same noise, the plain mode's amplitude text in each
+// line's second field and every other byte as it was.
+static void hold_layout_identity(const char* bytes, std::size_t length, std::uint64_t skip,
+                                 const std::vector<double>& amplitudes)
+{
+    const std::int32_t points = static_cast<std::int32_t>(amplitudes.size());
+    const batch_options_data saved = batch_options;
+    batch_options = batch_options_data{};
+    batch_options.layout = true;
+    batch_options.noise_column_count = 1;
+    batch_options.noise_columns[0] = noise_column_entry{2, nullptr, 0};
+    batch_options.digits = 8;
+    batch_options.skip_lines = skip;
+    const std::vector<char> input(bytes, bytes + length);
+    layout_check_data check {};
+    read_layout_bytes(input.data(), input.size(), &check);
+    if (check.mistake != layout_no_mistake || layout_value_count() != points) {
+        fail("an input of pairs the plain mode accepts is not read so with --noise-columns 2");
+    }
+    for (std::int32_t i = 0; i < points; ++i) {
+        if (bits_of(layout_channel_values(0)[i]) != bits_of(amplitudes[static_cast<std::size_t>(i)])) {
+            fail("--noise-columns 2 reads another value than the plain mode");
+        }
+    }
+    give_channels_noise();
+    const std::vector<char> output = layout_output();
+    // The expected bytes: the input with each line's second field replaced
+    // by the amplitude field the plain mode writes for it.
+    std::vector<char> expected;
+    const std::size_t limit = size_before_ctrl_z(input.data(), input.size());
+    std::size_t copied = 0;
+    std::size_t position = 0;
+    for (std::uint64_t s = 0; s < skip && position < limit; ++s) {
+        position = after_line_end(input.data(), limit, line_end_from(input.data(), limit, position));
+    }
+    std::int32_t i = 0;
+    while (position < limit) {
+        field_cursor cursor;
+        start_fields(&cursor, input.data(), limit, position, 0);
+        std::size_t start = 0;
+        std::size_t end = 0;
+        if (next_field(&cursor, &start, &end) == field_found && next_field(&cursor, &start, &end) == field_found) {
+            char field[number_field_limit];
+            const int field_length = format_number(with_x86_nan(amplitudes[static_cast<std::size_t>(i)] +
+                                                                noise_buffer[i]), field);
+            expected.insert(expected.end(), input.data() + copied, input.data() + start);
+            expected.insert(expected.end(), field, field + field_length);
+            copied = end;
+            ++i;
+        }
+        while (next_field(&cursor, &start, &end) == field_found) {
+        }
+        position = after_line_end(input.data(), limit, line_end_from(input.data(), limit, fields_end(&cursor)));
+    }
+    expected.insert(expected.end(), input.data() + copied, input.data() + input.size());
+    if (expected != output) {
+        fail("--noise-columns 2 does not write the plain mode's amplitude text in place");
+    }
+    batch_options = saved;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static std::FILE* sink = std::fopen("/dev/null", "w");
@@ -153,6 +352,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("a command line was taken with a value out of its range");
         }
     }
+    if (outcome == command_line_run && batch_options.layout) {
+        check_layout_mode(text + input_start, size - input_start);
+        return 0;
+    }
     const std::uint64_t skip = outcome == command_line_run ? batch_options.skip_lines : 0;
     const bool across = outcome == command_line_run && batch_options.pairs_across_lines;
 
@@ -177,6 +380,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     input_check_data check {};
     const bool passed = check_input_text(bytes, length, skip, across, &check);
+    const std::vector<double> amplitudes(time_history.amplitude, time_history.amplitude + time_history.point_count);
     if (check.read_from > check.read_to || check.read_to > length) {
         fail("the span to read lies outside the input");
     }
@@ -184,14 +388,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t stopped = read_time_history_from_bytes(bytes + check.read_from, span);
     if (passed) {
         // After the last of max_points points the reader leaves the white
-        // space that follows; it reads everything else.
-        for (std::size_t i = check.read_from + stopped; i < check.read_to; ++i) {
+        // space that follows; it reads everything else up to the first
+        // comment, whose '#' stops it (every '#' of a passed input is in a
+        // comment).
+        const void* hash = span != 0 ? std::memchr(bytes + check.read_from, '#', span) : nullptr;
+        const std::size_t comment = hash != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hash) - bytes)
+                                                    : check.read_to;
+        for (std::size_t i = check.read_from + stopped; i < comment; ++i) {
             if (!is_white_space(bytes[i])) {
                 fail("the check passed text at which the reader stops");
             }
         }
-        if (2 * static_cast<std::uint64_t>(time_history.point_count) != check.number_count) {
+        if (hash == nullptr && 2 * static_cast<std::uint64_t>(time_history.point_count) != check.number_count) {
             fail("the reader read another count of numbers than the check");
+        }
+        if (!across) {
+            hold_layout_identity(bytes, length, skip, amplitudes);
         }
         return 0;
     }

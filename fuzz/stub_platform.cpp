@@ -101,6 +101,11 @@ bool stub_reads_whole_blocks = false;
 // numbers are cut at every kind of place and the reader must wait for their
 // ends: some pieces of a byte or two, some just under and over the longest
 // number, some whole blocks. Or it fills the block, as a regular file does.
+std::size_t input_bytes_left(std::FILE*)
+{
+    return 0;
+}
+
 std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
 {
     // Picked by the position, so that one input is always cut the same way.
@@ -113,6 +118,11 @@ std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capac
     }
     const std::size_t got = std::fread(buffer, 1, wanted, file);
     return std::ferror(file) != 0 ? -1 : static_cast<std::ptrdiff_t>(got);
+}
+
+bool read_input_again(std::FILE* file)
+{
+    return std::fseek(file, 0, SEEK_SET) == 0;
 }
 
 void treat_broken_pipe_as_write_error() {}

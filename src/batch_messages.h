@@ -21,6 +21,12 @@ void report(const char* format, ...)
 // Writes the line that sends a refused command line to --help.
 void point_to_help();
 
+// The message of a regular file that changed between the two readings of
+// the layout mode (one to check it, one to copy it).
+constexpr const char input_changed_format[] =
+    "%s: the file changed while it was read (once to check it, once to copy it); give it again once it is "
+    "complete (see INPUT MISTAKES in brellum-batch(1))";
+
 // The words for errno's value: the same on every platform for the failures
 // that scripts meet most, the C library's text for the rest.
 const char* describe_system_error(int error_number);

@@ -60,9 +60,87 @@ static bool read_count_value(const char* text, std::uint64_t limit, std::uint64_
 // The longest --skip-lines: more lines than any file holds.
 constexpr std::uint64_t skip_lines_limit = 1000000000000000000u;
 
+// --noise-columns LIST: its comma-separated entries, each a column number
+// (digits alone, from 1) or a name (any other text, which needs --header).
+// False after the reason is reported: an empty entry, column 0 or past
+// column_number_limit, more than most_noise_columns entries, a column or a
+// name given twice.
+static bool read_noise_columns(const char* option, const char* list)
+{
+    int count = 0;
+    const char* entry = list;
+    for (;;) {
+        const char* comma = std::strchr(entry, ',');
+        const std::size_t length = comma != nullptr ? static_cast<std::size_t>(comma - entry) : std::strlen(entry);
+        if (length == 0) {
+            report("%s: \"%s\" has an empty entry", option, list);
+            return false;
+        }
+        if (count == most_noise_columns) {
+            report("%s: \"%s\" names more than %d columns", option, list, most_noise_columns);
+            return false;
+        }
+        noise_column_entry column{0, nullptr, 0};
+        if (std::strspn(entry, "0123456789") >= length) {
+            char digits[24];
+            std::uint64_t number = 0;
+            if (length >= sizeof digits) {
+                number = column_number_limit + 1;
+            } else {
+                std::memcpy(digits, entry, length);
+                digits[length] = '\0';
+                if (!read_count_value(digits, column_number_limit, &number)) {
+                    number = column_number_limit + 1;
+                }
+            }
+            if (number == 0 || number > column_number_limit) {
+                report("%s: \"%.*s\" is not a column number from 1 to %llu", option, static_cast<int>(length), entry,
+                       static_cast<unsigned long long>(column_number_limit));
+                return false;
+            }
+            column.number = number;
+        } else {
+            column.name = entry;
+            column.name_length = length;
+        }
+        for (int i = 0; i < count; ++i) {
+            const noise_column_entry& other = batch_options.noise_columns[i];
+            const bool same = column.name == nullptr
+                                  ? other.number == column.number
+                                  : other.name != nullptr && other.name_length == length &&
+                                        std::strncmp(other.name, entry, length) == 0;
+            if (same) {
+                report("%s: column \"%.*s\" is named twice", option, static_cast<int>(length), entry);
+                return false;
+            }
+        }
+        batch_options.noise_columns[count++] = column;
+        if (comma == nullptr) {
+            break;
+        }
+        entry = comma + 1;
+    }
+    batch_options.noise_column_count = count;
+    return true;
+}
+
+// --delimiter D: ",", ";" or "tab" (a tab itself too).
+static bool read_delimiter(const char* option, const char* text)
+{
+    if (std::strcmp(text, ",") == 0 || std::strcmp(text, ";") == 0) {
+        batch_options.delimiter = text[0];
+    } else if (std::strcmp(text, "tab") == 0 || std::strcmp(text, "\t") == 0) {
+        batch_options.delimiter = '\t';
+    } else {
+        report("%s: \"%s\" is not a delimiter (',', ';' or 'tab')", option, text);
+        return false;
+    }
+    return true;
+}
+
 enum option_name { option_sigma, option_relative, option_realisation, option_skip_lines,
-                   option_pairs_across_lines, option_allow_empty, option_help, option_version,
-                   option_unknown };
+                   option_pairs_across_lines, option_allow_empty, option_noise_columns, option_header,
+                   option_delimiter, option_digits, option_help, option_version, option_unknown };
 
 struct option_entry {
     const char* name;
@@ -80,6 +158,10 @@ static const option_entry option_table[] = {
     {"--skip-lines", option_skip_lines, true},
     {"--pairs-across-lines", option_pairs_across_lines, false},
     {"--allow-empty", option_allow_empty, false},
+    {"--noise-columns", option_noise_columns, true},
+    {"--header", option_header, false},
+    {"--delimiter", option_delimiter, true},
+    {"--digits", option_digits, true},
     {"--help", option_help, false},
     {"-h", option_help, false},
     {"--version", option_version, false},
@@ -186,9 +268,38 @@ static void nearest_options(const char* argument, std::size_t name_length, char*
     }
 }
 
+// The layout mode's options together: a name needs --header; lines of
+// pairs mean nothing to it; the windows of realisation K's channels must
+// lie within the generator's period.
+static bool layout_options_agree()
+{
+    const int channels = batch_options.noise_column_count;
+    for (int i = 0; i < channels; ++i) {
+        const noise_column_entry& column = batch_options.noise_columns[i];
+        if (column.name != nullptr && !batch_options.header) {
+            report("--noise-columns: \"%.*s\" is a name: give --header, or the column's number",
+                   static_cast<int>(column.name_length), column.name);
+            return false;
+        }
+    }
+    if (batch_options.pairs_across_lines) {
+        report("--pairs-across-lines: not with --noise-columns");
+        return false;
+    }
+    const std::int32_t k = batch_options.realisation;
+    if (noise_window(k, channels, channels - 1) > last_realisation) {
+        report("--realisation: %d with %d noise columns: the largest is %d (each realisation takes %d of the %d "
+               "noise windows)", static_cast<int>(k), channels,
+               static_cast<int>((last_realisation + 1) / channels - 1), channels, static_cast<int>(last_realisation + 1));
+        return false;
+    }
+    return true;
+}
+
 command_line_outcome read_command_line(int argc, char** argv)
 {
-    batch_options = batch_options_data{false, 0.0, 0.0, 0, 0, false, false, nullptr, nullptr};
+    batch_options = batch_options_data{};
+    batch_options.digits = 8;
     bool given[option_unknown] = {};
     const char* operands[2] = {nullptr, nullptr};
     int operand_count = 0;
@@ -287,6 +398,23 @@ command_line_outcome read_command_line(int argc, char** argv)
         case option_allow_empty:
             batch_options.allow_empty = true;
             break;
+        case option_noise_columns:
+            batch_options.layout = true;
+            good = read_noise_columns(entry->name, value);
+            break;
+        case option_header:
+            batch_options.header = true;
+            break;
+        case option_delimiter:
+            good = read_delimiter(entry->name, value);
+            break;
+        case option_digits:
+            good = read_count_value(value, 17, &count) && count >= 1;
+            if (!good) {
+                report("%s: \"%s\" is not a whole number from 1 to 17", entry->name, value);
+            }
+            batch_options.digits = static_cast<int>(count);
+            break;
         default:
             break;
         }
@@ -294,6 +422,25 @@ command_line_outcome read_command_line(int argc, char** argv)
             point_to_help();
             return command_line_refused;
         }
+    }
+    if (!batch_options.layout) {
+        // The options of the layout mode mean nothing without it.
+        const option_name layout_only[] = {option_header, option_delimiter, option_digits};
+        for (const option_name option : layout_only) {
+            if (given[option]) {
+                for (const option_entry& entry : option_table) {
+                    if (entry.option == option) {
+                        report("%s: only with --noise-columns", entry.name);
+                        break;
+                    }
+                }
+                point_to_help();
+                return command_line_refused;
+            }
+        }
+    } else if (!layout_options_agree()) {
+        point_to_help();
+        return command_line_refused;
     }
     const bool sigma_given = given[option_sigma];
     const bool relative_given = given[option_relative];

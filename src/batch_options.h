@@ -8,9 +8,32 @@
 #ifndef BRELLUM_BATCH_OPTIONS_H
 #define BRELLUM_BATCH_OPTIONS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "noise_steps.h"  // last_realisation
+
+// The layout mode (--noise-columns LIST): the output is the input with
+// every field of a noise column rewritten as its noisy value. LIST names at
+// most most_noise_columns columns, each by its number (from 1) or, with
+// --header, by its name in the header line. Channel j (the j-th entry of
+// LIST, from 0) of realisation K takes the noise window K * C + j of
+// realisation_draws draws, so K * C + C - 1 is at most last_realisation.
+constexpr int most_noise_columns = 16;
+// The greatest column number LIST takes: more columns than any record holds.
+constexpr std::uint64_t column_number_limit = 1000000;
+
+struct noise_column_entry {
+    std::uint64_t number;  // the column's number from 1, or 0 for a name
+    const char* name;      // the name, name_length bytes inside LIST; nullptr for a number
+    std::size_t name_length;
+};
+
+// The noise window of channel j of realisation k with channels noise columns.
+inline std::int32_t noise_window(std::int32_t k, int channels, int j)
+{
+    return k * channels + j;
+}
 
 // The run as the command line asks for it. Exactly one of --sigma and
 // --relative is given.
@@ -22,6 +45,12 @@ struct batch_options_data {
     std::uint64_t skip_lines;     // N, the lines skipped before reading
     bool pairs_across_lines;      // a line may hold another count of numbers than two
     bool allow_empty;             // an input with no points is not a mistake
+    bool layout;                  // --noise-columns was given: the layout mode
+    int noise_column_count;       // C, the entries of LIST, 1 to most_noise_columns
+    noise_column_entry noise_columns[most_noise_columns];
+    bool header;                  // --header: the first line read holds the names
+    char delimiter;               // --delimiter: ',', ';' or '\t'; 0 for runs of white space
+    int digits;                   // --digits N: the noisy values' significant digits, 1 to 17
     const char* input_name;       // INPUT as given, "-" for standard input
     const char* output_name;      // OUTPUT as given, "-" for standard output
 };

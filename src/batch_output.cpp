@@ -147,3 +147,13 @@ bool finish_batch_output(const char* name)
     temporary_name[0] = '\0';
     return written;
 }
+
+void abandon_batch_output()
+{
+    std::fclose(output_file);
+    output_file = nullptr;
+    if (temporary_name[0] != '\0') {
+        remove_new_file(temporary_name);
+    }
+    temporary_name[0] = '\0';
+}

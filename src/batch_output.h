@@ -20,4 +20,8 @@ bool open_batch_output(const char* name);
 // gone.
 bool finish_batch_output(const char* name);
 
+// Closes output_file without putting it anywhere: a new file is removed and
+// OUTPUT stays as it was ("-", FIFOs and devices keep what was written).
+void abandon_batch_output();
+
 #endif

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "batch_input_mistakes.h"
+#include "batch_layout.h"
 #include "batch_messages.h"
 #include "batch_options.h"
 #include "batch_output.h"
@@ -49,6 +50,16 @@ static const char help_text[] =
     "                        any count of numbers\n"
     "  --allow-empty         an INPUT with no points gives an empty OUTPUT and\n"
     "                        status 0, not status 65\n"
+    "Records in their own layout (comments, from a '#' at a line's start or after\n"
+    "a blank, are passed over in every mode):\n"
+    "  --noise-columns LIST  add noise to the columns in LIST (numbers from 1, or\n"
+    "                        names with --header, comma-separated, at most 16),\n"
+    "                        each its own, and copy every other byte of INPUT\n"
+    "  --header              the first line read holds the column names\n"
+    "  --delimiter D         fields separated by D (',', ';' or 'tab'), not by\n"
+    "                        runs of white space\n"
+    "  --digits N            write the noisy values with N significant digits,\n"
+    "                        1 to 17 (default 8)\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
     "Options are given whole: an abbreviation is refused.\n"
@@ -56,7 +67,7 @@ static const char help_text[] =
     "Exit status: 0 success, 64 usage, 65 INPUT malformed or without points,\n"
     "66 INPUT cannot be read, 73 OUTPUT cannot be created or replaced, 74 OUTPUT\n"
     "cannot be written; an interrupted run ends as its signal would.\n"
-    "See brellum-batch(1) for the input mistakes it refuses.\n";
+    "See brellum-batch(1) for the layouts and the input mistakes it refuses.\n";
 
 static const char version_text[] =
     "brellum-batch (brellum) " BRELLUM_VERSION "\n"
@@ -97,7 +108,7 @@ static bool gather_whole_input(const char* name, const char** bytes, std::size_t
     if (again == nullptr) {
         return false;
     }
-    const bool read = read_whole_input(again, bytes, size);
+    const bool read = read_whole_input(again, 0, bytes, size);
     std::fclose(again);
     return read;
 }
@@ -154,11 +165,11 @@ struct amplitude_survey {
     bool any_nonzero_square;
 };
 
-static amplitude_survey survey_amplitudes()
+static amplitude_survey survey_amplitudes(const double* values, std::int32_t count)
 {
     amplitude_survey survey{false, false, false};
-    for (std::int32_t i = 0; i < time_history.point_count; ++i) {
-        const double a = time_history.amplitude[i];
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double a = values[i];
         survey.any_infinite = survey.any_infinite || std::isinf(a);
         survey.any_nonzero = survey.any_nonzero || a != 0.0;
         survey.any_nonzero_square = survey.any_nonzero_square || a * a != 0.0;
@@ -166,21 +177,21 @@ static amplitude_survey survey_amplitudes()
     return survey;
 }
 
-// --relative F: sigma is F times the root mean square of the amplitudes.
-// The order of operations stays as written (it fixes the last bits): where
-// it overflows or underflows, the message says so and what to do.
-static int set_relative_sigma(const char* name)
+// --relative F: sigma is F times the root mean square of the amplitudes
+// (values[0 .. count - 1]). The order of operations stays as written (it
+// fixes the last bits): where it overflows or underflows, the message
+// (about the input, or the channel, called name) says so and what to do.
+static int set_relative_sigma(const char* name, const double* values, std::int32_t count)
 {
-    const std::int32_t n = time_history.point_count;
-    if (n == 0) {
+    if (count == 0) {
         report("%s: no points, so no root mean square for --relative (see INPUT MISTAKES in brellum-batch(1))",
                name);
         return exit_data_error;
     }
-    const double rms = root_mean_square_of_amplitudes();
+    const double rms = root_mean_square(values, count);
     const double sigma = batch_options.relative_factor * rms;
     if (rms == 0.0 || !std::isfinite(rms)) {
-        const amplitude_survey survey = survey_amplitudes();
+        const amplitude_survey survey = survey_amplitudes(values, count);
         const char* what = "the root mean square of the amplitudes is not finite";
         const char* advice = "";
         if (rms == 0.0 && !survey.any_nonzero) {
@@ -220,14 +231,19 @@ static void start_realisation(std::int32_t k)
 // The noise, and a warning wherever none is added: no points (with
 // --allow-empty), raw noise without spread (a single point, and a few
 // realisations of two points whose two raw values are equal), a standard
-// deviation of 0.
-static void make_noise(const char* name)
+// deviation of 0. The noise is made for count points from noise window
+// window (realisation K's, or one of its channels'), and left in
+// noise_buffer; the warnings name the input or the channel (name). A
+// channel after the first (later_channel) says nothing of a standard
+// deviation of 0 that the command line gave, which the first has said.
+static void make_noise(const char* name, std::int32_t count, std::int32_t window, bool later_channel)
 {
-    start_realisation(batch_options.realisation);
+    time_history.point_count = count;
+    start_realisation(window);
     build_magnitude_table();
     draw_raw_noise();
     scale_noise();
-    const std::int32_t n = time_history.point_count;
+    const std::int32_t n = count;
     if (n == 0) {
         report("%s: warning: no points; OUTPUT is empty", name);
     } else if (n == 1) {
@@ -237,13 +253,106 @@ static void make_noise(const char* name)
                "written without noise", name, static_cast<int>(batch_options.realisation), static_cast<int>(n));
     } else if (requested_sigma == 0.0) {
         if (batch_options.relative && batch_options.relative_factor != 0.0) {
-            report("--relative: warning: F times the root mean square of the amplitudes underflows to 0: "
-                   "no noise is added");
-        } else {
+            report("%s: warning: F times the root mean square of the amplitudes underflows to 0: "
+                   "no noise is added", batch_options.layout ? name : "--relative");
+        } else if (!later_channel) {
             report("%s: warning: a standard deviation of 0 adds no noise",
                    batch_options.relative ? "--relative" : "--sigma");
         }
     }
+}
+
+// ------------------------------------------------------------------ the layout mode
+
+// The layout mode's reading, its mistakes as the plain mode's: a read that
+// fails is 66, a mistake 65.
+static int read_layout(const char* name)
+{
+    layout_check_data check{};
+    const bool regular_file = std::strcmp(name, "-") != 0 && kind_of_named_file(name) == file_regular;
+    const int error = read_layout_input(input_stream, regular_file, &check);
+    if (error != 0) {
+        report("%s: %s", name, describe_system_error(error));
+        return exit_no_input;
+    }
+    if (check.mistake == layout_input_changed) {
+        report(input_changed_format, name);
+        return exit_no_input;
+    }
+    if (check.mistake != layout_no_mistake) {
+        const char* bytes = nullptr;
+        std::size_t size = 0;
+        layout_input_bytes(&bytes, &size);
+        report_layout_mistake(name, bytes, size, check);
+        return exit_data_error;
+    }
+    return exit_success;
+}
+
+// Each channel's noise, made over its values alone from its own window:
+// channel j of realisation K takes window K * C + j. The noise steps work
+// on the shared data; the channel's noise is taken from noise_buffer.
+static int make_channel_noise(const char* input, int j)
+{
+    const int channels = layout_channel_count();
+    const std::int32_t count = layout_value_count();
+    const double* const values = layout_channel_values(j);
+    char name[512];
+    std::snprintf(name, sizeof name, "%s, %s", input, layout_channel_label(j));
+    requested_sigma = batch_options.sigma;
+    if (batch_options.relative) {
+        const int relative_status = set_relative_sigma(name, values, count);
+        if (relative_status != exit_success) {
+            return relative_status;
+        }
+    }
+    make_noise(name, count, noise_window(batch_options.realisation, channels, j), j != 0);
+    keep_channel_noise(j);
+    return exit_success;
+}
+
+static int run_layout(const char* input, const char* output)
+{
+    const int read_status = read_layout(input);
+    if (read_status != exit_success) {
+        return read_status;
+    }
+    if (layout_value_count() == 0) {
+        if (!batch_options.allow_empty) {
+            report("%s: no points (give --allow-empty to accept an input without any; "
+                   "see INPUT MISTAKES in brellum-batch(1))", input);
+            return exit_data_error;
+        }
+        if (batch_options.relative) {
+            report("%s: no points, so no root mean square for --relative (see INPUT MISTAKES in brellum-batch(1))",
+                   input);
+            return exit_data_error;
+        }
+        report("%s: warning: no points; OUTPUT is INPUT unchanged", input);
+    } else {
+        for (int j = 0; j < layout_channel_count(); ++j) {
+            const int status = make_channel_noise(input, j);
+            if (status != exit_success) {
+                return status;
+            }
+        }
+    }
+    if (!open_batch_output(output)) {
+        return exit_cannot_create;
+    }
+    if (!write_layout_output()) {
+        // The file read again is not the file that was checked: nothing of
+        // it takes OUTPUT's place.
+        const int failure = errno;
+        abandon_batch_output();
+        if (failure != 0) {
+            report("%s: %s", input, describe_system_error(failure));
+        } else {
+            report(input_changed_format, input);
+        }
+        return exit_no_input;
+    }
+    return finish_batch_output(output) ? exit_success : exit_io_error;
 }
 
 // ------------------------------------------------------------------ the run
@@ -278,6 +387,11 @@ int run_batch(int argc, char** argv)
         point_to_help();
         return exit_usage;
     }
+    if (batch_options.layout) {
+        const int status = run_layout(input, output);
+        close_input();
+        return status;
+    }
     const int read_status = read_checked_input(input);
     if (read_status != exit_success) {
         return read_status;
@@ -289,12 +403,12 @@ int run_batch(int argc, char** argv)
     }
     requested_sigma = batch_options.sigma;
     if (batch_options.relative) {
-        const int relative_status = set_relative_sigma(input);
+        const int relative_status = set_relative_sigma(input, time_history.amplitude, time_history.point_count);
         if (relative_status != exit_success) {
             return relative_status;
         }
     }
-    make_noise(input);
+    make_noise(input, time_history.point_count, batch_options.realisation, false);
     if (!open_batch_output(output)) {
         return exit_cannot_create;
     }

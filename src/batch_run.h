@@ -5,6 +5,8 @@
 #ifndef BRELLUM_BATCH_RUN_H
 #define BRELLUM_BATCH_RUN_H
 
+#include <cstdint>
+
 // The exit statuses, the values of sysexits.h.
 constexpr int exit_success = 0;
 constexpr int exit_usage = 64;         // the command line

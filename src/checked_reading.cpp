@@ -8,7 +8,9 @@
 // pair or none.
 //
 // A line ends at a line feed, at a carriage return and line feed, or at a
-// carriage return alone (old Mac files). Between numbers any of CR and LF
+// carriage return alone (old Mac files). A comment, from a '#' where a
+// number is due to its line's end, is passed over with the white space; the
+// word and template routes hand off at its '#', which is no number's byte. Between numbers any of CR and LF
 // is a line end; only where lines are counted (--skip-lines) does a CR need
 // the byte after it.
 //
@@ -28,8 +30,47 @@
 
 // ------------------------------------------------------------ the reading
 
-// Passes white space, reading on at the end of the text in hand; true when
-// it passed a line end.
+// True when the byte at input->cursor, in hand, is a Ctrl+Z and the input's
+// last byte (old DOS files end so).
+static bool is_at_final_ctrl_z(input_block_data* input)
+{
+    if (*input->cursor != ctrl_z) {
+        return false;
+    }
+    while (input->end - input->cursor < 2 && !input->ended) {
+        refill_input_block(input);
+    }
+    return input->end - input->cursor == 1;
+}
+
+// Passes a comment, from its '#' to its line's end, which is left for the
+// white space: a comment never ends a line itself. A final Ctrl+Z ends the
+// input inside a comment too.
+static void skip_input_comment(input_block_data* input)
+{
+    for (;;) {
+        while (input->cursor < input->end && !is_line_end(*input->cursor) && *input->cursor != ctrl_z) {
+            ++input->cursor;
+        }
+        if (input->cursor < input->end) {
+            if (*input->cursor != ctrl_z || is_at_final_ctrl_z(input)) {
+                return;
+            }
+            ++input->cursor;
+            continue;
+        }
+        if (input->ended) {
+            return;
+        }
+        refill_input_block(input);
+    }
+}
+
+// Passes white space and comments, reading on at the end of the text in
+// hand; true when it passed a line end. It is called where a number is due:
+// at a line's start, or after a number and the white space that must
+// follow it, so a '#' it meets starts a comment ("1.0#x" is a number
+// followed by other text, found by the number's check).
 static bool skip_input_white_space(input_block_data* input)
 {
     bool passed_line_end = false;
@@ -38,7 +79,14 @@ static bool skip_input_white_space(input_block_data* input)
             passed_line_end = passed_line_end || is_line_end(*input->cursor);
             ++input->cursor;
         }
-        if (input->cursor < input->end || input->ended) {
+        if (input->cursor < input->end) {
+            if (*input->cursor != comment_mark) {
+                return passed_line_end;
+            }
+            skip_input_comment(input);
+            continue;
+        }
+        if (input->ended) {
             return passed_line_end;
         }
         refill_input_block(input);
@@ -77,19 +125,6 @@ static void skip_input_lines(input_block_data* input, std::uint64_t skip_lines)
             refill_input_block(input);
         }
     }
-}
-
-// True when the byte at input->cursor, in hand, is a Ctrl+Z and the input's
-// last byte (old DOS files end so).
-static bool is_at_final_ctrl_z(input_block_data* input)
-{
-    if (*input->cursor != ctrl_z) {
-        return false;
-    }
-    while (input->end - input->cursor < 2 && !input->ended) {
-        refill_input_block(input);
-    }
-    return input->end - input->cursor == 1;
 }
 
 static bool note_mistake(input_check_data* check, input_mistake_kind mistake, std::int64_t offset)
@@ -148,6 +183,9 @@ static bool check_rest_of_line(input_block_data* input, std::int64_t number_at, 
                 break;
             }
             continue;
+        }
+        if (*input->cursor == comment_mark) {
+            break;  // after white space: the rest of the line is a comment
         }
         const checked_number next = scan_checked_number(input, &value, check);
         if (next == number_mistaken) {
@@ -255,6 +293,21 @@ std::size_t size_before_ctrl_z(const char* bytes, std::size_t size)
     return size != 0 && bytes[size - 1] == ctrl_z ? size - 1 : size;
 }
 
+std::size_t skip_white_space_and_comments(const char* bytes, std::size_t size, std::size_t offset)
+{
+    std::size_t i = offset;
+    while (i < size && (is_white_space(bytes[i]) || bytes[i] == comment_mark)) {
+        if (bytes[i] == comment_mark) {
+            while (i < size && !is_line_end(bytes[i])) {
+                ++i;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return i;
+}
+
 std::size_t line_start_of(const char* bytes, std::size_t offset)
 {
     std::size_t i = offset;
@@ -271,6 +324,11 @@ line_texts texts_of_line(const char* bytes, std::size_t size, std::size_t offset
     for (;;) {
         while (i < size && is_white_space(bytes[i]) && !is_line_end(bytes[i])) {
             ++i;
+        }
+        if (i < size && bytes[i] == comment_mark) {
+            while (i < size && !is_line_end(bytes[i])) {
+                ++i;
+            }
         }
         if (i == size || is_line_end(bytes[i])) {
             break;

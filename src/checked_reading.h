@@ -18,6 +18,11 @@
 // A byte 26 (Ctrl+Z) as the very last byte ends the input (old DOS files).
 constexpr char ctrl_z = '\x1a';
 
+// A '#' at the start of a line or after white space begins a comment, which
+// runs to the end of its line and is passed over like white space (it never
+// ends the line itself). A '#' right after other text is part of that text.
+constexpr char comment_mark = '#';
+
 enum input_mistake_kind {
     no_mistake,
     mistake_not_a_number,          // text where a number is due
@@ -41,7 +46,7 @@ struct input_check_data {
 
 // Reads the input from the cursor on into points, from its first entry,
 // checking it: after skip_lines lines, every white-space separated text
-// must be one whole number in the tool's syntax, at most 2 * capacity of
+// outside comments must be one whole number in the tool's syntax, at most 2 * capacity of
 // them (the tools' capacity is max_points) and an even count, and each line
 // must hold one pair or none unless pairs_across_lines (then the count alone
 // must be even). A line ends at a line feed, a carriage return and line
@@ -85,9 +90,14 @@ std::size_t size_before_ctrl_z(const char* bytes, std::size_t size);
 // The first byte of the line that holds offset.
 std::size_t line_start_of(const char* bytes, std::size_t offset);
 
+// The first byte from offset on that is neither white space nor in a
+// comment (size where there is none); offset is a line's start or a byte
+// after white space.
+std::size_t skip_white_space_and_comments(const char* bytes, std::size_t size, std::size_t offset);
+
 // The line from offset on: how many white-space separated texts it holds
-// before its end (or the input's end), and how many of them are whole
-// numbers. *next is where the next line starts (size at the end).
+// before its end or its comment (or the input's end), and how many of them
+// are whole numbers. *next is where the next line starts (size at the end).
 struct line_texts {
     std::uint64_t texts;
     std::uint64_t numbers;

@@ -126,9 +126,12 @@ bool keep_rest_of_checked_input(const char** bytes, std::size_t* size)
     return keep_rest_of_input(&tool_input, bytes, size);
 }
 
-bool read_whole_input(std::FILE* file, const char** bytes, std::size_t* size)
+bool read_whole_input(std::FILE* file, std::size_t expected_size, const char** bytes, std::size_t* size)
 {
     start_input_from_file(&tool_input, file, true);
+    if (expected_size != 0 && !reserve_kept_input(&tool_input, expected_size)) {
+        return false;
+    }
     return keep_rest_of_input(&tool_input, bytes, size);
 }
 

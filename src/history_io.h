@@ -72,9 +72,10 @@ bool keep_rest_of_checked_input(const char** bytes, std::size_t* size);
 
 // The whole of file, from its current position, read into memory as the
 // kept bytes are (for a regular file read again from its start), in
-// [*bytes, *bytes + *size), valid until the next reading. False, with
-// errno set, when a read or the memory fails.
-bool read_whole_input(std::FILE* file, const char** bytes, std::size_t* size);
+// [*bytes, *bytes + *size), valid until the next reading; expected_size,
+// where it is known (a regular file's size; 0 otherwise), is made room for
+// at once. False, with errno set, when a read or the memory fails.
+bool read_whole_input(std::FILE* file, std::size_t expected_size, const char** bytes, std::size_t* size);
 
 // ------------------------------------------------------- writing
 

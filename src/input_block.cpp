@@ -22,6 +22,8 @@ static const char no_bytes[1] = {'\0'};
 
 // ------------------------------------------------------------ kept bytes
 
+constexpr std::size_t large_kept_bytes = std::size_t{1} << 22;
+
 // Makes room in the kept bytes for more bytes after kept_size: one growth
 // rule for every byte kept, from a block's size on, doubling. False, with
 // errno ENOMEM, when the memory cannot be had.
@@ -41,6 +43,12 @@ static bool make_room_to_keep(input_block_data* input, std::size_t more)
     }
     input->kept = grown;
     input->kept_capacity = capacity;
+    // A large input kept whole (brellum-batch's layout mode keeps every
+    // input so) is touched page by page as it is read: huge pages make that
+    // cheaper, as for the per-point arrays.
+    if (capacity >= large_kept_bytes) {
+        advise_huge_pages(grown, capacity);
+    }
     return true;
 }
 
@@ -202,6 +210,11 @@ void held_input_bytes(const input_block_data* input, const char** first, std::si
 {
     *first = input->text_start;
     *size = static_cast<std::size_t>(input->end - input->text_start);
+}
+
+bool reserve_kept_input(input_block_data* input, std::size_t count)
+{
+    return make_room_to_keep(input, count);
 }
 
 bool keep_rest_of_input(input_block_data* input, const char** bytes, std::size_t* size)

@@ -105,6 +105,12 @@ void held_input_bytes(const input_block_data* input, const char** first, std::si
 // gives them. False with errno set when a read or the memory fails.
 bool keep_rest_of_input(input_block_data* input, const char** bytes, std::size_t* size);
 
+// Makes room in the kept bytes for count more bytes at once, for an input
+// whose size is known before it is read: the bytes are then read into one
+// allocation, never copied to a larger one. False with errno ENOMEM when
+// the memory cannot be had.
+bool reserve_kept_input(input_block_data* input, std::size_t count);
+
 // Frees the kept bytes.
 void free_kept_input(input_block_data* input);
 

@@ -43,10 +43,7 @@ static unsigned long long lines_before_numbers(const char* bytes, std::size_t si
     return 0;
 }
 
-// The text found: at most shown_bytes from offset, to the end of its line.
-// Blanks stay blanks; the other bytes outside '!' to '~' are shown as \xHH.
-
-static void show_found_text(const char* bytes, std::size_t size, std::size_t offset, char* shown)
+void show_found_text(const char* bytes, std::size_t size, std::size_t offset, char* shown)
 {
     int n = 0;
     for (std::size_t i = offset; i < size && i < offset + shown_bytes && !is_line_end(bytes[i]); ++i) {
@@ -64,11 +61,28 @@ static void show_found_text(const char* bytes, std::size_t size, std::size_t off
     shown[n] = '\0';
 }
 
+bool comma_follows_number(const char* bytes, std::size_t size, std::size_t line_start)
+{
+    std::size_t next = line_start;
+    for (int lines = 0; lines < 2 && next < size; ++lines) {
+        const std::size_t text = skip_white_space_and_comments(bytes, size, next);
+        const char* cursor = bytes + text;
+        double value = 0.0;
+        if (scan_number(&cursor, bytes + size, &value) == number_read && cursor < bytes + size && *cursor == ',') {
+            return true;
+        }
+        texts_of_line(bytes, size, line_start_of(bytes, text < size ? text : size), &next);
+    }
+    return false;
+}
+
 // What to do about the mistake, where the bytes tell: a header (text where
 // the first number is due, or a line of other numbers above pairs) is
 // skipped with --skip-lines N; a first line of numbers that is not one pair
-// shows the file's columns. Empty otherwise; else ends in "; ", ahead of the
-// pointer to the manual page.
+// shows the file's columns (four or more: --noise-columns); numbers followed
+// by commas on the mistake's line or the line after want --delimiter ,.
+// Empty otherwise; else ends in "; ", ahead of the pointer to the manual
+// page.
 static void advise(const char* bytes, std::size_t size, const input_check_data& check, char* advice,
                    std::size_t capacity)
 {
@@ -76,12 +90,10 @@ static void advise(const char* bytes, std::size_t size, const input_check_data& 
     const std::size_t line_start = line_start_of(bytes, check.mistake_offset);
     // A line's mistake lies at its first number; any other at its text.
     const std::size_t first_text = check.mistake == mistake_line_not_a_pair ? line_start : check.mistake_offset;
-    for (std::size_t i = check.read_from; i < first_text; ++i) {
-        if (!is_white_space(bytes[i])) {
-            return;  // numbers came before it: not a header
-        }
-    }
     const std::size_t end = size_before_ctrl_z(bytes, size);
+    if (skip_white_space_and_comments(bytes, end, check.read_from) < first_text) {
+        return;  // numbers came before it: not a header
+    }
     unsigned long long skip = 0;
     switch (check.mistake) {
     case mistake_not_a_number:
@@ -92,6 +104,13 @@ static void advise(const char* bytes, std::size_t size, const input_check_data& 
     case mistake_line_not_a_pair:
         // A line of other numbers above pairs is a header too.
         skip = lines_before_numbers(bytes, end, line_start, 2);
+        if (skip == 0 && check.line_numbers >= 4) {
+            std::snprintf(advice, capacity,
+                          "the file seems to have %llu columns; for noise in some of them, give --noise-columns "
+                          "LIST; ",
+                          static_cast<unsigned long long>(check.line_numbers));
+            return;
+        }
         if (skip == 0) {
             std::snprintf(advice, capacity,
                           "the file seems to have %llu column%s; for pairs that run on across lines, "
@@ -105,6 +124,8 @@ static void advise(const char* bytes, std::size_t size, const input_check_data& 
     }
     if (skip != 0) {
         std::snprintf(advice, capacity, "a header? give --skip-lines %llu; ", skip);
+    } else if (check.mistake != mistake_line_not_a_pair && comma_follows_number(bytes, end, line_start)) {
+        std::snprintf(advice, capacity, "%s", comma_advice);
     }
 }
 

@@ -31,6 +31,20 @@ constexpr const char input_mistake_format[] =
 constexpr const char no_points_format[] =
     "%s: no points (give --allow-empty to accept an input without any; see INPUT MISTAKES in brellum-batch(1))";
 
+// The advice for numbers followed by commas in a file read without
+// --delimiter ,.
+constexpr const char comma_advice[] = "values separated by commas? give --noise-columns N --delimiter ,; ";
+
+// The text found: at most shown_bytes from offset, to the end of its line,
+// into shown (4 * shown_bytes + 1 bytes). Blanks stay blanks; the other bytes
+// outside '!' to '~' are shown as \xHH.
+void show_found_text(const char* bytes, std::size_t size, std::size_t offset, char* shown);
+
+// True when the first text of the first line from line_start on that holds
+// any, outside comments, is a number followed by a comma: a CSV file, its
+// header line looked past. [bytes, bytes + size) ends before any Ctrl+Z.
+bool comma_follows_number(const char* bytes, std::size_t size, std::size_t line_start);
+
 // The words of check's mistake (as place_line_mistake leaves it) in the
 // input [bytes, bytes + size). False for no_mistake.
 bool find_input_mistake_words(const char* bytes, std::size_t size, const input_check_data& check,

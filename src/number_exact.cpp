@@ -44,31 +44,39 @@ double convert_short_form_exact(const char* text, int length)
     return convert_number_exact(recognise_number_text(text, text + length));
 }
 
+seventeen_digit_form seventeen_digits_exact(double value)
+{
+    char text[32];
+    const std::to_chars_result r =
+        std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific, 16);
+    assert(r.ec == std::errc() && r.ptr - text >= 21);
+    // text is d.dddddddddddddddde[+-]dd[d]
+    seventeen_digit_form form{};
+    form.digits[0] = text[0];
+    std::memcpy(form.digits + 1, text + 2, 16);
+    for (const char* p = text + 20; p < r.ptr; ++p) {
+        form.exponent = form.exponent * 10 + (*p - '0');
+    }
+    if (text[19] == '-') {
+        form.exponent = -form.exponent;
+    }
+    return form;
+}
+
 eight_digits round_to_eight_digits_exact(double value)
 {
-    const double magnitude = std::fabs(value);
     // First rounding: 17 significant digits of the exact value. How a tie in
     // the 18th digit is broken never shows: the two candidates differ only in
     // the 17th digit, and a carry from it reaches the 9th only through a 17th
     // digit of 9, which both ways of breaking the tie round up.
-    char text[32];
-    const std::to_chars_result r =
-        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16);
-    assert(r.ec == std::errc() && r.ptr - text >= 21);
-    // text is d.dddddddddddddddde[+-]dd[d]
-    eight_digits result{static_cast<std::uint32_t>(text[0] - '0'), 0};
-    for (int i = 2; i <= 8; ++i) {
-        result.digits = result.digits * 10 + static_cast<std::uint32_t>(text[i] - '0');
-    }
-    for (const char* p = text + 20; p < r.ptr; ++p) {
-        result.exponent = result.exponent * 10 + (*p - '0');
-    }
-    if (text[19] == '-') {
-        result.exponent = -result.exponent;
+    const seventeen_digit_form form = seventeen_digits_exact(value);
+    eight_digits result{0, form.exponent};
+    for (int i = 0; i < 8; ++i) {
+        result.digits = result.digits * 10 + static_cast<std::uint32_t>(form.digits[i] - '0');
     }
     // Second rounding, to eight digits, from the ninth digit alone; a carry
     // out of the first digit makes 1 followed by seven zeros.
-    if (text[9] >= '5') {
+    if (form.digits[8] >= '5') {
         ++result.digits;
         if (result.digits == 100000000u) {
             result.digits = 10000000u;

@@ -53,6 +53,15 @@ double convert_number_exact(const number_text& text);
 // exactly. Rare, and kept out of the word routes' loops.
 double convert_short_form_exact(const char* text, int length);
 
+// A finite, non-zero value's 17-digit form: its 17 significant digits,
+// '0' to '9', correctly rounded from the exact value, and the decimal
+// exponent of the first. The sign is not looked at.
+struct seventeen_digit_form {
+    char digits[17];
+    int exponent;
+};
+seventeen_digit_form seventeen_digits_exact(double value);
+
 // A finite, non-zero value's field digits: its 17-digit form (rounded to
 // nearest from the exact value) rounded again at the ninth digit, half up,
 // as eight digits from 10^7 to 10^8 - 1 and the decimal exponent of the

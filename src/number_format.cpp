@@ -316,3 +316,57 @@ int format_number(double value, char* field)
     return format_number_exact(value, field);
 }
 
+
+static_assert(sizeof seventeen_digit_form{}.digits == most_significant_digits,
+              "the 17-digit form holds the most digits a field takes");
+
+int format_number_digits(double value, int digits, char* field)
+{
+    assert(digits >= 1 && digits <= most_significant_digits);
+    if (std::isinf(value) || std::isnan(value)) {
+        return format_number(value, field);
+    }
+    // The digits, then the point after the first of them where there is more
+    // than one; the sign and the exponent around them.
+    char text[32];
+    int exponent = 0;
+    if (value == 0.0) {
+        std::memset(text, '0', most_significant_digits);
+    } else {
+        const seventeen_digit_form form = seventeen_digits_exact(value);
+        std::memcpy(text, form.digits, most_significant_digits);
+        exponent = form.exponent;
+        // Half up from digit digits + 1 alone; a carry out of the first
+        // digit makes 1 followed by zeros, one power of ten higher.
+        if (digits < most_significant_digits && text[digits] >= '5') {
+            int i = digits - 1;
+            while (i >= 0 && text[i] == '9') {
+                text[i--] = '0';
+            }
+            if (i >= 0) {
+                ++text[i];
+            } else {
+                text[0] = '1';
+                ++exponent;
+            }
+        }
+    }
+    char* out = field;
+    if (value < 0.0) {
+        *out++ = '-';
+    }
+    *out++ = text[0];
+    if (digits > 1) {
+        *out++ = '.';
+        std::memcpy(out, text + 1, static_cast<std::size_t>(digits - 1));
+        out += digits - 1;
+    }
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    assert(magnitude < 1000);
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    *out++ = static_cast<char>('0' + magnitude / 100);
+    *out++ = static_cast<char>('0' + magnitude / 10 % 10);
+    *out++ = static_cast<char>('0' + magnitude % 10);
+    return static_cast<int>(out - field);
+}

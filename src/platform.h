@@ -95,6 +95,16 @@ void write_file_name(const char* name);
 // input, or -1 with errno set when the read fails.
 std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity);
 
+// For a regular file read by read_input_bytes: the bytes from its current
+// position to its end, as they stand now. 0 for anything else (a pipe, a
+// terminal) and where it cannot be told: only a hint for the memory to
+// read the input into.
+std::size_t input_bytes_left(std::FILE* file);
+
+// For a regular file read by read_input_bytes: reads it again from its
+// first byte. False, with errno set, where it cannot.
+bool read_input_again(std::FILE* file);
+
 // Makes a write to a pipe or FIFO whose reader has gone fail like any other
 // write, instead of ending the process (POSIX's SIGPIPE is ignored). Called
 // once at start. Installs no handler: Ctrl+C keeps its default effect.

@@ -89,6 +89,22 @@ static bool input_arrives_within(int fd, int timeout_ms)
     return ready > 0;
 }
 
+std::size_t input_bytes_left(std::FILE* file)
+{
+    const int fd = fileno(file);
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return 0;
+    }
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    return at >= 0 && status.st_size > at ? static_cast<std::size_t>(status.st_size - at) : 0;
+}
+
+bool read_input_again(std::FILE* file)
+{
+    return lseek(fileno(file), 0, SEEK_SET) == 0;
+}
+
 std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
 {
     const int fd = fileno(file);

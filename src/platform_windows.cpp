@@ -170,6 +170,31 @@ static void set_errno_from_last_error()
     }
 }
 
+std::size_t input_bytes_left(std::FILE* file)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    LARGE_INTEGER size;
+    LARGE_INTEGER at;
+    LARGE_INTEGER none;
+    none.QuadPart = 0;
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) ||
+        !SetFilePointerEx(handle, none, &at, FILE_CURRENT)) {
+        return 0;
+    }
+    return size.QuadPart > at.QuadPart ? static_cast<std::size_t>(size.QuadPart - at.QuadPart) : 0;
+}
+
+bool read_input_again(std::FILE* file)
+{
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    if (SetFilePointerEx(handle_of(file), start, nullptr, FILE_BEGIN) == 0) {
+        set_errno_from_last_error();
+        return false;
+    }
+    return true;
+}
+
 std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
 {
     // A pipe gives what has been written so far, the console a typed line.

@@ -8,7 +8,8 @@ command and what the terminal shows after it; python; c: a C program,
 which the next shell block builds; bat: Command Prompt; powershell; text:
 no command at all), and its indented blocks (shell
 commands, or a transcript where they hold `$ `). A manual page's commands
-are the .EX/.EE and .nf/.fi blocks of its EXAMPLES section, a transcript
+are the .EX/.EE and .nf/.fi blocks of its EXAMPLES section (and of
+brellum-batch's LAYOUTS section, whose examples are commands too), a transcript
 where they hold `$ `, shell commands otherwise.
 
 run_session() runs a bash script on a pseudo-terminal of its own: it types
@@ -115,8 +116,13 @@ def roff_text(line):
     return line.replace("\0", "\\")
 
 
+# The sections of a manual page whose displays are commands.
+COMMAND_SECTIONS = ("EXAMPLES", "LAYOUTS")
+
+
 def manual_blocks(path):
-    """The .EX/.EE and .nf/.fi blocks of a manual page's EXAMPLES section. A
+    """The .EX/.EE and .nf/.fi blocks of a manual page's EXAMPLES and LAYOUTS
+    sections. A
     command written there outside such a block is an error: it would not be
     run."""
     lines = read_text(path).split("\n")
@@ -127,7 +133,7 @@ def manual_blocks(path):
         line = lines[i]
         if line.startswith(".SH "):
             section = line[4:].strip().strip('"')
-        elif section == "EXAMPLES" and line in (".EX", ".nf"):
+        elif section in COMMAND_SECTIONS and line in (".EX", ".nf"):
             end = ".EE" if line == ".EX" else ".fi"
             start = i + 1
             i += 1
@@ -143,7 +149,7 @@ def manual_blocks(path):
                 body.append(shown)
             kind = "console" if any(l.startswith("$ ") for l in body) else "sh"
             blocks.append(Block(path, start + 1, kind, body))
-        elif section == "EXAMPLES" and re.match(r"^(\$ |brellum(-batch)? -)", roff_text(line) or ""):
+        elif section in COMMAND_SECTIONS and re.match(r"^(\$ |brellum(-batch)? -)", roff_text(line) or ""):
             errors.append("%s:%d: a command outside .EX/.EE or .nf/.fi, which no test runs: %s"
                           % (os.path.basename(path), i + 1, line))
         i += 1

@@ -79,8 +79,27 @@ def mistake(name, line, column, what, shown, advice=""):
 
 
 def columns(count):
+    if count >= 4:
+        return "the file seems to have %d columns; for noise in some of them, give --noise-columns LIST" % count
     return ("the file seems to have %d column%s; for pairs that run on across lines, give --pairs-across-lines"
             % (count, "" if count == 1 else "s"))
+
+
+COMMAS = "values separated by commas? give --noise-columns N --delimiter ,"
+
+
+def layout_mistake(line, field, column, what, shown, advice=""):
+    see = " (%s; see INPUT MISTAKES in brellum-batch(1))\n" % advice if advice else SEE
+    return 'brellum-batch: in.txt: line %d, field %d, column %d: %s: "%s"%s' % (line, field, column, what, shown, see)
+
+
+SIGMA_ZERO = "brellum-batch: --sigma: warning: a standard deviation of 0 adds no noise\n"
+# Values at the rounding boundaries of 1, 8, 16 and 17 digits, and the
+# specials, four to a line.
+DIGITS_INPUT = (b"0 1.25 9.95 9.96 9.5\n1 0.125 0.1 1765584000.01 1.0000000000000075\n"
+                b"2 1.0000000000000095 9.9999999999999982 0.500003814697265625 99999999.5\n"
+                b"3 1e999 -1e999 0 -0\n4 4.9406564584124654e-324 1.7976931348623157e308 -2.5e-5 0.15\n"
+                b"5 123456.7895 -0.999999995 9.999999949999999 1e-300\n")
 
 
 def project_version():
@@ -187,8 +206,8 @@ TABLE = [
      usage("--sigma: given twice"), ABSENT),
     ("unknown_option",            ["--sgima", "1", "in.txt", "out.txt"],               SIX,   64,
      usage("--sgima: unknown option; did you mean --sigma?"), ABSENT),
-    ("unknown_option_far_from_all", ["--noise", "1", "in.txt", "out.txt"],             SIX,   64,
-     usage("--noise: unknown option"), ABSENT),
+    ("unknown_option_far_from_all", ["--amplitude", "1", "in.txt", "out.txt"],         SIX,   64,
+     usage("--amplitude: unknown option"), ABSENT),
     ("abbreviation_refused",      ["--sig=1", "in.txt", "out.txt"],                    SIX,   64,
      usage("--sig: unknown option; did you mean --sigma?"), ABSENT),
     ("abbreviation_of_two",       ["--re", "1", "in.txt", "out.txt"],                  SIX,   64,
@@ -213,6 +232,41 @@ TABLE = [
      usage('--realisation: "99999999999999999999999" is not a whole number from 0 to 428'), ABSENT),
     ("skip_lines_word",           ["--skip-lines", "one", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
      usage('--skip-lines: "one" is not a whole number of lines'), ABSENT),
+    # The layout mode's command line.
+    ("digits_without_layout",     ["--digits", "17", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage("--digits: only with --noise-columns"), ABSENT),
+    ("header_without_layout",     ["--header", "--sigma", "1", "in.txt", "out.txt"],   SIX,   64,
+     usage("--header: only with --noise-columns"), ABSENT),
+    ("delimiter_without_layout",  ["--delimiter", ",", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage("--delimiter: only with --noise-columns"), ABSENT),
+    ("digits_out_of_range",       ["--noise-columns", "2", "--digits", "18", "--sigma", "1", "in.txt", "out.txt"], SIX,
+     64, usage('--digits: "18" is not a whole number from 1 to 17'), ABSENT),
+    ("digits_zero",               ["--noise-columns", "2", "--digits=0", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage('--digits: "0" is not a whole number from 1 to 17'), ABSENT),
+    ("delimiter_unknown",         ["--noise-columns", "2", "--delimiter", "|", "--sigma", "1", "in.txt", "out.txt"],
+     SIX, 64, usage("--delimiter: \"|\" is not a delimiter (',', ';' or 'tab')"), ABSENT),
+    ("noise_column_zero",         ["--noise-columns", "2,0", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage('--noise-columns: "0" is not a column number from 1 to 1000000'), ABSENT),
+    ("noise_columns_empty_entry", ["--noise-columns", "2,,3", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage('--noise-columns: "2,,3" has an empty entry'), ABSENT),
+    ("noise_column_twice",        ["--noise-columns", "2,3,02", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage('--noise-columns: column "02" is named twice'), ABSENT),
+    ("noise_columns_seventeen",   ["--noise-columns", ",".join(str(c) for c in range(1, 18)), "--sigma", "1",
+                                   "in.txt", "out.txt"], SIX, 64,
+     usage('--noise-columns: "%s" names more than 16 columns' % ",".join(str(c) for c in range(1, 18))), ABSENT),
+    ("noise_column_name_without_header", ["--noise-columns", "acc", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage('--noise-columns: "acc" is a name: give --header, or the column\'s number'), ABSENT),
+    ("noise_columns_with_pairs_across_lines", ["--noise-columns", "2", "--pairs-across-lines", "--sigma", "1",
+                                               "in.txt", "out.txt"], SIX, 64,
+     usage("--pairs-across-lines: not with --noise-columns"), ABSENT),
+    ("realisation_past_three_channels_windows", ["--noise-columns", "2,3,4", "--realisation", "143", "--sigma", "1",
+                                                "in.txt", "out.txt"], SIX, 64,
+     usage("--realisation: 143 with 3 noise columns: the largest is 142 (each realisation takes 3 of the 429 noise "
+           "windows)"), ABSENT),
+    ("realisation_past_sixteen_channels", ["--noise-columns", ",".join(str(c) for c in range(1, 17)),
+                                           "--realisation", "26", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage("--realisation: 26 with 16 noise columns: the largest is 25 (each realisation takes 16 of the 429 noise "
+           "windows)"), ABSENT),
     ("output_is_input",           ["--sigma", "1", "in.txt", "./in.txt"],              SIX,   64,
      usage("./in.txt: OUTPUT is the same file as INPUT"), None),
 
@@ -232,6 +286,133 @@ TABLE = [
     ("input_checked_before_output", ["--sigma", "1", "in.txt", "nodir/out.txt"],       b"x\n", 65,
      mistake("in.txt", 1, 1, "not a number", "x"), None),
 
+    # Comments: from a '#' at a line's start or after white space to the
+    # line's end, passed over wherever they stand, at any block offset.
+    ("comments",                  ["--sigma", "0.05", "in.txt", "out.txt"],
+     b"# record 7\n#\n0 1 # first\r\n  # indented\n\t#tab\x0b#vt\n1 2\t#\r0.5 -3 #x\x1a", 0, "", Model(sigma=0.05)),
+    ("comment_after_skipped_lines", ["--skip-lines", "1", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"t a\n# (s) (g)\n" + SIX + b"# end", 0, "", Model(sigma=0.05, skip_lines=1)),
+    ("comments_between_pairs_across_lines", ["--pairs-across-lines", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0 # t\n1 2 #\n3\n", 0, "", Model(sigma=0.05)),
+    ("comment_with_numbers_not_counted", ["--sigma", "0.05", "in.txt", "out.txt"],
+     b"0 1 # 2 3 4 5\n1 2\n", 0, "", Model(sigma=0.05)),
+    ("comment_mark_after_a_number", ["--sigma", "1", "in.txt", "out.txt"],            b"0 1.0#x\n", 65,
+     mistake("in.txt", 1, 3, "numbers run together (no white space between them)", "1.0#x"), OLD),
+    ("comment_cuts_a_pair",       ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n2 # 3\n", 65,
+     mistake("in.txt", 2, 1, "a line with 1 number, not time and amplitude pairs", "2 # 3"), OLD),
+    ("comment_before_a_header",   ["--sigma", "1", "in.txt", "out.txt"],               b"# r\ntime amplitude\n0 1\n", 65,
+     mistake("in.txt", 2, 1, "not a number", "time amplitude", "a header? give --skip-lines 2"), OLD),
+    ("comment_after_three_numbers", ["--sigma", "1", "in.txt", "out.txt"],             b"0 1 2 # x y\n", 65,
+     mistake("in.txt", 1, 1, "a line with 3 numbers, not time and amplitude pairs", "0 1 2 # x y", columns(3)), OLD),
+
+    # The layout mode: noise columns rewritten in place, every other byte
+    # copied, against the model's own field splitting and N-digit text.
+    ("layout_identity_small",     ["--noise-columns", "2", "--sigma", "0.05", "in.txt", "out.txt"], SIX, 0, "",
+     Model(columns=[2], sigma=0.05)),
+    ("layout_blank_and_tab_runs", ["--noise-columns", "2", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"  0\t\t1.5  \n\n0.5 \t -2\n", 0, "", Model(columns=[2], sigma=0.05)),
+    ("layout_vt_ff_between_fields", ["--noise-columns", "3,2", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0\x0b1\x0c2\n1\x0c3\x0b\x0b4\x0c\n2 5 6\n", 0, "", Model(columns=[3, 2], sigma=0.05)),
+    ("layout_lone_cr_and_no_last_line_end", ["--noise-columns", "2", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0 1\r0.5 2\r\r1 3", 0, "", Model(columns=[2], sigma=0.05)),
+    ("layout_comma_with_blanks",  ["--noise-columns", "2", "--delimiter", ",", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0.0 , 1.5 ,x y\r\n0.1,\t-2,\r\n", 0, "", Model(columns=[2], sigma=0.05, delimiter=b",")),
+    ("layout_semicolon",          ["--noise-columns", "3,2", "--delimiter", ";", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0;1;2\n1; 3 ;4\n", 0, "", Model(columns=[3, 2], sigma=0.05, delimiter=b";")),
+    ("layout_tab_delimiter",      ["--noise-columns", "2", "--delimiter", "tab", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0\t 1\t\n1\t2 \t\n", 0, "", Model(columns=[2], sigma=0.05, delimiter=b"\t")),
+    ("layout_comments_crlf_ctrl_z", ["--noise-columns", "2", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"# head\r\n0 1 # c\r\n\r\n  # x 1 2 3\r\n1 2 #3\r\n\x1a", 0, "", Model(columns=[2], sigma=0.05)),
+    ("layout_header_quoted_names", ["--header", "--delimiter", ",", "--noise-columns", 'a#y,say "hi"', "--sigma",
+                                    "0.05", "in.txt", "out.txt"],
+     b'# made up\nt,"a, x","a#y","say ""hi"""\n0,1,2,3 # c\n1,4,5,6\n', 0, "",
+     Model(columns=[b"a#y", b'say "hi"'], header=True, delimiter=b",", sigma=0.05)),
+    ("layout_text_columns_copied", ["--noise-columns", "2", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"2026-01-01T00:00:00 1.5 ok\n2026-01-01T00:00:01 2.5 \"a b\"\n", 0, "", Model(columns=[2], sigma=0.05)),
+    ("layout_skip_lines_then_header", ["--skip-lines", "2", "--header", "--noise-columns", "acc", "--sigma", "0.05",
+                                       "in.txt", "out.txt"],
+     b"Station X\nunits: g\n\ntime acc\n0 1\n1 2\n", 0, "",
+     Model(columns=[b"acc"], header=True, skip_lines=2, sigma=0.05)),
+    ("layout_three_channels_relative", ["--header", "--noise-columns", "ax,ay,4", "--relative", "0.1", "in.txt",
+                                        "out.txt"],
+     b"t ax ay az\n" + b"".join(b"%d %d.5 -%d 1e%d\n" % (i, i % 7, i % 5, i % 3 - 1) for i in range(50)), 0, "",
+     Model(columns=[b"ax", b"ay", 4], header=True, relative=0.1)),
+    ("layout_three_channels_sigma_k_142", ["--noise-columns", "2,3,4", "--realisation", "142", "--sigma", "0.5",
+                                           "in.txt", "out.txt"],
+     b"".join(b"%d %d 2 -%d.25\n" % (i, i % 7, i % 5) for i in range(30)), 0, "",
+     Model(columns=[2, 3, 4], realisation=142, sigma=0.5)),
+    ("layout_sixteen_channels_k_25", ["--noise-columns", ",".join(str(c) for c in range(17, 1, -1)), "--realisation",
+                                      "25", "--sigma", "1", "in.txt", "out.txt"],
+     b"".join(b" ".join(b"%d" % (i * c % 11) for c in range(17)) + b"\n" for i in range(5)), 0, "",
+     Model(columns=list(range(17, 1, -1)), realisation=25, sigma=1.0)),
+    ("layout_one_channel_k_428", ["--noise-columns", "2", "--realisation", "428", "--sigma", "0.05", "in.txt", "out.txt"],
+     PAIRS_300, 0, "", Model(columns=[2], realisation=428, sigma=0.05)),
+    ("layout_digits_specials_and_boundaries", ["--noise-columns", "2,3,4,5", "--digits", "1", "--sigma", "0", "in.txt",
+                                               "out.txt"], DIGITS_INPUT, 0, SIGMA_ZERO,
+     Model(columns=[2, 3, 4, 5], sigma=0.0, digits=1)),
+    ("layout_digits_8",           ["--noise-columns", "2,3,4,5", "--digits", "8", "--sigma", "0", "in.txt", "out.txt"],
+     DIGITS_INPUT, 0, SIGMA_ZERO, Model(columns=[2, 3, 4, 5], sigma=0.0, digits=8)),
+    ("layout_digits_16",          ["--noise-columns", "2,3,4,5", "--digits", "16", "--sigma", "0", "in.txt", "out.txt"],
+     DIGITS_INPUT, 0, SIGMA_ZERO, Model(columns=[2, 3, 4, 5], sigma=0.0, digits=16)),
+    ("layout_digits_17",          ["--noise-columns", "2,3,4,5", "--digits", "17", "--sigma", "0", "in.txt", "out.txt"],
+     DIGITS_INPUT, 0, SIGMA_ZERO, Model(columns=[2, 3, 4, 5], sigma=0.0, digits=17)),
+    ("layout_digits_with_noise",  ["--noise-columns", "2", "--digits", "16", "--sigma", "1e-6", "in.txt", "out.txt"],
+     b"".join(b"1765584000.%02d 1765584000.%02d\n" % (i, i) for i in range(40)), 0, "",
+     Model(columns=[2], sigma=1e-6, digits=16)),
+    ("layout_single_value_warns_per_channel", ["--noise-columns", "2,3", "--sigma", "1", "in.txt", "out.txt"],
+     b"0 1 2\n", 0,
+     "brellum-batch: in.txt, column 2: warning: a single point has no spread; it is written without noise\n"
+     "brellum-batch: in.txt, column 3: warning: a single point has no spread; it is written without noise\n",
+     Model(columns=[2, 3], sigma=1.0)),
+    ("layout_relative_underflow_names_its_channel", ["--noise-columns", "3,2", "--relative", "1e-200", "in.txt",
+                                                     "out.txt"], b"0 1 1e-150\n1 2 2e-150\n", 0,
+     "brellum-batch: in.txt, column 3: warning: F times the root mean square of the amplitudes underflows to 0: "
+     "no noise is added\n", Model(columns=[3, 2], relative=1e-200)),
+    ("layout_allow_empty_copies", ["--noise-columns", "2", "--header", "--allow-empty", "--sigma", "1", "in.txt",
+                                   "out.txt"], b"# none\nt a\n", 0,
+     "brellum-batch: in.txt: warning: no points; OUTPUT is INPUT unchanged\n", b"# none\nt a\n"),
+    ("layout_no_values",          ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], b"# none\n\n", 65,
+     NO_POINTS, OLD),
+    ("layout_relative_channel_rms_zero", ["--noise-columns", "2,3", "--relative", "0.1", "in.txt", "out.txt"],
+     b"0 1 0\n1 2 -0\n", 65, "brellum-batch: in.txt, column 3: the root mean square of the amplitudes is 0, so "
+     "--relative would add no noise" + SEE, OLD),
+    ("layout_not_a_number",       ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], b"0 1\n1 x 2\n", 65,
+     layout_mistake(2, 2, 3, "not a number", "x 2"), OLD),
+    ("layout_number_run_on",      ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], b"0 1\n1 2#x\n", 65,
+     layout_mistake(2, 2, 3, "not a number", "2#x"), OLD),
+    ("layout_number_too_long",    ["--noise-columns", "1", "--sigma", "1", "in.txt", "out.txt"],
+     b"1\n-" + b"0" * 350 + b"\n", 65, layout_mistake(2, 1, 1, "a number longer than 349 characters", "-" + "0" * 19),
+     OLD),
+    ("layout_empty_field",        ["--noise-columns", "2", "--delimiter", ",", "--sigma", "1", "in.txt", "out.txt"],
+     b"0,1\n1, ,x\n", 65, layout_mistake(2, 2, 4, "an empty field where a number is due", ",x"), OLD),
+    ("layout_ragged_lines",       ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], b"0 1 a\n\n1 2\n", 65,
+     'brellum-batch: in.txt: line 3: 2 fields, where line 1 has 3: "1 2"' + SEE, OLD),
+    ("layout_trailing_delimiter_is_a_field", ["--noise-columns", "2", "--delimiter", ";", "--sigma", "1", "in.txt",
+                                              "out.txt"], b"0;1\n1;2;\n", 65,
+     'brellum-batch: in.txt: line 2: 3 fields, where line 1 has 2: "1;2;"' + SEE, OLD),
+    ("layout_quote_not_closed",   ["--noise-columns", "2", "--header", "--delimiter", ",", "--sigma", "1", "in.txt",
+                                   "out.txt"], b't,"a\n0,1\n', 65,
+     layout_mistake(1, 2, 3, "a quote not closed on its line", '"a'), OLD),
+    ("layout_header_without_option", ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], b"t a\n0 1\n", 65,
+     layout_mistake(1, 2, 3, "not a number", "a", "a header? give --header, or --skip-lines 1"), OLD),
+    ("layout_commas_without_delimiter", ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"],
+     b"0 1,\n1 2,\n", 65, layout_mistake(1, 2, 3, "not a number", "1,", COMMAS), OLD),
+    ("layout_csv_without_delimiter", ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], b"0,1\n1,2\n", 65,
+     'brellum-batch: in.txt: --noise-columns: column 2, but line 1 has 1 field: "0,1" (%s; %s' % (COMMAS, SEE[2:]),
+     OLD),
+    ("layout_column_out_of_range", ["--noise-columns", "4", "--sigma", "1", "in.txt", "out.txt"], b"# c\n0 1 2\n", 65,
+     'brellum-batch: in.txt: --noise-columns: column 4, but line 2 has 3 fields: "0 1 2"' + SEE, OLD),
+    ("layout_name_not_in_header", ["--noise-columns", "az", "--header", "--sigma", "1", "in.txt", "out.txt"],
+     b"t ax\n0 1\n", 65,
+     'brellum-batch: in.txt: --noise-columns: "az" is not a name in the header on line 1: "t ax"' + SEE, OLD),
+    ("layout_name_twice_in_header", ["--noise-columns", "a", "--header", "--sigma", "1", "in.txt", "out.txt"],
+     b"t a a\n0 1 2\n", 65,
+     'brellum-batch: in.txt: --noise-columns: "a" names two columns of the header on line 1, 2 and 3' + SEE, OLD),
+    ("layout_name_and_number_one_column", ["--noise-columns", "2,a", "--header", "--sigma", "1", "in.txt", "out.txt"],
+     b"t a\n0 1\n", 65, 'brellum-batch: in.txt: --noise-columns: 2 and "a" are the same column, 2' + SEE, OLD),
+    ("layout_no_header_line",     ["--noise-columns", "2", "--header", "--sigma", "1", "in.txt", "out.txt"], b"# c\n\n",
+     65, "brellum-batch: in.txt: --header: no line holds a header" + SEE, OLD),
+
     # Input mistakes: 65, and an existing out.txt stays as it was.
     ("header_line",               ["--sigma", "1", "in.txt", "out.txt"],               b"time amplitude\n0 1\n", 65,
      mistake("in.txt", 1, 1, "not a number", "time amplitude", "a header? give --skip-lines 1"), OLD),
@@ -245,7 +426,9 @@ TABLE = [
     ("header_skipped_lines_count_from_top", ["--skip-lines", "1", "--sigma", "1", "in.txt", "out.txt"],
      b"t a\n0 1\n0.5 2\nend\n", 65, mistake("in.txt", 4, 1, "not a number", "end"), OLD),
     ("comma_separated",           ["--sigma", "1", "in.txt", "out.txt"],               b"0,1\n0.5,2\n", 65,
-     mistake("in.txt", 1, 1, "numbers run together (no white space between them)", "0,1"), OLD),
+     mistake("in.txt", 1, 1, "numbers run together (no white space between them)", "0,1", COMMAS), OLD),
+    ("comma_separated_with_header", ["--sigma", "1", "in.txt", "out.txt"],             b"t,a\n0,1\n", 65,
+     mistake("in.txt", 1, 1, "not a number", "t,a", COMMAS), OLD),
     ("byte_order_mark",           ["--sigma", "1", "in.txt", "out.txt"],               b"\xef\xbb\xbf0 1\n", 65,
      mistake("in.txt", 1, 1, "not a number", "\\xEF\\xBB\\xBF0 1"), OLD),
     ("fortran_d_exponent",        ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n0.5 1.5D-02\n", 65,
@@ -383,7 +566,10 @@ def table_case(row):
         expected = want
         if isinstance(want, Model):
             source = data if data is not None else next(iter(EXTRA_FILES[name].values()))
-            expected = model.batch_run(source, **want.options)
+            if "columns" in want.options:
+                expected = model.layout_run(source, **want.options)
+            else:
+                expected = model.batch_run(source, **want.options)
         out_name = OUTPUT_NAMES.get(name, arguments[-1])
         to_stdout = out_name == "-"
         out_name = None if to_stdout else out_name
@@ -489,8 +675,33 @@ def identity_case(case, tokens):
             ours = f.read()
         if ours != theirs:
             return ["output differs from the dialogue tool's (%d bytes, not %d)" % (len(ours), len(theirs))]
-        return []
+        return layout_identity_faults(d, input_name, sigma, ours)
     return "same_bytes_as_dialogue_" + case.name, check
+
+
+def layout_identity_faults(d, input_name, sigma, plain_output):
+    """The layout mode on an input the plain mode accepts: --noise-columns 2
+    writes in each line's second field the plain mode's text for it, and
+    every other byte as it was."""
+    result = run(["--noise-columns", "2", "--sigma", sigma, input_name, "layout.out"], d)
+    if result.returncode != 0:
+        return ["--noise-columns 2 refused with %d: %r" % (result.returncode, result.stderr)]
+    with open(os.path.join(d, input_name), "rb") as f:
+        data = f.read()
+    amplitudes = iter(line.split(b" ")[1] for line in plain_output.split(b"\r\n")[:-1])
+    body = data[:-1] if data.endswith(b"\x1a") else data
+    pieces = []
+    at = 0
+    for start, end in model.layout_lines(body):
+        fields = model.layout_fields(body[start:end], None)
+        if fields:
+            pieces += [data[at:start + fields[1][0]], next(amplitudes)]
+            at = start + fields[1][1]
+    pieces.append(data[at:])
+    with open(os.path.join(d, "layout.out"), "rb") as f:
+        if f.read() != b"".join(pieces):
+            return ["--noise-columns 2 differs from the plain mode's second fields"]
+    return []
 
 
 # ------------------------------------------------------------- files
@@ -1101,7 +1312,8 @@ def help_and_version_cases():
                 faults.append("%s: version text %r" % (spelling, out))
         out = output_of(["--sigma", "1", "--help", "x"])
         named = ["--sigma", "--relative", "--realisation", "--realization", "--skip-lines",
-                 "--pairs-across-lines", "--allow-empty", "-h, --help", "-V, --version"]
+                 "--pairs-across-lines", "--allow-empty", "--noise-columns", "--header", "--delimiter", "--digits",
+                 "-h, --help", "-V, --version"]
         if not out.startswith("Usage: ") or any(n not in out for n in named):
             faults.append("help text %r" % out[:200])
         # Windows's own spelling of help, which elsewhere is a file's name.
@@ -1176,6 +1388,13 @@ def block_cases():
          2 * BLOCK + 2 + len(far), "not a number"),
         ([], far + b"\x1a", None, None),
         ([], far + b"\x1a\x1a", len(far), "not a number"),
+        # Comments across the block's edge, longer than a block, ending in
+        # the final Ctrl+Z on either side of the edge.
+        ([], edge + b"1 2 # " + b"c" * 40 + b"\n3 4 #\n", None, None),
+        ([], b"#" + b"x" * (BLOCK + 10) + b"\r\n" + far, None, None),
+        ([], edge + b"1 #x\n2 3\n", len(edge), "a line with 1 number, not time and amplitude pairs"),
+        ([], edge + b"#" + b"z" * (BLOCK - len(edge) - 2) + b"\x1a", None, None),
+        ([], edge + b"#" + b"z" * (BLOCK - len(edge) - 1) + b"\x1a", None, None),
     ]
 
     def check(d):

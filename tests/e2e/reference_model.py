@@ -17,6 +17,7 @@ The steps, in the order of a run:
 """
 
 import bisect
+import decimal
 import math
 import re
 import struct
@@ -254,6 +255,14 @@ def relative_sigma(points, factor):
 
 LINE_END = re.compile(rb"\r\n|\r|\n")
 
+# A comment: a '#' at a line's start or after white space, to the line's end.
+COMMENT = re.compile(rb"(?:(?<=[ \t\n\v\f\r])|^)#[^\r\n]*")
+
+
+def without_comments(data):
+    """The input with every comment taken out (its line end stays)."""
+    return COMMENT.sub(b"", data)
+
 
 def batch_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0):
     """The output bytes of brellum-batch on an input that it accepts."""
@@ -264,7 +273,7 @@ def batch_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0
         # A line ends at LF, CR LF or a lone CR.
         end = LINE_END.search(data)
         data = b"" if end is None else data[end.end():]
-    points = read_pairs(data)
+    points = read_pairs(without_comments(data))
     if relative is not None:
         sigma = relative_sigma(points, relative)
     noise = scaled_noise(len(points), sigma, realisation_state(realisation))[2]
@@ -381,3 +390,135 @@ def print_pins():
 
 if __name__ == "__main__":
     print_pins()
+
+
+# ---------------------------------------------------------------- the layout mode
+#
+# brellum-batch --noise-columns: the input with every field of a noise column
+# rewritten as its noisy value, every other byte as it was. The model finds
+# the fields its own way: quoted texts are masked first, then the comment
+# and the separators are found in the masked line with regular expressions.
+
+_LINE = re.compile(rb"[^\r\n]*(?:\r\n|\r|\n)?")
+_QUOTED = re.compile(rb'"(?:[^"]|"")*"')
+_COMMENT_START = re.compile(rb"(?:^|(?<=[ \t\v\f]))#")
+_GAP_RUN = re.compile(rb"[^ \t\v\f]+")
+
+
+def layout_lines(data):
+    """[(start, end of its text)] of every line; a line end is LF, CR LF or
+    a lone CR, and a last line may have none."""
+    lines = []
+    for m in _LINE.finditer(data):
+        if m.start() == len(data):
+            break
+        # CR LF ends a line once; a lone CR is a line end of its own.
+        text = m.group()
+        if text.endswith(b"\r\n"):
+            text = text[:-2]
+        elif text.endswith((b"\r", b"\n")):
+            text = text[:-1]
+        lines.append((m.start(), m.start() + len(text)))
+    return lines
+
+
+def layout_fields(text, delimiter):
+    """The fields of a line's text as (start, end) pairs, without padding,
+    and none for a blank or comment line."""
+    masked = _QUOTED.sub(lambda m: b"Q" * len(m.group()), text)
+    comment = _COMMENT_START.search(masked)
+    content = masked[:comment.start()] if comment else masked
+    if delimiter is None:
+        return [m.span() for m in _GAP_RUN.finditer(content)]
+    padding = b" " if delimiter == b"\t" else b" \t"
+    if content.strip(padding) == b"":
+        return []
+    fields = []
+    start = 0
+    for piece in content.split(delimiter):
+        end = start + len(piece)
+        s, e = start, end
+        while s < e and content[s:s + 1] in padding:
+            s += 1
+        while e > s and content[e - 1:e] in padding:
+            e -= 1
+        fields.append((s, e))
+        start = end + 1
+    return fields
+
+
+def field_name(text):
+    if text.startswith(b'"'):
+        closing = _QUOTED.match(text).end()
+        return text[1:closing - 1].replace(b'""', b'"') + text[closing:]
+    return text
+
+
+def whole_number(text):
+    """The value of a field that is one whole number in the tool's syntax."""
+    value, stop = scan_number(text + b" ", 0)
+    assert value is not None and stop == len(text), text
+    return value
+
+
+def format_digits(x, digits):
+    """x with the given significant digits: its 17-digit form, correctly
+    rounded, then rounded half up at digit digits + 1; the tool's layout."""
+    if math.isinf(x) or math.isnan(x):
+        return format_number(x)
+    if x == 0.0:
+        return "0" + ("." + "0" * (digits - 1) if digits > 1 else "") + "e+000"
+    seventeen = decimal.Context(prec=17, rounding=decimal.ROUND_HALF_EVEN).plus(abs(decimal.Decimal(x)))
+    rounded = decimal.Context(prec=digits, rounding=decimal.ROUND_HALF_UP).plus(seventeen)
+    _, figures, _ = rounded.as_tuple()
+    text = "".join(map(str, figures))
+    text = (text + "0" * digits)[:digits]
+    exponent = rounded.adjusted()
+    mantissa = text[0] + ("." + text[1:] if digits > 1 else "")
+    return "%s%se%s%03d" % ("-" if x < 0 else "", mantissa, "+" if exponent >= 0 else "-", abs(exponent))
+
+
+def layout_run(input_data, columns, sigma=None, relative=None, realisation=0, skip_lines=0, header=False,
+               delimiter=None, digits=8):
+    """The output bytes of brellum-batch --noise-columns on an input that it
+    accepts. columns: LIST's entries, numbers (from 1) or names (bytes)."""
+    data = input_data[:-1] if input_data.endswith(b"\x1a") else input_data
+    lines = layout_lines(data)[skip_lines:]
+    rows = []  # (line start, fields) of the lines that hold any
+    for start, end in lines:
+        fields = layout_fields(data[start:end], delimiter)
+        if fields:
+            rows.append((start, [(start + s, start + e) for s, e in fields]))
+    wanted = []
+    if header:
+        names = [field_name(data[s:e]) for s, e in rows[0][1]]
+        rows = rows[1:]
+        for column in columns:
+            wanted.append(column - 1 if isinstance(column, int) else names.index(column))
+    else:
+        wanted = [column - 1 for column in columns]
+    channels = len(wanted)
+    replaced = {}  # field start -> (field end, text)
+    for j, column in enumerate(wanted):
+        values = [whole_number(data[fields[column][0]:fields[column][1]]) for _, fields in rows]
+        if relative is not None:
+            s = 0.0
+            for a in values:
+                s = s + a * a
+            channel_sigma = relative * math.sqrt(s / float(len(values)))
+        else:
+            channel_sigma = sigma
+        state = realisation_state(realisation * channels + j)
+        noise = scaled_noise(len(values), channel_sigma, state)[2]
+        for (_, fields), value, e in zip(rows, values, noise):
+            s_, e_ = fields[column]
+            replaced[s_] = (e_, format_digits(x86_nan(value + e), digits).encode("ascii"))
+    out = []
+    at = 0
+    for start in sorted(replaced):
+        end, text = replaced[start]
+        out.append(input_data[at:start])
+        out.append(text)
+        at = end
+    out.append(input_data[at:])
+    return b"".join(out)

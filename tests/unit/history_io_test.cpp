@@ -286,7 +286,7 @@ TEST(read_checked_time_history, a_regular_file_is_read_again_whole)
     std::rewind(file);
     const char* whole = nullptr;
     std::size_t size = 0;
-    EXPECT_TRUE(read_whole_input(file, &whole, &size));
+    EXPECT_TRUE(read_whole_input(file, 0, &whole, &size));
     EXPECT_TRUE(std::string(whole, size) == bytes) << size << " bytes of " << bytes.size();
     std::fclose(file);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "number_format.h"
+#include "number_scan.h"
 #include "test_support.h"
 
 namespace {
@@ -259,4 +260,81 @@ TEST(fast_write, agrees_with_the_exact_route_wherever_it_decides)
         ASSERT_NO_FATAL_FAILURE(expect_fast_is_exact(value, &decided));
     }
     EXPECT_GT(decided, 390000);
+}
+
+namespace {
+
+struct digits_case {
+    std::uint64_t bits;
+    int digits;
+    const char* text;
+};
+
+std::string digits_text(double value, int digits)
+{
+    char field[digits_field_limit + 8];
+    std::memset(field, '#', sizeof field);
+    const int length = format_number_digits(value, digits, field);
+    EXPECT_LE(length, digits_field_limit);
+    EXPECT_EQ(field[length], '#');  // nothing written past the field
+    return field_text(field, length);
+}
+
+}  // namespace
+
+TEST(format_number_digits, rounds_the_17_digit_form_half_up_at_the_next_digit)
+{
+    const std::vector<digits_case> cases = {
+        {0x3ff4000000000000u, 2, "1.3e+000"},                  // 1.25: a tie goes up
+        {0x3fc0000000000000u, 2, "1.3e-001"},                  // 0.125
+        {0x4023e66666666666u, 2, "9.9e+000"},                  // 9.95 is 9.9499999999999993
+        {0x4023eb851eb851ecu, 2, "1.0e+001"},                  // 9.96 carries into the exponent
+        {0x4023000000000000u, 1, "1e+001"},                    // 9.5, one digit: no point
+        {0x3fe0000000000000u, 1, "5e-001"},                    // 0.5
+        {0x3fb999999999999au, 17, "1.0000000000000001e-001"},  // 0.1
+        {0x3fb999999999999au, 16, "1.000000000000000e-001"},
+        {0x3ff0000000000022u, 16, "1.000000000000008e+000"},   // 1.0000000000000075
+        {0x3ff000000000002bu, 16, "1.000000000000010e+000"},   // 1.0000000000000095 carries through a 9
+        {0x3ff0000000000022u, 17, "1.0000000000000075e+000"},
+        {0x4023ffffffffffffu, 15, "1.00000000000000e+001"},    // 9.9999999999999982
+        {0x41da4f2b2000a3d7u, 8, "1.7655840e+009"},            // 1765584000.01: the time stamps
+        {0x41da4f2b2000a3d7u, 16, "1.765584000010000e+009"},   // that eight digits collapse
+        {0x41da4f2b200147aeu, 16, "1.765584000020000e+009"},
+        {0x3fe0000800000000u, 17, "5.0000381469726562e-001"},  // a tie at digit 18 goes to even
+        {0x0000000000000001u, 17, "4.9406564584124654e-324"},  // the least denormal
+        {0x0000000000000001u, 1, "5e-324"},
+        {0x7fefffffffffffffu, 17, "1.7976931348623157e+308"},  // the greatest double
+        {0x7fefffffffffffffu, 1, "2e+308"},
+        {0xbff4000000000000u, 3, "-1.25e+000"},
+        {0x0000000000000000u, 1, "0e+000"},                    // zero: digits zeros, no sign
+        {0x8000000000000000u, 3, "0.00e+000"},
+        {0x0000000000000000u, 17, "0.0000000000000000e+000"},
+        {0x7ff0000000000000u, 1, "1.#INF000e+000"},            // specials as format_number writes them
+        {0xfff0000000000000u, 17, "-1.#INF000e+000"},
+        {0xfff8000000000000u, 16, "-1.#IND000e+000"},
+        {0x7ff8000000000000u, 3, "1.#QNAN00e+000"},
+    };
+    for (const digits_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(digits_text(from_bits(c.bits), c.digits), c.text);
+    }
+}
+
+TEST(format_number_digits, eight_digits_are_format_numbers_and_seventeen_read_back_exactly)
+{
+    std::mt19937_64 random_bits(25);
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t bits = random_bits();
+        const double value = from_bits(bits);
+        char field[number_field_limit];
+        const int length = format_number(value, field);
+        ASSERT_EQ(digits_text(value, 8), field_text(field, length)) << std::hex << bits;
+        if (std::isfinite(value) && value != 0.0) {
+            const std::string text = digits_text(value, 17);
+            const char* cursor = text.c_str();
+            double read = 0.0;
+            ASSERT_EQ(scan_number(&cursor, text.c_str() + text.size(), &read), number_read);
+            ASSERT_EQ(bits_of(read), bits) << text;
+        }
+    }
 }
