@@ -941,6 +941,31 @@ def output_made_durable_before_the_rename(d):
     return faults
 
 
+def file_changed_between_readings(d):
+    """The layout mode reads a regular file twice, to check it and to copy
+    it: where the second reading finds other bytes (one digit changed as the
+    file is rewound for it), the run stops with status 66 and says so, and
+    OUTPUT stays as it was, with no new file left beside it."""
+    if not OPTIONS.preload:
+        return ["needs --preload (the step tracer)"]
+    make_file("in.txt", SIX)(d)
+    make_file("out.txt", OLD)(d)
+    result = subprocess.run(command(["--noise-columns", "2", "--sigma", "0.05", "in.txt", "out.txt"]), cwd=d,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600,
+                            env=step_trace_environment(BRELLUM_CHANGE_ON_REWIND=os.path.join(d, "in.txt")))
+    faults = []
+    message = ("brellum-batch: in.txt: the file changed while it was read (once to check it, once to copy it); "
+               "give it again once it is complete (see INPUT MISTAKES in brellum-batch(1))\n").encode()
+    if result.returncode != 66 or result.stderr != message:
+        faults.append("status %d, %r" % (result.returncode, result.stderr))
+    with open(os.path.join(d, "out.txt"), "rb") as f:
+        if f.read() != OLD:
+            faults.append("out.txt changed")
+    if sorted(os.listdir(d)) != ["in.txt", "out.txt"]:
+        faults.append("files left: %r" % sorted(os.listdir(d)))
+    return faults
+
+
 def wait_until_stopped(child):
     """Waits until the child has stopped itself (SIGSTOP); false if it ended."""
     deadline = time.monotonic() + 120
@@ -1289,7 +1314,8 @@ def file_cases():
                                        standard_output_on_input_refused, input_read_fails,
                                        devices_stay_devices, fifo_is_written_directly, reader_gone,
                                        output_waits_for_the_whole_input, output_made_durable_before_the_rename,
-                                       interrupted_at_each_step, interrupted_runs_leave_nothing_behind)]
+                                       file_changed_between_readings, interrupted_at_each_step,
+                                       interrupted_runs_leave_nothing_behind)]
 
 
 # ------------------------------------------------------------- main

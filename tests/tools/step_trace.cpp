@@ -11,6 +11,11 @@
 // "after fsync file", "before rename", "after rename" or "fsync folder"
 // (before it), so that a test can send a signal at exactly that moment and
 // then let it go on (SIGCONT).
+// Where BRELLUM_CHANGE_ON_REWIND names a file, the second time the program
+// rewinds a file to its start (lseek to 0: brellum-batch's layout mode reads
+// a regular file once to check it and again to copy it), the first digit of
+// the named file is changed to the next one ('9' to '0') before the rewind,
+// so that the second reading finds other bytes of the same length.
 // Linux only: it reads the names of open files from /proc/self/fd.
 
 #include <dlfcn.h>
@@ -108,4 +113,43 @@ extern "C" int rename(const char* from, const char* to)
     const int result = real_rename(from, to);
     stop_if_at("after rename");
     return result;
+}
+
+namespace {
+
+void change_on_second_rewind()
+{
+    static int rewinds = 0;
+    const char* name = std::getenv("BRELLUM_CHANGE_ON_REWIND");
+    if (name == nullptr || ++rewinds != 2) {
+        return;
+    }
+    const int fd = open(name, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        std::abort();
+    }
+    char bytes[4096];
+    const ssize_t length = pread(fd, bytes, sizeof bytes, 0);
+    for (ssize_t i = 0; i < length; ++i) {
+        if (bytes[i] >= '0' && bytes[i] <= '9') {
+            const char next = bytes[i] == '9' ? '0' : static_cast<char>(bytes[i] + 1);
+            if (pwrite(fd, &next, 1, i) != 1) {
+                std::abort();
+            }
+            break;
+        }
+    }
+    close(fd);
+}
+
+}  // namespace
+
+extern "C" off_t lseek(int fd, off_t offset, int whence)
+{
+    using lseek_function = off_t (*)(int, off_t, int);
+    static const lseek_function real_lseek = next_definition<lseek_function>("lseek");
+    if (offset == 0 && whence == SEEK_SET) {
+        change_on_second_rewind();
+    }
+    return real_lseek(fd, offset, whence);
 }
