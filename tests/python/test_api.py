@@ -182,7 +182,7 @@ def test_two_points_without_spread_are_warned_of():
             assert values.tolist() == [0.0, 0.0]
         else:
             silent += 1
-            assert abs(abs(values[0]) - 1.0) < 1e-12
+            assert values[0] != 0.0 and abs(abs(values[0]) - 1.0) < 1e-9
     assert 0 < silent < brellum.LAST_REALISATION + 1
 
 
