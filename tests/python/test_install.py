@@ -1,0 +1,53 @@
+# SPDX-License-Identifier: MIT
+"""The package as a user installs it: from a copy of the source, into a
+fresh virtual environment that sees Debian's packages, by the README's two
+lines, with no index and no way out to the network; the installed package
+(not the build's) then writes brellum-batch's bytes for the El Centro
+example."""
+
+import os
+import shutil
+import subprocess
+import sys
+
+from conftest import ROOT, run_batch
+
+# What CMake reads to build the module (tests, fuzzers and benchmark not).
+SOURCE = ["CMakeLists.txt", "CMakePresets.json", "LICENSE", "README.md", "setup.py", "pyproject.toml",
+          "cmake", "doc", "examples", "include", "packaging", "python", "src"]
+DEBIAN_PYTHON = "/usr/bin/python3"
+RECORD = os.path.join(ROOT, "examples", "elcentro_1940_ns_chopra.txt")
+
+
+def test_installs_from_the_source_without_the_network(tmp_path):
+    source = tmp_path / "source"
+    for name in SOURCE:
+        path = os.path.join(ROOT, name)
+        if os.path.isdir(path):
+            shutil.copytree(path, source / name)
+        else:
+            source.mkdir(exist_ok=True)
+            shutil.copy(path, source / name)
+    python = DEBIAN_PYTHON if os.path.exists(DEBIAN_PYTHON) else sys.executable
+    # No proxy that leads anywhere, and no index: a fetch would fail.
+    environment = dict(os.environ, http_proxy="http://127.0.0.1:9", https_proxy="http://127.0.0.1:9",
+                       PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
+    environment.pop("PYTHONPATH", None)
+    for command in ([python, "-m", "venv", "--system-site-packages", ".venv"],
+                    [".venv/bin/pip", "install", "--no-build-isolation", "--no-index", "."]):
+        done = subprocess.run(command, cwd=source, env=environment, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        assert done.returncode == 0, done.stdout.decode(errors="replace")
+    expected = str(tmp_path / "batch.txt")
+    got = str(tmp_path / "python.txt")
+    assert run_batch(["--sigma", "0.01", "--realisation", "7", RECORD, expected])[0] == 0
+    script = ("import brellum, sys\n"
+              "t, a = brellum.read(sys.argv[1])\n"
+              "brellum.write(sys.argv[2], t, brellum.add_noise(a, sigma=0.01, realisation=7))\n"
+              "print(brellum.__file__)\n")
+    done = subprocess.run([str(source / ".venv" / "bin" / "python"), "-c", script, RECORD, got], cwd=tmp_path,
+                          env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    assert done.returncode == 0, done.stdout.decode(errors="replace")
+    assert done.stdout.decode().startswith(str(source / ".venv" / "lib")), done.stdout
+    with open(expected, "rb") as e, open(got, "rb") as g:
+        assert g.read() == e.read()
