@@ -12,6 +12,7 @@ import pytest
 
 import brellum
 
+EL_CENTRO = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "elcentro_1940_ns_chopra.txt")
 RECORD = b"0.0 1.5\n0.01 -2.25\n0.02 3e-3\n0.03 0.5\n0.04 -0.125\n0.05 2.0\n"
 
 
@@ -75,7 +76,9 @@ def test_noise_has_the_standard_deviation_asked():
 
 
 def test_relative_is_the_root_mean_square_times_the_factor():
-    _, amplitudes = brellum.read_bytes(RECORD)
+    # A record long enough that another order of the sum (NumPy's pairwise
+    # one) gives other last bits.
+    _, amplitudes = brellum.read(EL_CENTRO)
     # brellum-batch's order: the squares summed from the first point on,
     # divided by n, the root taken, times the factor.
     total = 0.0
