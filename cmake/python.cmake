@@ -70,3 +70,11 @@ set_target_properties(brellum_python PROPERTIES
 foreach(file __init__.py py.typed)
   configure_file(${PROJECT_SOURCE_DIR}/python/brellum/${file} ${BRELLUM_PYTHON_PACKAGE_DIR}/${file} COPYONLY)
 endforeach()
+
+# The install (component python): the package where Debian's Python finds
+# the modules of its packages, as python3-brellum holds it.
+set(BRELLUM_PYTHON_INSTALL_DIR lib/python3/dist-packages CACHE STRING
+    "Where the install puts the brellum package, under the prefix")
+install(TARGETS brellum_python LIBRARY DESTINATION ${BRELLUM_PYTHON_INSTALL_DIR}/brellum COMPONENT python)
+install(FILES ${PROJECT_SOURCE_DIR}/python/brellum/__init__.py ${PROJECT_SOURCE_DIR}/python/brellum/py.typed
+        DESTINATION ${BRELLUM_PYTHON_INSTALL_DIR}/brellum COMPONENT python)
