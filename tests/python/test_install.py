@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: MIT
 """The package as a user installs it: from a copy of the source, into a
-fresh virtual environment that sees Debian's packages, by the README's two
-lines, with no index and no way out to the network; the installed package
+fresh virtual environment that sees Debian's packages, by the lines of the
+README's "From Python" (read from it, run as written by bash), with no
+index and no way out to the network; the installed package
 (not the build's) then writes brellum-batch's bytes for the El Centro
 example."""
 
 import os
+import re
 import shutil
 import subprocess
-import sys
 
 from conftest import ROOT, run_batch
 
@@ -17,6 +18,16 @@ SOURCE = ["CMakeLists.txt", "CMakePresets.json", "LICENSE", "README.md", "setup.
           "cmake", "doc", "examples", "include", "packaging", "python", "src"]
 DEBIAN_PYTHON = "/usr/bin/python3"
 RECORD = os.path.join(ROOT, "examples", "elcentro_1940_ns_chopra.txt")
+
+
+def readme_install_lines():
+    """The shell block of the README's "From Python" that makes the venv."""
+    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+        part = f.read().split("\n## From Python\n", 1)[1].split("\n## ", 1)[0]
+    blocks = re.findall(r"```sh\n(.*?)```", part, re.DOTALL)
+    lines = [b for b in blocks if "-m venv" in b]
+    assert len(lines) == 1, blocks
+    return lines[0]
 
 
 def test_installs_from_the_source_without_the_network(tmp_path):
@@ -28,16 +39,15 @@ def test_installs_from_the_source_without_the_network(tmp_path):
         else:
             source.mkdir(exist_ok=True)
             shutil.copy(path, source / name)
-    python = DEBIAN_PYTHON if os.path.exists(DEBIAN_PYTHON) else sys.executable
+    lines = readme_install_lines()
+    assert lines.startswith(DEBIAN_PYTHON + " -m venv --system-site-packages .venv\n")
     # No proxy that leads anywhere, and no index: a fetch would fail.
     environment = dict(os.environ, http_proxy="http://127.0.0.1:9", https_proxy="http://127.0.0.1:9",
                        PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
     environment.pop("PYTHONPATH", None)
-    for command in ([python, "-m", "venv", "--system-site-packages", ".venv"],
-                    [".venv/bin/pip", "install", "--no-build-isolation", "--no-index", "."]):
-        done = subprocess.run(command, cwd=source, env=environment, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT)
-        assert done.returncode == 0, done.stdout.decode(errors="replace")
+    done = subprocess.run(["bash", "-e", "-c", lines], cwd=source, env=environment, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT)
+    assert done.returncode == 0, done.stdout.decode(errors="replace")
     expected = str(tmp_path / "batch.txt")
     got = str(tmp_path / "python.txt")
     assert run_batch(["--sigma", "0.01", "--realisation", "7", RECORD, expected])[0] == 0
