@@ -30,7 +30,7 @@ import operator
 import os
 import stat
 import warnings
-from typing import Optional, Tuple, Union
+from typing import Iterable, Iterator, Optional, Tuple, Union
 
 import numpy
 import numpy.typing
@@ -261,15 +261,37 @@ def format(times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike) -> byt
     times and values are one-dimensional, of the same length, at most
     5,000,000 points; ValueError otherwise.
     """
+    t, v = _points_of_lines(times, values)
+    return _lines(t, v)
+
+
+# The points write() formats at a time: the text of one piece (about 2 MB)
+# is made and written while the next is not yet made, so that no text of
+# the whole record (170 MB at 5,000,000 points) is ever held.
+_PIECE = 65536
+
+
+def _points_of_lines(times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike) -> Tuple[Array, Array]:
     t = _points(times, "times")
     v = _points(values, "values")
     if t.shape[0] != v.shape[0]:
         raise ValueError("times and values must be of the same length; they are %d and %d"
                          % (t.shape[0], v.shape[0]))
+    return t, v
+
+
+def _lines(t: Array, v: Array) -> bytes:
     status, text = _brellum.format(t, v, 8)
     if status != _brellum.OK:
         raise RuntimeError("libbrellum: " + _brellum.status_text(status))
     return text
+
+
+def _pieces(t: Array, v: Array) -> Iterator[bytes]:
+    # Each line is made from its own point alone: the pieces' texts, one
+    # after the other, are the whole text.
+    for start in range(0, t.shape[0], _PIECE):
+        yield _lines(t[start:start + _PIECE], v[start:start + _PIECE])
 
 
 def write(path: Path, times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike) -> None:
@@ -288,10 +310,11 @@ def write(path: Path, times: numpy.typing.ArrayLike, values: numpy.typing.ArrayL
     place. Raises OSError where the file cannot be made or written, and
     ValueError as format() does.
     """
-    _replace_file(path, format(times, values))
+    t, v = _points_of_lines(times, values)
+    _replace_file(path, _pieces(t, v))
 
 
-def _replace_file(path: Path, data: bytes) -> None:
+def _replace_file(path: Path, pieces: Iterable[bytes]) -> None:
     name = os.fspath(path)
     if len(name) == 0:
         raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), name)
@@ -303,7 +326,8 @@ def _replace_file(path: Path, data: bytes) -> None:
         raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), name)
     if existing is not None and not stat.S_ISREG(existing.st_mode):
         with open(name, "wb") as f:
-            f.write(data)
+            for piece in pieces:
+                f.write(piece)
         return
     # The file behind any links: a dangling link makes its target.
     target = os.path.realpath(name)
@@ -315,7 +339,8 @@ def _replace_file(path: Path, data: bytes) -> None:
         if existing is not None:
             _keep_owner_and_mode(fd, existing, name)
         with os.fdopen(fd, "wb", closefd=False) as f:
-            f.write(data)
+            for piece in pieces:
+                f.write(piece)
             f.flush()
             _sync(fd)
         os.close(fd)
