@@ -20,6 +20,7 @@ import subprocess
 import sys
 
 from setuptools import Extension, setup
+from setuptools.command.build import build
 from setuptools.command.build_ext import build_ext
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
@@ -51,6 +52,17 @@ class cmake_build_ext(build_ext):
         shutil.copyfile(built, target)
 
 
+class build_with_fixed_modes(build):
+    """The package's files rw-r--r--, whatever the umask: the wheel keeps
+    each file's mode, and one commit makes the same wheel anywhere."""
+
+    def run(self):
+        super().run()
+        for folder, _, names in os.walk(self.build_lib):
+            for name in names:
+                os.chmod(os.path.join(folder, name), 0o644)
+
+
 with open(os.path.join(ROOT, "python", "README.md"), encoding="utf-8") as f:
     readme = f.read()
 
@@ -69,7 +81,7 @@ setup(
     package_data={"brellum": ["py.typed"]},
     exclude_package_data={"brellum": ["*.cpp"]},
     ext_modules=[Extension("brellum._brellum", sources=[])],
-    cmdclass={"build_ext": cmake_build_ext},
+    cmdclass={"build": build_with_fixed_modes, "build_ext": cmake_build_ext},
     # Beside the CMake presets' folders, not in the source's top folder.
     options={"build": {"build_base": os.path.join("build", "python-setup")},
              "egg_info": {"egg_base": os.path.join("build", "python-setup")}},
