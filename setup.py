@@ -7,8 +7,8 @@ make it, as they make the tools and libbrellum. From the source folder:
     /usr/bin/python3 -m venv --system-site-packages .venv
     .venv/bin/pip install --no-build-isolation --no-index .
 
-or a wheel: /usr/bin/python3 -m pip wheel --no-build-isolation --no-index
---no-deps -w DIR . (needs python3-wheel). CMake, g++, pybind11, NumPy and
+or a wheel: .venv/bin/pip wheel --no-build-isolation --no-index --no-deps
+-w DIR . (setuptools needs python3-wheel for it). CMake, g++, pybind11, NumPy and
 Python's headers come from Debian (cmake g++ python3-pybind11 python3-numpy
 python3-dev); nothing is fetched.
 """
