@@ -72,6 +72,10 @@ class InputError(ValueError):
         self.column = column
         self.name = name
 
+    def __reduce__(self):
+        # Whole across pickling (a process pool gives it back to its caller).
+        return (InputError, (str(self), self.kind, self.line, self.column, self.name))
+
 
 class NoSpreadWarning(UserWarning):
     """The raw noise has no spread (a single point, or two points whose raw

@@ -4,6 +4,7 @@ they refuse and with what, the noise's relation to add_noise, the reading's
 mistakes with line and column, and write's replacing of a file."""
 
 import os
+import pickle
 import stat
 import warnings
 
@@ -143,6 +144,14 @@ def test_mistakes_have_their_place(data, kind, line, column, message):
     assert isinstance(error, ValueError)
     assert (error.kind, error.line, error.column, error.name) == (kind, line, column, "<bytes>")
     assert str(error).startswith("<bytes>: " + message) and str(error).endswith("brellum-batch(1))")
+
+
+def test_a_mistake_survives_pickling():
+    with pytest.raises(brellum.InputError) as refused:
+        brellum.read_bytes(b"0 1\n2 x\n")
+    again = pickle.loads(pickle.dumps(refused.value))
+    assert (str(again), again.kind, again.line, again.column, again.name) == \
+        (str(refused.value), "not_a_number", 2, 3, "<bytes>")
 
 
 def test_reading_options():
