@@ -5,6 +5,8 @@ round every round; medians of the ratios, with their middle half):
 
   - brellum.add_noise(a, sigma=s) on 5,000,000 points against NumPy's
     a + numpy.random.default_rng(0).normal(0.0, s, n);
+  - two add_noise calls on two threads against one after the other (the
+    library works without the interpreter's lock);
   - brellum.read of the 5,000,000-point bench file against numpy.loadtxt
     (fewer rounds: it takes seconds);
   - the whole path in Python (brellum.read, add_noise, write) against
@@ -87,6 +89,13 @@ def main():
     paired("noise alone / numpy.random.default_rng(0).normal(0, s, n)",
            lambda: brellum.noise(POINTS, sigma=SIGMA, realisation=1),
            lambda: numpy.random.default_rng(0).normal(0.0, SIGMA, POINTS), options.rounds)
+
+    from concurrent.futures import ThreadPoolExecutor
+    pool = ThreadPoolExecutor(max_workers=2)
+    two = lambda k: brellum.add_noise(amplitudes, sigma=SIGMA, realisation=k)
+    paired("two add_noise on two threads / one after the other",
+           lambda: list(pool.map(two, [1, 2])), lambda: [two(1), two(2)], options.rounds)
+    pool.shutdown()
 
     paired("brellum.read / numpy.loadtxt, the 5,000,000-point file",
            lambda: brellum.read(options.data), lambda: numpy.loadtxt(options.data), options.loadtxt_rounds)
