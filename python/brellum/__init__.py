@@ -306,7 +306,8 @@ def write(path: Path, times: numpy.typing.ArrayLike, values: numpy.typing.ArrayL
     target is written) is replaced only once the new one is whole: the bytes
     go to a new hidden file beside it (".NAME.PID-N.tmp"), which is synced
     to the disk and renamed over the name, and the folder is synced; a
-    failure or an interrupt leaves the old file as it was and no new one.
+    failure, or Ctrl+C (KeyboardInterrupt) while it writes, leaves the old
+    file as it was and no new one.
     The replaced file's permissions, owner and group are kept; a file that
     could not be written in place, or whose owner the new one could not
     keep, is refused with PermissionError before anything is made.
