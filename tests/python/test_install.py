@@ -4,8 +4,10 @@ fresh virtual environment that sees Debian's packages, by the lines of the
 README's "From Python" (read from it, run as written by bash), with no
 index and no way out to the network; the installed package
 (not the build's) then writes brellum-batch's bytes for the El Centro
-example."""
+example, and the example of the package's own README (python/README.md)
+runs as written to the README's sha256."""
 
+import hashlib
 import os
 import re
 import shutil
@@ -61,3 +63,17 @@ def test_installs_from_the_source_without_the_network(tmp_path):
     assert done.stdout.decode().startswith(str(source / ".venv" / "lib")), done.stdout
     with open(expected, "rb") as e, open(got, "rb") as g:
         assert g.read() == e.read()
+
+    # The package README's example, in a folder that holds the record.
+    with open(os.path.join(ROOT, "python", "README.md"), encoding="utf-8") as f:
+        blocks = re.findall(r"```python\n(.*?)```", f.read(), re.DOTALL)
+    assert len(blocks) == 1
+    folder = tmp_path / "readme-example"
+    folder.mkdir()
+    shutil.copy(RECORD, folder)
+    done = subprocess.run([str(source / ".venv" / "bin" / "python"), "-c", blocks[0]], cwd=folder,
+                          env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    assert done.returncode == 0 and done.stdout == b"", done.stdout.decode(errors="replace")
+    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+        digest = re.search(r"\b[0-9a-f]{64}\b", f.read()).group(0)
+    assert hashlib.sha256((folder / "elcentro_noisy.txt").read_bytes()).hexdigest() == digest
