@@ -11,8 +11,8 @@
 # and its headers (Debian: python3-pybind11 python3-numpy python3-dev);
 # without them configure says so in one line, and with -DBUILD_TESTING=ON
 # it stops, as it does for the other test packages. Not in the sanitizer
-# builds: a sanitized module would need its runtime loaded into the Python
-# before it.
+# builds (a sanitized module would need its runtime loaded into the Python
+# before it), nor in the cross builds.
 if(EXISTS /usr/bin/python3)
   set(brellum_default_python /usr/bin/python3)
 else()
@@ -22,6 +22,10 @@ set(BRELLUM_PYTHON ${brellum_default_python} CACHE STRING "The Python the brellu
 
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   message(STATUS "Python package left out: the sanitizer builds do not build it")
+  return()
+endif()
+# A cross build has no Python of its target to build the module for.
+if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 
