@@ -1,0 +1,408 @@
+# SPDX-License-Identifier: MIT
+"""brellum: reproducible Gaussian white noise for time histories, on NumPy arrays.
+
+The same noise and the same bytes as brellum-batch, to the last bit:
+
+    times, amplitudes = brellum.read("record.txt")
+    noisy = brellum.add_noise(amplitudes, sigma=0.05, realisation=3)
+    brellum.write("noisy.txt", times, noisy)
+
+writes byte for byte what ``brellum-batch --sigma 0.05 --realisation 3
+record.txt noisy.txt`` writes. Realisation K of the noise for n points at
+standard deviation sigma is the same array on every machine: its mean is 0
+and its population standard deviation exactly sigma, to the last bits.
+
+Arrays in: any one-dimensional array-like of real numbers (a list, a NumPy
+array of any real type or byte order, strided or not); it is converted to a
+contiguous float64 array first, and never changed. Arrays out: new float64
+arrays. The library lets go of the interpreter's lock while it works, so
+calls from several threads run at once and give what serial calls give.
+
+Records and amplitudes hold at most MAX_POINTS (5,000,000) points;
+realisations are 0 (the dialogue tool's noise) to LAST_REALISATION (428).
+"""
+
+from __future__ import annotations
+
+import errno
+import math
+import operator
+import os
+import stat
+import warnings
+from typing import Iterable, Iterator, Optional, Tuple, Union
+
+import numpy
+import numpy.typing
+
+from . import _brellum
+
+__version__: str = _brellum.version()
+
+__all__ = ["read", "read_bytes", "add_noise", "noise", "format", "write", "InputError", "NoSpreadWarning",
+           "MAX_POINTS", "LAST_REALISATION", "__version__"]
+
+MAX_POINTS: int = _brellum.MAX_POINTS
+LAST_REALISATION: int = _brellum.LAST_REALISATION
+
+Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+Array = numpy.typing.NDArray[numpy.float64]
+
+# The kinds of mistake, as the library numbers them.
+_KINDS = {1: "not_a_number", 2: "numbers_run_together", 3: "number_too_long", 4: "too_many_points",
+          5: "line_not_a_pair", 6: "odd_count", 7: "no_points"}
+
+
+class InputError(ValueError):
+    """A record that brellum-batch refuses (its exit status 65).
+
+    str(error) is brellum-batch's message without its "brellum-batch: ",
+    naming the record as it was given (a path, or "<bytes>"). Attributes:
+    kind, the kind of mistake ("not_a_number", "numbers_run_together",
+    "number_too_long", "too_many_points", "line_not_a_pair", "odd_count",
+    "no_points"); line and column, where it is (from 1; lines end at LF,
+    CR LF or a lone CR, columns count bytes), None for "no_points"; name,
+    the record's name as the message shows it.
+    """
+
+    def __init__(self, message: str, kind: str, line: Optional[int], column: Optional[int], name: str):
+        super().__init__(message)
+        self.kind = kind
+        self.line = line
+        self.column = column
+        self.name = name
+
+    def __reduce__(self):
+        # Whole across pickling (a process pool gives it back to its caller).
+        return (InputError, (str(self), self.kind, self.line, self.column, self.name))
+
+
+class NoSpreadWarning(UserWarning):
+    """The raw noise has no spread (a single point, or two points whose raw
+    noise is equal in a few realisations): the noise is 0.0 at every point,
+    as brellum-batch writes such a record without noise, with a warning."""
+
+
+# ------------------------------------------------------------------ checks
+
+def _points(values: numpy.typing.ArrayLike, what: str) -> Array:
+    """values as a contiguous float64 array in the machine's byte order, or
+    the reason it cannot be one."""
+    array = numpy.asarray(values)
+    if array.ndim != 1:
+        raise ValueError("%s must be one-dimensional (one value per point); this has shape %s"
+                         % (what, array.shape))
+    if array.dtype.kind not in "biuf":
+        raise TypeError("%s must be real numbers; this holds %s" % (what, array.dtype))
+    if array.shape[0] > MAX_POINTS:
+        raise ValueError("%s has %d points; brellum takes at most %d" % (what, array.shape[0], MAX_POINTS))
+    return numpy.ascontiguousarray(array, dtype=numpy.float64)
+
+
+def _finite(value: float, what: str) -> float:
+    if isinstance(value, (str, bytes, bytearray)):
+        raise TypeError("%s must be a number, not %s" % (what, type(value).__name__))
+    number = float(value)
+    if not math.isfinite(number):
+        raise ValueError("%s must be finite; it is %r" % (what, number))
+    return number
+
+
+def _realisation(realisation: int) -> int:
+    k = operator.index(realisation)
+    if not 0 <= k <= LAST_REALISATION:
+        raise ValueError("realisation must be 0 to %d; it is %d" % (LAST_REALISATION, k))
+    return k
+
+
+def _warn_without_spread(status: int, n: int, realisation: int) -> None:
+    if status != _brellum.WARNING_NO_SPREAD:
+        return
+    if n == 1:
+        text = "a single point has no spread; it is given back without noise"
+    else:
+        text = ("the raw noise of realisation %d has no spread over these %d points; they are given back "
+                "without noise" % (realisation, n))
+    warnings.warn(text, NoSpreadWarning, stacklevel=3)
+
+
+def _relative_sigma(amplitudes: Array, factor: float) -> float:
+    """factor times the root mean square of amplitudes, in brellum-batch's
+    order of operations, or the reason there is none."""
+    if amplitudes.shape[0] == 0:
+        raise ValueError("relative: no amplitudes, so no root mean square")
+    status, sigma = _brellum.relative_sigma(amplitudes, factor)
+    if status == _brellum.OK:
+        return sigma
+    # The root mean square alone tells which of the two went wrong.
+    if _brellum.relative_sigma(amplitudes, 1.0)[0] == _brellum.OK:
+        raise ValueError("relative: the root mean square of the amplitudes times relative is not finite")
+    if not numpy.any(amplitudes != 0.0):
+        what = "the root mean square of the amplitudes is 0, so relative would add no noise"
+    elif numpy.any(numpy.isinf(amplitudes)) or numpy.any(numpy.isnan(amplitudes)):
+        what = "the root mean square of the amplitudes is not finite"
+    elif numpy.max(numpy.abs(amplitudes)) < 1.0:
+        what = ("the squares of the amplitudes underflow to 0, so their root mean square is 0: scale the "
+                "amplitudes, or give sigma")
+    else:
+        what = ("the sum of the squares of the amplitudes overflows, so their root mean square is not finite: "
+                "scale the amplitudes, or give sigma")
+    raise ValueError("relative: " + what)
+
+
+# ------------------------------------------------------------------ noise
+
+def noise(n: int, *, sigma: float, realisation: int = 0) -> Array:
+    """The noise brellum-batch adds to n points at standard deviation sigma
+    in realisation 0 to 428, as a new float64 array of n values.
+
+    Its mean is 0 and its population standard deviation |sigma| (a negative
+    sigma gives the noise negated), to the last bits; add_noise(a, sigma=s,
+    realisation=k) equals a + noise(len(a), sigma=s, realisation=k) element
+    for element. n is 0 to 5,000,000; sigma must be finite. A single point
+    (and two points whose raw noise is equal, in a few realisations) has no
+    spread: the noise is all 0.0, with a NoSpreadWarning.
+    """
+    count = operator.index(n)
+    if not 0 <= count <= MAX_POINTS:
+        raise ValueError("n must be 0 to %d; it is %d" % (MAX_POINTS, count))
+    s = _finite(sigma, "sigma")
+    k = _realisation(realisation)
+    status, values = _brellum.noise(count, s, k)
+    _warn_without_spread(status, count, k)
+    return values
+
+
+def add_noise(amplitudes: numpy.typing.ArrayLike, *, sigma: Optional[float] = None,
+              relative: Optional[float] = None, realisation: int = 0) -> Array:
+    """The amplitudes with brellum-batch's noise added, as a new float64 array.
+
+    Give exactly one of sigma (the noise's standard deviation, as
+    brellum-batch's --sigma) and relative (F: the standard deviation is F
+    times the root mean square of the amplitudes, as --relative; for a
+    signal-to-noise ratio of dB decibels, F = 10 ** (-dB / 20)); realisation
+    is 0 to 428, as --realisation. The values are exactly the ones
+    brellum-batch writes, and write() writes them as it does.
+
+    Raises TypeError for both or neither of sigma and relative, ValueError
+    for amplitudes that are not one-dimensional or hold more than 5,000,000
+    points, a sigma or relative that is not finite, a realisation outside
+    0 to 428, and a relative standard deviation that cannot be had (no
+    amplitudes, a root mean square of 0 or not finite). A record whose raw
+    noise has no spread is given back unchanged, with a NoSpreadWarning.
+    """
+    if (sigma is None) == (relative is None):
+        raise TypeError("add_noise takes exactly one of sigma and relative")
+    values = _points(amplitudes, "amplitudes")
+    k = _realisation(realisation)
+    if sigma is not None:
+        s = _finite(sigma, "sigma")
+    else:
+        s = _relative_sigma(values, _finite(relative, "relative"))
+    status, noisy = _brellum.add_noise(values, s, k)
+    _warn_without_spread(status, values.shape[0], k)
+    return noisy
+
+
+# ------------------------------------------------------------------ reading
+
+def read_bytes(data: Union[bytes, bytearray, memoryview], skip_lines: int = 0, pairs_across_lines: bool = False,
+               allow_empty: bool = False) -> Tuple[Array, Array]:
+    """The record in data, read and checked as brellum-batch reads its
+    input: (times, amplitudes), two float64 arrays.
+
+    skip_lines, pairs_across_lines and allow_empty are brellum-batch's
+    --skip-lines, --pairs-across-lines and --allow-empty. A record it
+    refuses raises InputError, with its message naming the record
+    "<bytes>", and the line and column of the mistake.
+    """
+    return _read(bytes(data), b"<bytes>", skip_lines, pairs_across_lines, allow_empty)
+
+
+def read(path: Path, skip_lines: int = 0, pairs_across_lines: bool = False,
+         allow_empty: bool = False) -> Tuple[Array, Array]:
+    """The record in the file at path, read and checked as brellum-batch
+    reads it: (times, amplitudes), two float64 arrays.
+
+    skip_lines, pairs_across_lines and allow_empty are brellum-batch's
+    --skip-lines, --pairs-across-lines and --allow-empty. A record it
+    refuses raises InputError, with its message naming path as given, and
+    the line and column of the mistake; a file that cannot be read raises
+    OSError.
+    """
+    name = os.fsencode(path)
+    with open(path, "rb") as f:
+        data = f.read()
+    return _read(data, name, skip_lines, pairs_across_lines, allow_empty)
+
+
+def _read(data: bytes, name: bytes, skip_lines: int, pairs_across_lines: bool,
+          allow_empty: bool) -> Tuple[Array, Array]:
+    skip = operator.index(skip_lines)
+    if skip < 0:
+        raise ValueError("skip_lines must be 0 or more; it is %d" % skip)
+    status, times, amplitudes, kind, line, column, message = _brellum.read(
+        data, name, skip, bool(pairs_across_lines), bool(allow_empty))
+    if status == _brellum.ERROR_INPUT:
+        placed = kind != _brellum.MISTAKE_NO_POINTS
+        raise InputError(message.decode("utf-8", "backslashreplace"), _KINDS[kind], line if placed else None,
+                         column if placed else None, name.decode("utf-8", "backslashreplace"))
+    if status == _brellum.ERROR_MEMORY:
+        raise MemoryError("no memory for the record's %d bytes" % len(data))
+    if status != _brellum.OK:
+        raise RuntimeError("libbrellum: " + _brellum.status_text(status))
+    return times, amplitudes
+
+
+# ------------------------------------------------------------------ writing
+
+def format(times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike) -> bytes:
+    """The bytes brellum-batch writes for the points (times[i], values[i]):
+    one line per point, each value in exponent notation with eight
+    significant digits and a three-digit exponent, each followed by a
+    blank, and CR LF ("0.0000000e+000 1.5000000e+000 \\r\\n").
+
+    times and values are one-dimensional, of the same length, at most
+    5,000,000 points; ValueError otherwise.
+    """
+    t, v = _points_of_lines(times, values)
+    return _lines(t, v)
+
+
+# The points write() formats at a time: the text of one piece (about 2 MB)
+# is made and written while the next is not yet made, so that no text of
+# the whole record (170 MB at 5,000,000 points) is ever held.
+_PIECE = 65536
+
+
+def _points_of_lines(times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike) -> Tuple[Array, Array]:
+    t = _points(times, "times")
+    v = _points(values, "values")
+    if t.shape[0] != v.shape[0]:
+        raise ValueError("times and values must be of the same length; they are %d and %d"
+                         % (t.shape[0], v.shape[0]))
+    return t, v
+
+
+def _lines(t: Array, v: Array) -> bytes:
+    status, text = _brellum.format(t, v, 8)
+    if status != _brellum.OK:
+        raise RuntimeError("libbrellum: " + _brellum.status_text(status))
+    return text
+
+
+def _pieces(t: Array, v: Array) -> Iterator[bytes]:
+    # Each line is made from its own point alone: the pieces' texts, one
+    # after the other, are the whole text.
+    for start in range(0, t.shape[0], _PIECE):
+        yield _lines(t[start:start + _PIECE], v[start:start + _PIECE])
+
+
+def write(path: Path, times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike) -> None:
+    """Writes format(times, values) to the file at path, as brellum-batch
+    writes its OUTPUT.
+
+    A regular file (or a new name, or a symbolic link to either, whose
+    target is written) is replaced only once the new one is whole: the bytes
+    go to a new hidden file beside it (".NAME.PID-N.tmp"), which is synced
+    to the disk and renamed over the name, and the folder is synced; a
+    failure, or Ctrl+C (KeyboardInterrupt) while it writes, leaves the old
+    file as it was and no new one.
+    The replaced file's permissions, owner and group are kept; a file that
+    could not be written in place, or whose owner the new one could not
+    keep, is refused with PermissionError before anything is made.
+    Anything else that is not a folder (a device, a FIFO) is written in
+    place. Raises OSError where the file cannot be made or written, and
+    ValueError as format() does.
+    """
+    t, v = _points_of_lines(times, values)
+    _replace_file(path, _pieces(t, v))
+
+
+def _replace_file(path: Path, pieces: Iterable[bytes]) -> None:
+    name = os.fspath(path)
+    if len(name) == 0:
+        raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), name)
+    try:
+        existing: Optional[os.stat_result] = os.stat(name)
+    except FileNotFoundError:
+        existing = None
+    if existing is not None and stat.S_ISDIR(existing.st_mode):
+        raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), name)
+    if existing is not None and not stat.S_ISREG(existing.st_mode):
+        with open(name, "wb") as f:
+            for piece in pieces:
+                f.write(piece)
+        return
+    # The file behind any links: a dangling link makes its target.
+    target = os.path.realpath(name)
+    if existing is not None and not os.access(target, os.W_OK):
+        raise PermissionError(errno.EACCES, os.strerror(errno.EACCES), name)
+    folder, base = os.path.split(target)
+    temporary, fd = _create_beside(folder, base)
+    try:
+        if existing is not None:
+            _keep_owner_and_mode(fd, existing, name)
+        with os.fdopen(fd, "wb", closefd=False) as f:
+            for piece in pieces:
+                f.write(piece)
+            f.flush()
+            _sync(fd)
+        os.close(fd)
+        fd = -1
+        os.replace(temporary, target)
+    except BaseException:
+        if fd >= 0:
+            os.close(fd)
+        os.unlink(temporary)
+        raise
+    # The rename is made durable by syncing the folder; it has happened
+    # whatever this gives.
+    try:
+        folder_fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+    except OSError:
+        return
+    try:
+        _sync(folder_fd)
+    except OSError:
+        pass
+    finally:
+        os.close(folder_fd)
+
+
+def _create_beside(folder: Union[str, bytes], base: Union[str, bytes]) -> Tuple[Union[str, bytes], int]:
+    """A new hidden file beside base, created only where no file has its
+    name: (its name, its descriptor)."""
+    for attempt in range(100):
+        hidden = ".%s.%d-%d.tmp" % (os.fsdecode(base), os.getpid(), attempt)
+        temporary = os.path.join(folder, hidden if isinstance(base, str) else os.fsencode(hidden))
+        try:
+            return temporary, os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
+        except FileExistsError:
+            continue
+    raise FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST), os.path.join(folder, base))
+
+
+def _keep_owner_and_mode(fd: int, existing: os.stat_result, name: Union[str, bytes]) -> None:
+    """The new file at fd gets the owner, group and permissions of the file
+    it replaces (the owner first: a change of owner clears the set-user-ID
+    bits)."""
+    made = os.fstat(fd)
+    if (made.st_uid, made.st_gid) != (existing.st_uid, existing.st_gid):
+        try:
+            os.fchown(fd, existing.st_uid, existing.st_gid)
+        except PermissionError:
+            which = ("owner (the file belongs to another user)" if made.st_uid != existing.st_uid
+                     else "group (to one the file does not have)")
+            raise PermissionError(errno.EPERM, "cannot replace it: the new file would change " + which,
+                                  name) from None
+    os.fchmod(fd, stat.S_IMODE(existing.st_mode))
+
+
+def _sync(fd: int) -> None:
+    # A file system that has nothing to sync, or cannot, says EINVAL.
+    try:
+        os.fsync(fd)
+    except OSError as failure:
+        if failure.errno not in (errno.EINVAL, errno.ENOTSUP):
+            raise
