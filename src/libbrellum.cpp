@@ -365,10 +365,11 @@ void brellum_free(double* array)
 // The counts of significant digits the text of a value takes: the tools'
 // eight. The text of N digits (1 to 17) is taken here once the number
 // format writes it.
-// The tools' lines have eight digits.
+// Eight digits are the tools' own; the other counts are brellum-batch's
+// --digits N, which rewrites a file's values and copies its times.
 static bool digits_taken(std::int32_t digits)
 {
-    return digits == 8;
+    return digits >= 1 && digits <= most_significant_digits;
 }
 
 // The longest text of one value with digits significant digits (1 to 17):
@@ -387,7 +388,7 @@ std::int32_t brellum_value_text(double value, std::int32_t digits, char* text, s
     if (text == nullptr) {
         return BRELLUM_ERROR_NULL;
     }
-    if (digits < 1 || digits > most_significant_digits) {
+    if (!digits_taken(digits)) {
         return BRELLUM_ERROR_DIGITS;
     }
     if (capacity < value_text_limit(digits) + 1) {
@@ -408,8 +409,11 @@ std::size_t brellum_lines_text_capacity(std::int64_t n, std::int32_t digits)
     if (n < 0 || n > max_points || !digits_taken(digits)) {
         return 0;
     }
-    return static_cast<std::size_t>(n) * static_cast<std::size_t>(line_limit);
+    // The time's field, a blank, the value's text, a blank and CR LF.
+    const std::size_t line = static_cast<std::size_t>(number_field_limit) + 1 + value_text_limit(digits) + 3;
+    return static_cast<std::size_t>(n) * line;
 }
+static_assert(number_field_limit + 1 + number_field_limit + 3 == line_limit, "eight digits make the tools' lines");
 
 std::int32_t brellum_lines_text(const double* time, const double* value, std::int64_t n, std::int32_t digits,
                                 char* text, std::size_t capacity, std::size_t* length)
@@ -426,10 +430,21 @@ std::int32_t brellum_lines_text(const double* time, const double* value, std::in
     if (capacity < brellum_lines_text_capacity(n, digits)) {
         return BRELLUM_ERROR_TOO_SMALL;
     }
-    // format_line touches no byte past the line it writes.
+    // format_line touches no byte past the line it writes; neither do the
+    // field writers.
     char* end = text;
-    for (std::int64_t i = 0; i < n; ++i) {
-        end = format_line(time[i], value[i], end);
+    if (digits == 8) {
+        for (std::int64_t i = 0; i < n; ++i) {
+            end = format_line(time[i], value[i], end);
+        }
+    } else {
+        for (std::int64_t i = 0; i < n; ++i) {
+            end += format_number(time[i], end);
+            *end++ = ' ';
+            end += format_number_digits(value[i], digits, end);
+            std::memcpy(end, " \r\n", 3);
+            end += 3;
+        }
     }
     *length = static_cast<std::size_t>(end - text);
     return BRELLUM_OK;

@@ -49,7 +49,8 @@ extern "C" {
 #define BRELLUM_VALUE_TEXT_LIMIT 15
 /* The longest text of one value with any count of digits (17 at most). */
 #define BRELLUM_DIGITS_TEXT_LIMIT 24
-/* The longest line of brellum_lines_text: two values, two blanks, CR LF. */
+/* The longest line of brellum_lines_text with 8 digits: two values, two
+ * blanks, CR LF. */
 #define BRELLUM_LINE_TEXT_LIMIT (2 * BRELLUM_VALUE_TEXT_LIMIT + 4)
 /* The room brellum_mistake gives its message, terminating zero included. */
 #define BRELLUM_MESSAGE_CAPACITY 4608
@@ -201,13 +202,16 @@ BRELLUM_API int32_t brellum_value_text(double value, int32_t digits, char* text,
 
 /* The bytes the tools write for the points time[i], value[i], i = 0 .. n - 1
  * (for brellum-batch's output, value is what brellum_add_noise gives): one
- * line per point, time, a blank, value, a blank, CR LF, each value as
- * brellum_value_text writes it, with no terminating zero. The text takes
- * at most n * BRELLUM_LINE_TEXT_LIMIT bytes: brellum_lines_text_capacity(n, digits);
- * its length is written to *length. digits is 8, the tools' lines (any
- * other gives BRELLUM_ERROR_DIGITS); also refuses n outside 0 to
- * BRELLUM_MAX_POINTS, null arrays while n > 0, and a capacity below the
- * most the lines can take (BRELLUM_ERROR_TOO_SMALL). */
+ * line per point, time, a blank, value, a blank, CR LF, with no terminating
+ * zero. The time is written with the tools' 8 digits, the value with digits
+ * (1 to 17), both as brellum_value_text writes them: with 8 the tools' own
+ * lines, with N what brellum-batch --noise-columns 2 --digits N writes for a
+ * file of such lines. The text takes at most
+ * brellum_lines_text_capacity(n, digits) bytes (n * BRELLUM_LINE_TEXT_LIMIT
+ * for 8 digits); its length is written to *length. Refuses digits outside 1
+ * to 17 (BRELLUM_ERROR_DIGITS), n outside 0 to BRELLUM_MAX_POINTS, null
+ * arrays while n > 0, and a capacity below the most the lines can take
+ * (BRELLUM_ERROR_TOO_SMALL). */
 BRELLUM_API int32_t brellum_lines_text(const double* time, const double* value, int64_t n, int32_t digits,
                                        char* text, size_t capacity, size_t* length);
 

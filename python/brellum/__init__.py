@@ -256,17 +256,22 @@ def _read(data: bytes, name: bytes, skip_lines: int, pairs_across_lines: bool,
 
 # ------------------------------------------------------------------ writing
 
-def format(times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike) -> bytes:
+def format(times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike, digits: int = 8) -> bytes:
     """The bytes brellum-batch writes for the points (times[i], values[i]):
-    one line per point, each value in exponent notation with eight
+    one line per point, each number in exponent notation with eight
     significant digits and a three-digit exponent, each followed by a
     blank, and CR LF ("0.0000000e+000 1.5000000e+000 \\r\\n").
 
+    With digits (1 to 17) the values are written with that many significant
+    digits, as brellum-batch --digits N writes them, and the times as
+    before: the bytes brellum-batch --noise-columns 2 --digits N writes for
+    a file of such lines. 17 digits read back as the very values.
+
     times and values are one-dimensional, of the same length, at most
-    5,000,000 points; ValueError otherwise.
+    5,000,000 points; ValueError otherwise, and for digits outside 1 to 17.
     """
     t, v = _points_of_lines(times, values)
-    return _lines(t, v)
+    return _lines(t, v, _digits(digits))
 
 
 # The points write() formats at a time: the text of one piece (about 2 MB)
@@ -284,23 +289,29 @@ def _points_of_lines(times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLi
     return t, v
 
 
-def _lines(t: Array, v: Array) -> bytes:
-    status, text = _brellum.format(t, v, 8)
+def _digits(digits: int) -> int:
+    if isinstance(digits, bool) or not isinstance(digits, (int, numpy.integer)) or not 1 <= digits <= 17:
+        raise ValueError("digits must be a whole number from 1 to 17, not %r" % (digits,))
+    return int(digits)
+
+
+def _lines(t: Array, v: Array, digits: int) -> bytes:
+    status, text = _brellum.format(t, v, digits)
     if status != _brellum.OK:
         raise RuntimeError("libbrellum: " + _brellum.status_text(status))
     return text
 
 
-def _pieces(t: Array, v: Array) -> Iterator[bytes]:
+def _pieces(t: Array, v: Array, digits: int) -> Iterator[bytes]:
     # Each line is made from its own point alone: the pieces' texts, one
     # after the other, are the whole text.
     for start in range(0, t.shape[0], _PIECE):
-        yield _lines(t[start:start + _PIECE], v[start:start + _PIECE])
+        yield _lines(t[start:start + _PIECE], v[start:start + _PIECE], digits)
 
 
-def write(path: Path, times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike) -> None:
-    """Writes format(times, values) to the file at path, as brellum-batch
-    writes its OUTPUT.
+def write(path: Path, times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike, digits: int = 8) -> None:
+    """Writes format(times, values, digits) to the file at path, as
+    brellum-batch writes its OUTPUT.
 
     A regular file (or a new name, or a symbolic link to either, whose
     target is written) is replaced only once the new one is whole: the bytes
@@ -316,7 +327,7 @@ def write(path: Path, times: numpy.typing.ArrayLike, values: numpy.typing.ArrayL
     ValueError as format() does.
     """
     t, v = _points_of_lines(times, values)
-    _replace_file(path, _pieces(t, v))
+    _replace_file(path, _pieces(t, v, _digits(digits)))
 
 
 def _replace_file(path: Path, pieces: Iterable[bytes]) -> None:

@@ -344,6 +344,34 @@ TEST(libbrellum, a_value_text_takes_1_to_17_digits)
     EXPECT_EQ(brellum_value_text(0.1, 1, text, BRELLUM_VALUE_TEXT_LIMIT + 1, nullptr), BRELLUM_OK);
 }
 
+// With N digits the values are brellum-batch --digits N's texts and the
+// times the tools' own, so that the lines are what the layout mode writes
+// for a file of the tools' lines; the room asked for is the most they take.
+TEST(libbrellum, lines_take_the_values_digits)
+{
+    const double time[2] = {0.0, 1765584000.02};
+    const double value[2] = {0.1, -9.96};
+    const struct {
+        std::int32_t digits;
+        const char* text;
+    } cases[] = {
+        {17, "0.0000000e+000 1.0000000000000001e-001 \r\n1.7655840e+009 -9.9600000000000009e+000 \r\n"},
+        {2, "0.0000000e+000 1.0e-001 \r\n1.7655840e+009 -1.0e+001 \r\n"},
+        {1, "0.0000000e+000 1e-001 \r\n1.7655840e+009 -1e+001 \r\n"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t capacity = brellum_lines_text_capacity(2, c.digits);
+        EXPECT_EQ(capacity, 2 * (BRELLUM_VALUE_TEXT_LIMIT + 1 +
+                                 (c.digits > 8 ? std::size_t(c.digits) + 7 : BRELLUM_VALUE_TEXT_LIMIT) + 3));
+        std::vector<char> text(capacity);
+        std::size_t length = 0;
+        ASSERT_EQ(brellum_lines_text(time, value, 2, c.digits, text.data(), capacity, &length), BRELLUM_OK);
+        EXPECT_EQ(std::string(text.data(), length), c.text);
+        EXPECT_EQ(brellum_lines_text(time, value, 2, c.digits, text.data(), capacity - 1, &length),
+                  BRELLUM_ERROR_TOO_SMALL);
+    }
+}
+
 TEST(libbrellum, lines_are_the_tools_lines)
 {
     const double time[2] = {0.0, 0.01};
@@ -416,7 +444,7 @@ TEST(libbrellum, every_status_has_its_words)
          BRELLUM_ERROR_TOO_SMALL},
         {"lines of -1", brellum_lines_text(values, values, -1, 8, text, sizeof text, &length),
          BRELLUM_ERROR_POINT_COUNT},
-        {"lines of nine digits", brellum_lines_text(values, values, 1, 9, text, sizeof text, &length),
+        {"lines of eighteen digits", brellum_lines_text(values, values, 1, 18, text, sizeof text, &length),
          BRELLUM_ERROR_DIGITS},
     };
     for (const auto& c : cases) {

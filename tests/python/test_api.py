@@ -12,6 +12,7 @@ import numpy
 import pytest
 
 import brellum
+from conftest import ROOT
 
 EL_CENTRO = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "elcentro_1940_ns_chopra.txt")
 RECORD = b"0.0 1.5\n0.01 -2.25\n0.02 3e-3\n0.03 0.5\n0.04 -0.125\n0.05 2.0\n"
@@ -115,6 +116,9 @@ def test_relative_is_the_root_mean_square_times_the_factor():
     (lambda: brellum.noise(-1, sigma=1.0), ValueError, "n must be 0 to 5000000"),
     (lambda: brellum.noise(3, sigma=1.0, realisation=500), ValueError, "realisation must be 0 to 428"),
     (lambda: brellum.format([0.0, 1.0], [1.0]), ValueError, "same length"),
+    (lambda: brellum.format([0.0], [1.0], digits=18), ValueError, "digits must be a whole number from 1 to 17"),
+    (lambda: brellum.format([0.0], [1.0], digits=0), ValueError, "digits must be a whole number from 1 to 17"),
+    (lambda: brellum.write(os.devnull, [0.0], [1.0], digits=8.0), ValueError, "digits must be a whole number"),
     (lambda: brellum.format([[0.0]], [[1.0]]), ValueError, "one-dimensional"),
     (lambda: brellum.read_bytes(RECORD, skip_lines=-1), ValueError, "skip_lines must be 0 or more"),
 ], ids=lambda value: value if isinstance(value, str) else None)
@@ -202,6 +206,28 @@ def test_format_gives_the_tools_lines():
     assert brellum.format([0.0, 0.02], [1.5, -2.5e-10]) == \
         b"0.0000000e+000 1.5000000e+000 \r\n2.0000000e-002 -2.5000000e-010 \r\n"
     assert brellum.format([], []) == b""
+
+
+@pytest.mark.parametrize("digits", [1, 2, 8, 16, 17])
+def test_format_with_digits_is_the_layout_modes_text(tmp_path, batch, digits):
+    """brellum-batch --noise-columns 2 --digits N on a file of the tools'
+    lines (here its own output for the El Centro record) keeps the times
+    and writes each noisy value with N digits: format(..., digits=N) of the
+    same noise gives the same bytes; 17 digits read back exactly."""
+    record = os.path.join(ROOT, "examples", "elcentro_1940_ns_chopra.txt")
+    lines = tmp_path / "lines.txt"
+    lines.write_bytes(brellum.format(*brellum.read(record)))
+    out = tmp_path / "out.txt"
+    status, message = batch(["--noise-columns", "2", "--digits", str(digits), "--sigma", "0.05",
+                             "--realisation", "3", str(lines), str(out)])
+    assert (status, message) == (0, "")
+    times, amplitudes = brellum.read(lines)
+    noisy = brellum.add_noise(amplitudes, sigma=0.05, realisation=3)
+    assert brellum.format(times, noisy, digits=digits) == out.read_bytes()
+    brellum.write(tmp_path / "written.txt", times, noisy, digits=digits)
+    assert (tmp_path / "written.txt").read_bytes() == out.read_bytes()
+    if digits == 17:
+        assert bits(brellum.read(out)[1]) == bits(noisy)
 
 
 def test_write_replaces_a_file_and_keeps_its_mode(tmp_path):
