@@ -817,8 +817,34 @@ def realisations_stop_at_the_first_failure(d):
     return faults
 
 
+def example_records_get_one_noise(d):
+    """The example's record as a PEER file in both header layouts and as a
+    series gives the model's output, and the same noisy values as its
+    amplitudes with --noise-columns 2."""
+    faults = []
+    examples = os.path.join(ROOT, "examples")
+    texts = {}
+    for name, arguments, options in [
+            ("elcentro_1940_ns.at2", ["--format", "at2"], {"series": True, "at2": True}),
+            ("elcentro_1940_ns_older.at2", ["--format", "at2"], {"series": True, "at2": True}),
+            ("elcentro_1940_ns_series.txt", ["--series", "--skip-lines", "1"], {"series": True, "skip_lines": 1}),
+            ("elcentro_1940_ns_chopra.txt", ["--noise-columns", "2"], {"columns": [2]})]:
+        with open(os.path.join(examples, name), "rb") as f:
+            data = f.read()
+        result = run(arguments + ["--relative", "0.1", "--realisation", "3", os.path.join(examples, name), "-"], d)
+        if result.returncode != 0 or result.stderr:
+            faults.append("%s: status %d, %r" % (name, result.returncode, result.stderr))
+        if result.stdout != model_output(data, dict(options, relative=0.1, realisation=3)):
+            faults.append("%s: not the model's output" % name)
+        texts[name] = re.findall(rb"-?[0-9]\.[0-9]{7}e[+-][0-9]{3}", result.stdout)
+    if len(set(map(tuple, texts.values()))) != 1 or len(texts["elcentro_1940_ns.at2"]) != 1559:
+        faults.append("the noisy values differ between the layouts: %s" % {n: len(t) for n, t in texts.items()})
+    return faults
+
+
 def realisation_cases():
-    return [(f.__name__, f) for f in (realisations_are_single_runs, realisations_stop_at_the_first_failure)]
+    return [(f.__name__, f) for f in (realisations_are_single_runs, realisations_stop_at_the_first_failure,
+                                       example_records_get_one_noise)]
 
 
 # ------------------------------------------------------------- identity
