@@ -5,9 +5,9 @@ by round, and gives the peak memory of each.
 
     python3 bench/layout_measure.py --batch PATH [--rounds N] [--points 5000000]
 
-Each round runs, in turn, the plain mode (--sigma 0.05) and the layout mode
-with --noise-columns 2 on the same two-column input (bench/generate.py's
-plain style); the ratio layout / plain is taken round by round and its
+Each round runs the plain mode (--sigma 0.05) and the layout mode with
+--noise-columns 2, in alternating order, on the same two-column input
+(bench/generate.py's plain style); the ratio layout / plain is taken round by round and its
 median quoted with the spread of the middle half. The layout mode's second
 fields must be the plain mode's amplitude fields, line by line. The peak
 memory (GNU time's maximum resident set) is taken for the plain mode, the
@@ -56,8 +56,11 @@ def main():
         plain_argv = [options.batch, "--sigma", "0.05", pairs, plain_out]
         layout_argv = [options.batch, "--noise-columns", "2", "--sigma", "0.05", pairs, layout_out]
         plain_times, layout_times = [], []
-        for _ in range(options.rounds):
-            for argv, times in ((plain_argv, plain_times), (layout_argv, layout_times)):
+        for round_number in range(options.rounds):
+            # The order alternates round by round, so that neither mode
+            # always finds the other's pages freshly given back.
+            pair = [(plain_argv, plain_times), (layout_argv, layout_times)]
+            for argv, times in pair if round_number % 2 == 0 else reversed(pair):
                 wall, result = timed(argv)
                 if result.returncode != 0:
                     sys.exit("brellum-batch failed: %r" % result.stderr)

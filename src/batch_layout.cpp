@@ -23,6 +23,7 @@
 #include "layout_fields.h"
 #include "number_format.h"
 #include "number_scan.h"
+#include "number_scan_inline.h"
 #include "platform.h"
 #include "shared_data.h"
 
@@ -90,24 +91,29 @@ static void start_digest(byte_digest* digest)
 
 static void mix_groups(byte_digest* digest, const unsigned char* groups, std::size_t count)
 {
-    std::uint64_t sum[4];
-    std::uint64_t sum_of_sums[4];
-    for (int k = 0; k < 4; ++k) {
-        sum[k] = digest->sum[k];
-        sum_of_sums[k] = digest->sum_of_sums[k];
+    // Eight sums in named registers: kept in arrays, they went to memory at
+    // every step.
+    std::uint64_t s0 = digest->sum[0], s1 = digest->sum[1], s2 = digest->sum[2], s3 = digest->sum[3];
+    std::uint64_t t0 = digest->sum_of_sums[0], t1 = digest->sum_of_sums[1];
+    std::uint64_t t2 = digest->sum_of_sums[2], t3 = digest->sum_of_sums[3];
+    for (const unsigned char* group = groups; group < groups + 32 * count; group += 32) {
+        s0 += load_word(reinterpret_cast<const char*>(group));
+        s1 += load_word(reinterpret_cast<const char*>(group + 8));
+        s2 += load_word(reinterpret_cast<const char*>(group + 16));
+        s3 += load_word(reinterpret_cast<const char*>(group + 24));
+        t0 += s0;
+        t1 += s1;
+        t2 += s2;
+        t3 += s3;
     }
-    for (std::size_t g = 0; g < count; ++g) {
-        std::uint64_t word[4];
-        std::memcpy(word, groups + 32 * g, 32);
-        for (int k = 0; k < 4; ++k) {
-            sum[k] += word[k];
-            sum_of_sums[k] += sum[k];
-        }
-    }
-    for (int k = 0; k < 4; ++k) {
-        digest->sum[k] = sum[k];
-        digest->sum_of_sums[k] = sum_of_sums[k];
-    }
+    digest->sum[0] = s0;
+    digest->sum[1] = s1;
+    digest->sum[2] = s2;
+    digest->sum[3] = s3;
+    digest->sum_of_sums[0] = t0;
+    digest->sum_of_sums[1] = t1;
+    digest->sum_of_sums[2] = t2;
+    digest->sum_of_sums[3] = t3;
 }
 
 static void add_to_digest(byte_digest* digest, const char* bytes, std::size_t count)
@@ -276,6 +282,87 @@ static bool read_field_value(std::size_t start, std::size_t end, std::uint64_t l
                                                                         : layout_not_a_number, start, line, field);
 }
 
+// ------------------------------------------------------------ line templates
+
+// A data line that lies whole in a window of word_route_reach bytes, ends in
+// a line feed, and whose noise fields are short forms leaves a template: its
+// window, its not-digit bits up to the next line (the key), and where each
+// noise field lies with its number's shape. Every byte that decides where a
+// field, a comment or the line ends, and every byte that decides a number's
+// shape, is a not-digit byte: a later line whose window has the same
+// not-digit bits and the same bytes in those places has its fields in the
+// same places, so that only its noise fields' digits are read. A few
+// templates are kept, as the signs of the values vary from line to line.
+struct layout_line_template {
+    std::uint32_t key;       // the not-digit bits of the line's bytes
+    std::uint32_t key_mask;  // the bits of the line's bytes; none while unused
+    int next;                // the next line's first byte
+    int field_at[most_noise_columns];      // per channel, where its field starts
+    int field_length[most_noise_columns];  // and its length
+    word_number number[most_noise_columns];
+    unsigned char bytes[word_route_reach];  // the window when it was learned
+};
+constexpr int layout_template_count = 4;
+static layout_line_template line_templates[layout_template_count];
+static int next_template_slot = 0;
+
+static void forget_line_templates()
+{
+    for (layout_line_template& t : line_templates) {
+        t.key = 1;  // no window matches: no bit is looked at
+        t.key_mask = 0;
+    }
+    next_template_slot = 0;
+}
+
+// The template that the line at p matches, or nullptr; template_route_reach
+// bytes from p are in hand.
+static const layout_line_template* matching_template(const char* p)
+{
+    const std::uint32_t not_digit = classify_bytes(p).not_digit;
+    for (const layout_line_template& t : line_templates) {
+        if ((not_digit & t.key_mask) == t.key && (differing_bytes(p, t.bytes) & t.key) == 0) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+// Learns the line [line_start, next_line) of the lines in hand, whose
+// channels' fields are [starts[j], ends[j]) and hold numbers, where it
+// makes a template.
+static void learn_line_template(std::size_t line_start, std::size_t next_line, const std::size_t* starts,
+                                const std::size_t* ends)
+{
+    const char* const line = reading.bytes + line_start;
+    const std::size_t length = next_line - line_start;
+    if (length > static_cast<std::size_t>(word_route_reach) ||
+        reading.limit - line_start <= static_cast<std::size_t>(template_route_reach) || line[length - 1] != '\n') {
+        return;
+    }
+    const std::uint32_t not_digit = classify_bytes(line).not_digit;
+    layout_line_template& t = line_templates[next_template_slot];
+    for (int j = 0; j < batch_options.noise_column_count; ++j) {
+        const int at = static_cast<int>(starts[j] - line_start);
+        const int field_length = static_cast<int>(ends[j] - starts[j]);
+        // The number ends where its field ends (at a delimiter too), inside
+        // the window.
+        const text_masks masks{not_digit >> at, std::uint32_t{1} << field_length};
+        if (!read_word_number(line + at, masks, &t.number[j])) {
+            t.key = 1;
+            t.key_mask = 0;
+            return;
+        }
+        t.field_at[j] = at;
+        t.field_length[j] = field_length;
+    }
+    t.next = static_cast<int>(length);
+    t.key_mask = length < 32 ? (std::uint32_t{1} << length) - 1 : ~std::uint32_t{0};
+    t.key = not_digit & t.key_mask;
+    std::memcpy(t.bytes, line, sizeof t.bytes);
+    next_template_slot = (next_template_slot + 1) % layout_template_count;
+}
+
 // Checks the lines in hand, [bytes, bytes + limit), which end at a line end
 // or at the input's end, and reads their values; the walk's place carries
 // on to the next lines.
@@ -302,9 +389,29 @@ static bool check_lines(layout_check_data* check)
         reading.read_from = reading.base + position;
     }
     std::vector<std::size_t> spans;
+    const int channels = batch_options.noise_column_count;
+    std::size_t starts[most_noise_columns];
+    std::size_t ends[most_noise_columns];
     for (; position < limit; ++reading.line) {
         const std::uint64_t line = reading.line;
         const std::size_t line_start = position;
+        if (reading.columns_known && limit - position > static_cast<std::size_t>(template_route_reach) &&
+            reading.value_count < max_points) {
+            const layout_line_template* const t = matching_template(bytes + position);
+            if (t != nullptr) {
+                for (int j = 0; j < channels; ++j) {
+                    const word_number& number = t->number[j];
+                    const char* const text = bytes + position + t->field_at[j];
+                    reading.values[j].push_back(
+                        with_sign(read_short_form(text + number.text_at, number.shape), number.sign_bit));
+                    reading.field_start[j].push_back(reading.base + position + static_cast<std::size_t>(t->field_at[j]));
+                    reading.field_length[j].push_back(static_cast<std::uint16_t>(t->field_length[j]));
+                }
+                ++reading.value_count;
+                position += static_cast<std::size_t>(t->next);
+                continue;
+            }
+        }
         if (!reading.columns_known) {
             // The first line that holds a field gives the columns: the
             // header's names, or the count of fields.
@@ -355,6 +462,8 @@ static bool check_lines(layout_check_data* check)
             if (!number_read && !read_field_value(start, end, line, fields, &value, check)) {
                 return false;
             }
+            starts[channel] = start;
+            ends[channel] = end;
             reading.values[channel].push_back(value);
             reading.field_start[channel].push_back(reading.base + start);
             reading.field_length[channel].push_back(static_cast<std::uint16_t>(end - start));
@@ -367,6 +476,9 @@ static bool check_lines(layout_check_data* check)
             return note(check, layout_field_count, line_start, line, 0);
         }
         position = after_line_end(bytes, limit, line_end_from(bytes, limit, fields_end(&cursor)));
+        if (fields != 0) {
+            learn_line_template(line_start, position, starts, ends);
+        }
     }
     return true;
 }
@@ -422,6 +534,7 @@ static void start_reading(std::size_t size)
     reading.npts = npts_absent;
     reading.npts_count = 0;
     reading.channel_of_field.clear();
+    forget_line_templates();
     // Room for as many values as the input can hold, so that no vector grows
     // (a growth copies every value again), and no more than that, which a
     // 32-bit process could not have for 16 channels: a line of values holds
@@ -614,18 +727,23 @@ constexpr std::size_t layout_block_size = std::size_t{1} << 20;
 static char layout_block[layout_block_size];
 static std::size_t layout_block_used = 0;
 
-static void emit(const char* text, std::size_t length)
+static void emit_through_full_block(const char* text, std::size_t length)
 {
-    if (length == 0) {
-        return;  // an empty input in memory may come as a null pointer
+    std::fwrite(layout_block, 1, layout_block_used, output_file);
+    layout_block_used = 0;
+    if (length > layout_block_size) {
+        std::fwrite(text, 1, length, output_file);
+        return;
     }
+    std::memcpy(layout_block, text, length);
+    layout_block_used = length;
+}
+
+static inline void emit(const char* text, std::size_t length)
+{
     if (length > layout_block_size - layout_block_used) {
-        std::fwrite(layout_block, 1, layout_block_used, output_file);
-        layout_block_used = 0;
-        if (length > layout_block_size) {
-            std::fwrite(text, 1, length, output_file);
-            return;
-        }
+        emit_through_full_block(text, length);
+        return;
     }
     char* const to = layout_block + layout_block_used;
     layout_block_used += length;
@@ -638,120 +756,124 @@ static void emit(const char* text, std::size_t length)
     } else if (length >= 4 && length < 8) {
         std::memcpy(to, text, 4);
         std::memcpy(to + length - 4, text + length - 4, 4);
-    } else {
-        std::memcpy(to, text, length);
+    } else if (length != 0) {
+        std::memcpy(to, text, length);  // an empty input in memory may come as a null pointer
     }
 }
 
 // A noisy value's text: value plus noise, a NaN sum as the plain mode
 // writes it, in the asked digits; eight are format_number's fast route.
-static void emit_noisy_value(double value, double noise)
+static inline void emit_noisy_value(double value, double noise)
 {
     const double sum = with_x86_nan(value + noise);
+    if (layout_block_size - layout_block_used >= static_cast<std::size_t>(digits_field_limit)) {
+        char* const field = layout_block + layout_block_used;
+        layout_block_used += static_cast<std::size_t>(
+            batch_options.digits == 8 ? format_number(sum, field) : format_number_digits(sum, batch_options.digits, field));
+        return;
+    }
     char field[digits_field_limit];
     const int length = batch_options.digits == 8 ? format_number(sum, field)
                                                  : format_number_digits(sum, batch_options.digits, field);
     emit(field, static_cast<std::size_t>(length));
 }
 
-// The second reading of a regular file: a block at a time, each byte
-// passed on or left out as the rewriting asks, and its digest taken.
-struct second_reading_data {
-    std::size_t position;  // the input's bytes before it are passed
-    std::size_t at;        // its place in the block
-    std::size_t in_block;  // the bytes in the block
-    bool failed;           // a read failed (errno says why) or the input ended early
-    byte_digest digest;
+// The rewriting walks the noise fields in the order the lines hold them,
+// value by value and, within a value's line, by column; the input's bytes
+// come a piece at a time (the whole input where it is kept, else a block of
+// the second reading).
+struct rewriting_data {
+    std::size_t copied_to;   // the input's bytes before it are out, copied or rewritten
+    std::size_t value;       // the next field's value, from 0
+    int column;              // and its place in order[]
+    bool value_written;      // the next field's noisy value is out, its bytes not all passed
+    const double* noise[most_noise_columns];
 };
-static second_reading_data second;
+static rewriting_data rewriting;
 
-// Passes the input up to offset, writing the bytes on the way where copy.
-static void pass_input_to(std::size_t offset, bool copy, char* block)
+// Writes the output for the input's bytes [piece_start, piece_start + size),
+// at piece, which follow those already passed.
+static void rewrite_piece(const char* piece, std::size_t piece_start, std::size_t size)
 {
-    while (second.position < offset && !second.failed) {
-        if (second.at == second.in_block) {
-            const std::ptrdiff_t got = read_input_bytes(reading.file, block, reading.block_size);
-            if (got <= 0) {
-                second.failed = true;
-                if (got == 0) {
-                    errno = 0;  // ended early: not the bytes that were checked
-                }
+    const std::size_t piece_end = piece_start + size;
+    const std::size_t count = static_cast<std::size_t>(reading.value_count);
+    const int channels = batch_options.noise_column_count;
+    while (rewriting.value < count) {
+        const int j = reading.order[rewriting.column];
+        const std::size_t start = reading.field_start[j][rewriting.value];
+        const std::size_t end = start + reading.field_length[j][rewriting.value];
+        if (rewriting.copied_to < start) {
+            const std::size_t to = start < piece_end ? start : piece_end;
+            emit(piece + (rewriting.copied_to - piece_start), to - rewriting.copied_to);
+            rewriting.copied_to = to;
+            if (to == piece_end) {
                 return;
             }
-            add_to_digest(&second.digest, block, static_cast<std::size_t>(got));
-            second.at = 0;
-            second.in_block = static_cast<std::size_t>(got);
         }
-        const std::size_t left = offset - second.position;
-        const std::size_t taken = second.in_block - second.at < left ? second.in_block - second.at : left;
-        if (copy) {
-            emit(block + second.at, taken);
+        if (!rewriting.value_written) {
+            emit_noisy_value(reading.values[j][rewriting.value], rewriting.noise[j][rewriting.value]);
+            rewriting.value_written = true;
         }
-        second.at += taken;
-        second.position += taken;
+        if (end > piece_end) {
+            rewriting.copied_to = piece_end;  // the field runs on into the next piece
+            return;
+        }
+        rewriting.copied_to = end;
+        rewriting.value_written = false;
+        if (++rewriting.column == channels) {
+            rewriting.column = 0;
+            ++rewriting.value;
+        }
     }
+    // The rest is copied: comments and blank lines after the last values, a
+    // last line without a line end, a final Ctrl+Z.
+    emit(piece + (rewriting.copied_to - piece_start), piece_end - rewriting.copied_to);
+    rewriting.copied_to = piece_end;
 }
 
 bool write_layout_output()
 {
-    const int channels = batch_options.noise_column_count;
-    const double* noise[most_noise_columns];
-    for (int j = 0; j < channels; ++j) {
-        noise[j] = channel_noise(j);
+    rewriting = rewriting_data{};
+    for (int j = 0; j < batch_options.noise_column_count; ++j) {
+        rewriting.noise[j] = channel_noise(j);
     }
     layout_block_used = 0;
-    const std::size_t count = static_cast<std::size_t>(reading.value_count);
+    bool same_bytes = true;
     if (reading.file == nullptr) {
-        const char* const bytes = reading.kept;
-        std::size_t copied_to = 0;  // the bytes before it are out
-        for (std::size_t i = 0; i < count; ++i) {
-            for (int k = 0; k < channels; ++k) {
-                const int j = reading.order[k];
-                const std::size_t start = reading.field_start[j][i];
-                emit(bytes + copied_to, start - copied_to);
-                emit_noisy_value(reading.values[j][i], noise[j][i]);
-                copied_to = start + reading.field_length[j][i];
+        rewrite_piece(reading.kept, 0, reading.size);
+    } else {
+        // The second reading: the file must give the bytes it gave, as many
+        // and with the same digest, and then end.
+        byte_digest digest;
+        start_digest(&digest);
+        if (!read_input_again(reading.file)) {
+            return false;
+        }
+        lines_in_hand.resize(reading.block_size > lines_in_hand.size() ? reading.block_size : lines_in_hand.size());
+        char* const block = lines_in_hand.data();
+        std::size_t position = 0;
+        for (;;) {
+            const std::ptrdiff_t got = read_input_bytes(reading.file, block, reading.block_size);
+            if (got < 0) {
+                return false;
             }
+            if (got == 0) {
+                break;
+            }
+            add_to_digest(&digest, block, static_cast<std::size_t>(got));
+            if (position + static_cast<std::size_t>(got) > reading.size) {
+                same_bytes = false;  // more than there were: the file grew
+                break;
+            }
+            rewrite_piece(block, position, static_cast<std::size_t>(got));
+            position += static_cast<std::size_t>(got);
         }
-        // The rest is copied: comments and blank lines after the last values,
-        // a last line without a line end, a final Ctrl+Z.
-        emit(bytes + copied_to, reading.size - copied_to);
-        std::fwrite(layout_block, 1, layout_block_used, output_file);
-        layout_block_used = 0;
-        return true;
-    }
-    second = second_reading_data{};
-    start_digest(&second.digest);
-    if (!read_input_again(reading.file)) {
-        return false;
-    }
-    lines_in_hand.resize(reading.block_size > lines_in_hand.size() ? reading.block_size : lines_in_hand.size());
-    char* const block = lines_in_hand.data();
-    for (std::size_t i = 0; i < count && !second.failed; ++i) {
-        for (int k = 0; k < channels; ++k) {
-            const int j = reading.order[k];
-            pass_input_to(reading.field_start[j][i], true, block);
-            emit_noisy_value(reading.values[j][i], noise[j][i]);
-            pass_input_to(reading.field_start[j][i] + reading.field_length[j][i], false, block);
-        }
-    }
-    pass_input_to(reading.size, true, block);
-    // The file ends where it ended, and holds the bytes it held.
-    if (!second.failed && second.at < second.in_block) {
-        second.failed = true;
-        errno = 0;
-    } else if (!second.failed) {
-        const std::ptrdiff_t got = read_input_bytes(reading.file, block, reading.block_size);
-        second.failed = got != 0;
-        if (got > 0) {
-            errno = 0;
-        }
-    }
-    if (!second.failed && finish_digest(&second.digest) != reading.digest) {
-        second.failed = true;
-        errno = 0;
+        same_bytes = same_bytes && position == reading.size && finish_digest(&digest) == reading.digest;
     }
     std::fwrite(layout_block, 1, layout_block_used, output_file);
     layout_block_used = 0;
-    return !second.failed;
+    if (!same_bytes) {
+        errno = 0;
+    }
+    return same_bytes;
 }

@@ -46,21 +46,6 @@ static unsigned char class_of(char c)
     return byte_classes.of[static_cast<unsigned char>(c)];
 }
 
-// The place of the lowest set bit of word, which is not zero.
-static int lowest_set_bit(std::uint64_t word)
-{
-#if defined(__GNUC__)
-    return __builtin_ctzll(word);
-#else
-    int count = 0;
-    while ((word & 1u) == 0) {
-        word >>= 1;
-        ++count;
-    }
-    return count;
-#endif
-}
-
 static bool is_line_end_byte(char c)
 {
     return class_of(c) == class_line_end;
@@ -88,7 +73,7 @@ static std::size_t end_of_field_text(const char* bytes, std::size_t i, std::size
             i += 8;
             continue;
         }
-        i += static_cast<std::size_t>(lowest_set_bit(below)) / 8;
+        i += static_cast<std::size_t>(trailing_zero_bits(below)) / 8;
         if ((class_of(bytes[i]) & (class_gap | class_line_end)) != 0) {
             return i;
         }

@@ -365,10 +365,21 @@ void brellum_free(double* array)
 // The counts of significant digits the text of a value takes: the tools'
 // eight. The text of N digits (1 to 17) is taken here once the number
 // format writes it.
+// The tools' lines have eight digits.
 static bool digits_taken(std::int32_t digits)
 {
     return digits == 8;
 }
+
+// The longest text of one value with digits significant digits (1 to 17):
+// a sign, the digits, a point after the first (none for one), e+ddd; never
+// less than the tools' field, which an infinity or a NaN takes.
+static std::size_t value_text_limit(std::int32_t digits)
+{
+    const std::size_t longest = static_cast<std::size_t>(digits) + (digits > 1 ? 1 : 0) + 6;
+    return longest > static_cast<std::size_t>(number_field_limit) ? longest : static_cast<std::size_t>(number_field_limit);
+}
+static_assert(BRELLUM_DIGITS_TEXT_LIMIT == digits_field_limit, "17 digits are the longest text");
 
 std::int32_t brellum_value_text(double value, std::int32_t digits, char* text, std::size_t capacity,
                                 std::size_t* length)
@@ -376,13 +387,15 @@ std::int32_t brellum_value_text(double value, std::int32_t digits, char* text, s
     if (text == nullptr) {
         return BRELLUM_ERROR_NULL;
     }
-    if (!digits_taken(digits)) {
+    if (digits < 1 || digits > most_significant_digits) {
         return BRELLUM_ERROR_DIGITS;
     }
-    if (capacity < static_cast<std::size_t>(number_field_limit) + 1) {
+    if (capacity < value_text_limit(digits) + 1) {
         return BRELLUM_ERROR_TOO_SMALL;
     }
-    const int written = format_number(value, text);
+    // format_number_digits writes only the text's bytes; eight digits take
+    // the tools' fast route.
+    const int written = digits == 8 ? format_number(value, text) : format_number_digits(value, digits, text);
     text[written] = '\0';
     if (length != nullptr) {
         *length = static_cast<std::size_t>(written);

@@ -82,10 +82,10 @@ inline std::uint64_t load_word(const char* p)
 }
 
 // The number of zero bits below the lowest set bit; word is not zero.
-inline int trailing_zero_bits(std::uint32_t word)
+inline int trailing_zero_bits(std::uint64_t word)
 {
 #if defined(__GNUC__)
-    return __builtin_ctz(word);
+    return __builtin_ctzll(word);
 #else
     int count = 0;
     while ((word & 1u) == 0) {
@@ -93,6 +93,15 @@ inline int trailing_zero_bits(std::uint32_t word)
         ++count;
     }
     return count;
+#endif
+}
+
+inline int trailing_zero_bits(std::uint32_t word)
+{
+#if defined(__GNUC__)
+    return __builtin_ctz(word);
+#else
+    return trailing_zero_bits(std::uint64_t{word});
 #endif
 }
 
@@ -335,6 +344,43 @@ BRELLUM_INLINE bool read_word_number(const char* p, text_masks masks, word_numbe
     return learn_short_form(p + number->text_at, masks.not_digit >> number->text_at,
                             number->length - number->text_at, &number->shape);
 }
+
+// ------------------------------------------------------------ templates
+//
+// The lines of a file mostly repeat one shape: a template keeps a line's
+// window with its not-digit bits (its key), and a later window with the
+// same not-digit bits and the same bytes in those places has the same
+// fields and numbers in the same places, read by their digits alone.
+
+// One bit per byte of the window at p, set where it differs from bytes.
+BRELLUM_INLINE std::uint32_t differing_bytes(const char* p, const unsigned char* bytes)
+{
+#if defined(BRELLUM_SSE2_SCAN)
+    const auto equal = [](const char* a, const unsigned char* b) {
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)))));
+    };
+    return ~(equal(p, bytes) | (equal(p + 16, bytes + 16) << 16));
+#else
+    std::uint32_t differing = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint64_t x = load_word(p + 8 * i) ^ load_word(reinterpret_cast<const char*>(bytes + 8 * i));
+        // A byte's top bit is set where any of its bits is: its low seven
+        // bits plus 0x7f carry into it without leaving the byte.
+        const std::uint64_t top_bits = (((x & 0x7f7f7f7f7f7f7f7fu) + 0x7f7f7f7f7f7f7f7fu) | x) & 0x8080808080808080u;
+        differing |= static_cast<std::uint32_t>(((top_bits >> 7) * 0x0102040810204080u) >> 56) << (8 * i);
+    }
+    return differing;
+#endif
+}
+
+// How far past a line's first byte the template route may read: the window,
+// and the eight-byte words of a number whose text starts inside it.
+constexpr std::ptrdiff_t template_route_reach = 2 * word_route_reach;
+static_assert((word_route_reach - 1) + exponent_word_end <= template_route_reach &&
+                  (word_route_reach - 1) + high_digits_word_end <= template_route_reach,
+              "the template route reads no byte beyond template_route_reach: a number starts inside the window");
 
 inline const char* skip_white_space(const char* p, const char* end)
 {

@@ -48,29 +48,6 @@ constexpr int template_slots = 1 << template_slot_bytes;
 constexpr std::uint64_t template_slot_mask = 7u;
 static_assert(template_slot_mask == template_slots - 1, "template_slot must pick one of the template_slots");
 
-// One bit per byte of the window at p, set where it differs from bytes.
-static BRELLUM_INLINE std::uint32_t differing_bytes(const char* p, const unsigned char* bytes)
-{
-#if defined(BRELLUM_SSE2_SCAN)
-    const auto equal = [](const char* a, const unsigned char* b) {
-        return static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
-                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)))));
-    };
-    return ~(equal(p, bytes) | (equal(p + 16, bytes + 16) << 16));
-#else
-    std::uint32_t differing = 0;
-    for (int i = 0; i < 4; ++i) {
-        const std::uint64_t x = load_word(p + 8 * i) ^ load_word(reinterpret_cast<const char*>(bytes + 8 * i));
-        // A byte's top bit is set where any of its bits is: its low seven
-        // bits plus 0x7f carry into it without leaving the byte.
-        const std::uint64_t top_bits = (((x & 0x7f7f7f7f7f7f7f7fu) + 0x7f7f7f7f7f7f7f7fu) | x) & 0x8080808080808080u;
-        differing |= static_cast<std::uint32_t>(((top_bits >> 7) * 0x0102040810204080u) >> 56) << (8 * i);
-    }
-    return differing;
-#endif
-}
-
 // The slot of the line whose window has the given masks: the not-digit bits
 // of the three bytes after the time's end. After one, two or three bytes of
 // white space they show the amplitude's sign (a sign, then a digit; a digit,
@@ -110,12 +87,6 @@ static BRELLUM_INLINE bool pair_is_well_formed(const char* time_end, const char*
     return pairs_across_lines || !holds_line_end(time_end, amplitude_text);
 }
 
-// How far past a line's first byte the template route may read: the window,
-// and the eight-byte words of the amplitude's text, which starts inside it.
-constexpr std::ptrdiff_t template_route_reach = 2 * word_route_reach;
-static_assert((word_route_reach - 1) + exponent_word_end <= template_route_reach &&
-                  (word_route_reach - 1) + high_digits_word_end <= template_route_reach,
-              "the template route reads no byte beyond template_route_reach: the amplitude starts inside the window");
 
 // The loop of scan_pairs_by_words and of scan_checked_pairs_by_words: the
 // checked loop also hands off a pair whose amplitude is not followed by white

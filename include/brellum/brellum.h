@@ -44,8 +44,11 @@ extern "C" {
 #define BRELLUM_MAX_POINTS 5000000
 /* The realisations of the noise: 0 (the dialogue tool's noise) to 428. */
 #define BRELLUM_LAST_REALISATION 428
-/* The longest text of one value, without a terminating zero. */
+/* The longest text of one value with the tools' 8 digits, without a
+ * terminating zero. */
 #define BRELLUM_VALUE_TEXT_LIMIT 15
+/* The longest text of one value with any count of digits (17 at most). */
+#define BRELLUM_DIGITS_TEXT_LIMIT 24
 /* The longest line of brellum_lines_text: two values, two blanks, CR LF. */
 #define BRELLUM_LINE_TEXT_LIMIT (2 * BRELLUM_VALUE_TEXT_LIMIT + 4)
 /* The room brellum_mistake gives its message, terminating zero included. */
@@ -182,11 +185,17 @@ BRELLUM_API int32_t brellum_read_allocated(const char* bytes, size_t size, const
 BRELLUM_API void brellum_free(double* array);
 
 /* The text of value as the tools write it, with digits significant digits
- * and a three-digit exponent ("-1.2345678e-003"): at most
- * BRELLUM_VALUE_TEXT_LIMIT bytes at text, then a terminating zero, so
- * capacity must be at least BRELLUM_VALUE_TEXT_LIMIT + 1. The length,
- * without the zero, is written to *length (length may be null). digits is 8,
- * the tools' count; any other gives BRELLUM_ERROR_DIGITS. */
+ * (1 to 17; 8 is the tools' count, brellum-batch --digits N the others) and
+ * a three-digit exponent ("-1.2345678e-003" with 8): the first digit, a
+ * point and the rest (no point for one digit), 'e', the exponent's sign and
+ * three digits. The digits are the value's 17-digit form rounded half up at
+ * digit digits + 1, so that 17 reads back as value exactly; zero is written
+ * without a sign, infinities and NaNs as the tools write them whatever
+ * digits. At most BRELLUM_VALUE_TEXT_LIMIT bytes for 8 digits or fewer,
+ * digits + 7 for more (BRELLUM_DIGITS_TEXT_LIMIT for 17), then a
+ * terminating zero: capacity must hold both, else BRELLUM_ERROR_TOO_SMALL.
+ * The length, without the zero, is written to *length (length may be null).
+ * Other digits give BRELLUM_ERROR_DIGITS. */
 BRELLUM_API int32_t brellum_value_text(double value, int32_t digits, char* text, size_t capacity,
                                        size_t* length);
 
@@ -195,9 +204,10 @@ BRELLUM_API int32_t brellum_value_text(double value, int32_t digits, char* text,
  * line per point, time, a blank, value, a blank, CR LF, each value as
  * brellum_value_text writes it, with no terminating zero. The text takes
  * at most n * BRELLUM_LINE_TEXT_LIMIT bytes: brellum_lines_text_capacity(n, digits);
- * its length is written to *length. Refuses what brellum_value_text refuses,
- * n outside 0 to BRELLUM_MAX_POINTS, null arrays while n > 0, and a
- * capacity below the most the lines can take (BRELLUM_ERROR_TOO_SMALL). */
+ * its length is written to *length. digits is 8, the tools' lines (any
+ * other gives BRELLUM_ERROR_DIGITS); also refuses n outside 0 to
+ * BRELLUM_MAX_POINTS, null arrays while n > 0, and a capacity below the
+ * most the lines can take (BRELLUM_ERROR_TOO_SMALL). */
 BRELLUM_API int32_t brellum_lines_text(const double* time, const double* value, int64_t n, int32_t digits,
                                        char* text, size_t capacity, size_t* length);
 

@@ -314,6 +314,36 @@ TEST(libbrellum, a_value_text_is_the_tools_field)
     }
 }
 
+// Any count of digits is brellum-batch --digits N's text: 17 read back
+// exactly, a carry out of the first digit, one digit without a point, and
+// infinities as the tools write them whatever the count.
+TEST(libbrellum, a_value_text_takes_1_to_17_digits)
+{
+    const struct {
+        double value;
+        std::int32_t digits;
+        const char* text;
+    } cases[] = {
+        {1765584000.02, 16, "1.765584000020000e+009"},
+        {0.1, 17, "1.0000000000000001e-001"},
+        {-9.96, 2, "-1.0e+001"},
+        {0.5, 1, "5e-001"},
+        {0.0, 3, "0.00e+000"},
+        {-std::numeric_limits<double>::infinity(), 1, "-1.#INF000e+000"},
+    };
+    for (const auto& c : cases) {
+        char text[BRELLUM_DIGITS_TEXT_LIMIT + 1];
+        std::size_t length = 0;
+        ASSERT_EQ(brellum_value_text(c.value, c.digits, text, sizeof text, &length), BRELLUM_OK) << c.text;
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(length, std::strlen(c.text));
+    }
+    char text[BRELLUM_DIGITS_TEXT_LIMIT + 1];
+    EXPECT_EQ(brellum_value_text(0.1, 17, text, BRELLUM_DIGITS_TEXT_LIMIT, nullptr), BRELLUM_ERROR_TOO_SMALL);
+    EXPECT_EQ(brellum_value_text(0.1, 9, text, BRELLUM_VALUE_TEXT_LIMIT + 1, nullptr), BRELLUM_ERROR_TOO_SMALL);
+    EXPECT_EQ(brellum_value_text(0.1, 1, text, BRELLUM_VALUE_TEXT_LIMIT + 1, nullptr), BRELLUM_OK);
+}
+
 TEST(libbrellum, lines_are_the_tools_lines)
 {
     const double time[2] = {0.0, 0.01};
@@ -377,7 +407,8 @@ TEST(libbrellum, every_status_has_its_words)
          BRELLUM_ERROR_INPUT},
         {"read too small", brellum_read("0 1\n2 3", 7, "r", nullptr, values, values + 1, 1, &n, nullptr),
          BRELLUM_ERROR_TOO_SMALL},
-        {"seven digits", brellum_value_text(1.0, 7, text, sizeof text, &length), BRELLUM_ERROR_DIGITS},
+        {"no digits", brellum_value_text(1.0, 0, text, sizeof text, &length), BRELLUM_ERROR_DIGITS},
+        {"eighteen digits", brellum_value_text(1.0, 18, text, sizeof text, &length), BRELLUM_ERROR_DIGITS},
         {"text too small", brellum_value_text(1.0, 8, text, BRELLUM_VALUE_TEXT_LIMIT, &length),
          BRELLUM_ERROR_TOO_SMALL},
         {"text into null", brellum_value_text(1.0, 8, nullptr, 16, &length), BRELLUM_ERROR_NULL},

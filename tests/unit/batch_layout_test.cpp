@@ -105,6 +105,23 @@ struct mistake_case {
 // Each mistake with its line, field and offset.
 const std::vector<mistake_case>& mistake_cases()
 {
+    // Lines of one shape read by a template learned from one that ends in a
+    // lone CR; a CR LF among them is one line end, not two.
+    static const std::string cr_lines = [] {
+        std::string text;
+        for (int i = 0; i < 10; ++i) {
+            text += "0 1.5\r";
+        }
+        text += "0 1.5\r\n";
+        for (int i = 0; i < 5; ++i) {
+            text += "0 1.5\r";
+        }
+        text += "0 x\r";
+        for (int i = 0; i < 10; ++i) {
+            text += "0 1.5\r";
+        }
+        return text;
+    }();
     static const std::vector<mistake_case> cases = {
         {"0 1\n1 x\n", {number(2)}, 0, false, layout_not_a_number, 2, 2, 6},
         {"0 1\n1 2#x\n", {number(2)}, 0, false, layout_not_a_number, 2, 2, 6},
@@ -116,6 +133,7 @@ const std::vector<mistake_case>& mistake_cases()
         {"t a a\n0 1 2\n", {name("a")}, 0, true, layout_name_ambiguous, 1, 3, 4},
         {"t a\n0 1\n", {number(2), name("a")}, 0, true, layout_column_twice, 1, 2, 2},
         {"\n# c\n", {number(2)}, 0, true, layout_no_header, 3, 0, 0},
+        {cr_lines.c_str(), {number(2)}, 0, false, layout_not_a_number, 17, 2, 99},
     };
     return cases;
 }
