@@ -16,8 +16,9 @@
 // at it. Every mistake's message is made (to /dev/null). An input the
 // plain mode accepts is read the same by the layout mode with
 // --noise-columns 2, which writes the plain mode's amplitude text in each
-// line's second field; with --noise-columns, the layout mode's reading and
-// writing are checked on their own (its output is read back alike).
+// line's second field; in the layout mode (--noise-columns, --series,
+// --format at2), its reading and writing are checked on their own (its
+// output is read back alike).
 
 #include <cassert>
 #include <cmath>

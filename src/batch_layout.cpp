@@ -476,7 +476,9 @@ static bool check_lines(layout_check_data* check)
             return note(check, layout_field_count, line_start, line, 0);
         }
         position = after_line_end(bytes, limit, line_end_from(bytes, limit, fields_end(&cursor)));
-        if (fields != 0) {
+        // A template holds a field for each channel: a line of a series
+        // with more than one value has none to give.
+        if (fields != 0 && (!batch_options.series || fields == 1)) {
             learn_line_template(line_start, position, starts, ends);
         }
     }

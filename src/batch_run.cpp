@@ -244,13 +244,12 @@ static void start_realisation(std::int32_t k)
 // the channel (name). A channel after the first says nothing of a standard
 // deviation of 0 that the command line gave, which the first has said; a
 // realisation after the first repeats no warning that is the same for every
-// realisation.
+// realisation. The magnitude table is built.
 static void make_noise(const char* name, std::int32_t count, std::int32_t k, int j)
 {
     const int channels = batch_options.layout ? layout_channel_count() : 1;
     time_history.point_count = count;
     start_realisation(noise_window(k, channels, j));
-    build_magnitude_table();
     draw_raw_noise();
     scale_noise();
     const bool first_realisation = k == batch_options.realisation;
@@ -389,6 +388,9 @@ static int write_realisations(const char* input)
 {
     const std::int32_t first = batch_options.realisation;
     const std::int32_t last = batch_options.realisation_end;
+    // The same table for every realisation: its 600,000 exponentials would
+    // cost more than the noise of a record of a few thousand points.
+    build_magnitude_table();
     for (std::int32_t k = first; k <= last; ++k) {
         char output[realisation_name_capacity];
         realisation_output_name(k, output, sizeof output);  // fits: the command line has tried the longest
