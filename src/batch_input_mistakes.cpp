@@ -87,8 +87,8 @@ void report_layout_mistake(const char* name, const char* bytes, std::size_t size
         break;
     case layout_numbers_run_together:
         what = "numbers run together (no white space between them)";
-        std::snprintf(advice, sizeof advice, "%s",
-                      batch_options.delimiter == 0 ? "separate them with a blank; " : "separate them with the delimiter; ");
+        std::snprintf(advice, sizeof advice, "separate them with %s; ",
+                      batch_options.delimiter == 0 ? "a blank" : "the delimiter");
         break;
     case layout_empty_field:
         what = "an empty field where a number is due";

@@ -277,7 +277,8 @@ static bool read_field_value(std::size_t start, std::size_t end, std::uint64_t l
     // A number that another one follows at once (-.1234E-02-.5678E-03, as
     // some fixed-width records have them) is two values run together.
     const char after = stop < end ? reading.bytes[stop] : ' ';
-    const bool run_together = read && (after == '+' || after == '-' || after == '.' || (after >= '0' && after <= '9'));
+    const bool run_together =
+        read && (after == '+' || after == '-' || after == '.' || (after >= '0' && after <= '9'));
     return note(check, too_long ? layout_number_too_long : run_together ? layout_numbers_run_together
                                                                         : layout_not_a_number, start, line, field);
 }

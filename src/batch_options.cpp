@@ -151,7 +151,8 @@ static bool read_realisation_range(const char* option, const char* text)
         std::memcpy(first, text, static_cast<std::size_t>(dash - text));
         first[dash - text] = '\0';
     }
-    if (!whole || !read_count_value(first, last_realisation, &from) || !read_count_value(dash + 1, last_realisation, &to)) {
+    if (!whole || !read_count_value(first, last_realisation, &from) ||
+        !read_count_value(dash + 1, last_realisation, &to)) {
         report("%s: \"%s\" is not a range A-B of whole numbers from 0 to %d", option, text,
                static_cast<int>(last_realisation));
         return false;
@@ -172,6 +173,7 @@ constexpr std::size_t realisation_mark_length = sizeof realisation_mark - 1;
 bool realisation_output_name(std::int32_t k, char* name, std::size_t capacity)
 {
     const char* pattern = batch_options.output_name;
+    name[0] = '\0';
     if (!batch_options.many_realisations) {
         return std::snprintf(name, capacity, "%s", pattern) < static_cast<int>(capacity);
     }

@@ -108,7 +108,8 @@ AT2_VALUES = [b".6300000E-02", b"-.3640000E-02", b".9900000E-03", b".4280000E-02
 AT2_NEW = (b"MADE-UP RECORD FOR THE TESTS\nEL CENTRO 1940 NS, 13 POINTS\nACCELERATION IN G\n"
            b"NPTS=   13, DT=   .0200 SEC\n" +
            b"".join(b"".join(b"%15s" % v for v in AT2_VALUES[i:i + 5]) + b"\n" for i in range(0, 13, 5)))
-AT2_OLD = (b"MADE-UP RECORD FOR THE TESTS\r\nEL CENTRO 1940 NS\r\nACCELERATION IN G\r\n    13    .0200    NPTS, DT\r\n" +
+AT2_OLD = (b"MADE-UP RECORD FOR THE TESTS\r\nEL CENTRO 1940 NS\r\nACCELERATION IN G\r\n"
+           b"    13    .0200    NPTS, DT\r\n" +
            b"".join(b"".join(b"%15s" % v for v in AT2_VALUES[i:i + 8]) + b"\r\n" for i in range(0, 13, 8)))
 # Values at the rounding boundaries of 1, 8, 16 and 17 digits, and the
 # specials, four to a line.
@@ -475,8 +476,9 @@ TABLE = [
                                    "out.txt"], SERIES_EIGHT, 0, "",
      Model(series=True, realisation=7, relative=0.1, digits=12)),
     ("series_five_a_line_semicolons", ["--series", "--delimiter", ";", "--skip-lines", "2", "--sigma", "0.05",
-                                       "in.txt", "out.txt"], SERIES_FIVE.replace(b"  ", b"; ").replace(b"; -", b";-"), 0,
-     "", Model(series=True, skip_lines=2, delimiter=b";", sigma=0.05)),
+                                       "in.txt", "out.txt"],
+     SERIES_FIVE.replace(b"  ", b"; ").replace(b"; -", b";-"), 0, "",
+     Model(series=True, skip_lines=2, delimiter=b";", sigma=0.05)),
     ("series_eight_a_line_commas", ["--series", "--delimiter", ",", "--sigma", "0.05", "in.txt", "out.txt"],
      b"# eight a line\n" + b"".join(b", ".join(SERIES_VALUES[i:i + 8]) + b"\n" for i in range(0, 13, 8)), 0, "",
      Model(series=True, delimiter=b",", sigma=0.05)),
