@@ -16,8 +16,9 @@
 // at it. Every mistake's message is made (to /dev/null). An input the
 // plain mode accepts is read the same by the layout mode with
 // --noise-columns 2, which writes the plain mode's amplitude text in each
-// line's second field; with --noise-columns, the layout mode's reading and
-// writing are checked on their own (its output is read back alike).
+// line's second field; in the layout mode (--noise-columns, --series,
+// --format at2), its reading and writing are checked on their own (its
+// output is read back alike).
 
 #include <cassert>
 #include <cmath>
@@ -348,7 +349,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outcome == command_line_run) {
         const batch_options_data& o = batch_options;
         if (o.input_name == nullptr || o.output_name == nullptr || o.realisation < 0 ||
-            o.realisation > last_realisation || o.sigma != o.sigma || o.relative_factor != o.relative_factor) {
+            o.realisation > o.realisation_end || o.realisation_end > last_realisation || o.sigma != o.sigma ||
+            o.relative_factor != o.relative_factor) {
             fail("a command line was taken with a value out of its range");
         }
     }

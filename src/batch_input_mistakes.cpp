@@ -32,8 +32,9 @@ static void entry_text(int j, char* text, std::size_t capacity)
 }
 
 // What to do about a field that is not a number: a header where values are
-// due wants --header or --skip-lines; numbers followed by commas want
-// --delimiter ,.
+// due wants --header or --skip-lines (a series, --skip-lines alone: a
+// header is a text before its first value; the header of an .AT2 record is
+// its own); numbers followed by commas want --delimiter ,.
 static void advise_on_field(const char* bytes, std::size_t size, const layout_check_data& check, char* advice,
                             std::size_t capacity)
 {
@@ -45,7 +46,13 @@ static void advise_on_field(const char* bytes, std::size_t size, const layout_ch
                                    cursor < bytes + end && *cursor == ',';
     if (batch_options.delimiter != ',' &&
         (number_then_comma || comma_follows_number(bytes, end, line_start_of(bytes, check.offset)))) {
-        std::snprintf(advice, capacity, "%s", comma_advice);
+        std::snprintf(advice, capacity, "%s", batch_options.series ? "values separated by commas? give --delimiter ,; "
+                                                                   : comma_advice);
+    } else if (batch_options.series) {
+        if (!batch_options.at2 && layout_value_count() == 0) {
+            std::snprintf(advice, capacity, "a header? give --skip-lines %llu; ",
+                          static_cast<unsigned long long>(check.line));
+        }
     } else if (!batch_options.header && check.line == check.first_line) {
         std::snprintf(advice, capacity, "a header? give --header, or --skip-lines %llu; ",
                       static_cast<unsigned long long>(check.line));
@@ -77,6 +84,11 @@ void report_layout_mistake(const char* name, const char* bytes, std::size_t size
         break;
     case layout_number_too_long:
         what = "a number longer than 349 characters";
+        break;
+    case layout_numbers_run_together:
+        what = "numbers run together (no white space between them)";
+        std::snprintf(advice, sizeof advice, "separate them with %s; ",
+                      batch_options.delimiter == 0 ? "a blank" : "the delimiter");
         break;
     case layout_empty_field:
         what = "an empty field where a number is due";
@@ -119,6 +131,19 @@ void report_layout_mistake(const char* name, const char* bytes, std::size_t size
     }
     case layout_no_header:
         report("%s: --header: no line holds a header (see INPUT MISTAKES in brellum-batch(1))", name);
+        return;
+    case layout_no_npts:
+        report("%s: --format at2: no line of the header (lines 1 to 4) holds NPTS, the count of values (see INPUT "
+               "MISTAKES in brellum-batch(1))", name);
+        return;
+    case layout_npts_without_count:
+        report("%s: --format at2: line %llu holds NPTS but no count of values: \"%s\" (see INPUT MISTAKES in "
+               "brellum-batch(1))", name, line, shown);
+        return;
+    case layout_npts_differs:
+        report("%s: --format at2: NPTS on line %llu is %llu, but %ld %s (see INPUT MISTAKES in brellum-batch(1))",
+               name, line, static_cast<unsigned long long>(check.count), static_cast<long>(layout_value_count()),
+               layout_value_count() == 1 ? "value follows" : "values follow");
         return;
     }
     report("%s: line %llu, field %llu, column %llu: %s: \"%s\" (%ssee INPUT MISTAKES in brellum-batch(1))", name, line,

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "at2_header.h"
 #include "batch_options.h"
 #include "checked_reading.h"
 #include "float_bits.h"
@@ -43,6 +44,7 @@ struct layout_reading_data {
     std::uint64_t skipped;              // lines skipped so far
     bool skipping_done;                 // all of them: read_from is known
     bool columns_known;                 // the first line holding a field has given the columns
+                                        // (at once for a series: every field is its value)
     std::uint64_t fields_wanted;        // that line's count of fields
     std::vector<int> channel_of_field;  // by field from 0: its channel, or -1
     std::vector<double> values[most_noise_columns];  // per channel, in line order
@@ -57,6 +59,12 @@ struct layout_reading_data {
     std::uint64_t column[most_noise_columns];        // per channel, its column from 1
     std::string label[most_noise_columns];           // per channel, its words in messages
     std::int32_t value_count;                        // values of each channel
+    // --format at2: the header line that holds NPTS, from 1 (0 for none
+    // yet), where it starts in the input, and the count it gives.
+    std::uint64_t npts_line;
+    std::size_t npts_offset;
+    npts_outcome npts;
+    std::uint64_t npts_count;
 };
 static layout_reading_data reading;
 
@@ -266,7 +274,13 @@ static bool read_field_value(std::size_t start, std::size_t end, std::uint64_t l
     }
     const std::size_t sign = reading.bytes[start] == '+' || reading.bytes[start] == '-' ? 1 : 0;
     const bool too_long = stop < end && stop - start - sign == number_text_limit;
-    return note(check, too_long ? layout_number_too_long : layout_not_a_number, start, line, field);
+    // A number that another one follows at once (-.1234E-02-.5678E-03, as
+    // some fixed-width records have them) is two values run together.
+    const char after = stop < end ? reading.bytes[stop] : ' ';
+    const bool run_together =
+        read && (after == '+' || after == '-' || after == '.' || (after >= '0' && after <= '9'));
+    return note(check, too_long ? layout_number_too_long : run_together ? layout_numbers_run_together
+                                                                        : layout_not_a_number, start, line, field);
 }
 
 // ------------------------------------------------------------ line templates
@@ -359,7 +373,16 @@ static bool check_lines(layout_check_data* check)
     const std::size_t limit = reading.limit;
     std::size_t position = 0;
     for (; reading.skipped < batch_options.skip_lines && position < limit; ++reading.skipped) {
-        position = after_line_end(bytes, limit, line_end_from(bytes, limit, position));
+        const std::size_t line_end = line_end_from(bytes, limit, position);
+        if (batch_options.at2 && reading.npts_line == 0) {
+            // The header's first line that holds NPTS gives the count.
+            reading.npts = read_npts(bytes + position, line_end - position, &reading.npts_count);
+            if (reading.npts != npts_absent) {
+                reading.npts_line = reading.line;
+                reading.npts_offset = reading.base + position;
+            }
+        }
+        position = after_line_end(bytes, limit, line_end);
         ++reading.line;
     }
     if (reading.skipped == batch_options.skip_lines && !reading.skipping_done) {
@@ -412,11 +435,13 @@ static bool check_lines(layout_check_data* check)
         start_fields(&cursor, bytes, limit, line_start, batch_options.delimiter);
         std::size_t fields = 0;
         const std::size_t known_fields = reading.channel_of_field.size();
+        // A series has no columns: every field is a value of its channel.
+        const int other_field_channel = batch_options.series ? 0 : -1;
         for (;;) {
             std::size_t start = 0;
             std::size_t end = 0;
             double value = 0.0;
-            const int channel = fields < known_fields ? reading.channel_of_field[fields] : -1;
+            const int channel = fields < known_fields ? reading.channel_of_field[fields] : other_field_channel;
             // A noise field that is one number is read as it is passed.
             const bool number_read = channel >= 0 && next_number_field(&cursor, &start, &end, &value);
             if (!number_read) {
@@ -447,12 +472,14 @@ static bool check_lines(layout_check_data* check)
                 ++reading.value_count;
             }
         }
-        if (fields != 0 && fields != reading.fields_wanted) {
+        if (fields != 0 && fields != reading.fields_wanted && !batch_options.series) {
             check->count = fields;
             return note(check, layout_field_count, line_start, line, 0);
         }
         position = after_line_end(bytes, limit, line_end_from(bytes, limit, fields_end(&cursor)));
-        if (fields != 0) {
+        // A template holds a field for each channel: a line of a series
+        // with more than one value has none to give.
+        if (fields != 0 && (!batch_options.series || fields == 1)) {
             learn_line_template(line_start, position, starts, ends);
         }
     }
@@ -467,6 +494,18 @@ static bool check_end(layout_check_data* check)
     }
     if (batch_options.header && !reading.columns_known) {
         return note(check, layout_no_header, reading.read_from, reading.line, 0);
+    }
+    if (batch_options.at2) {
+        if (reading.npts_line == 0) {
+            return note(check, layout_no_npts, 0, 1, 0);
+        }
+        if (reading.npts == npts_without_count) {
+            return note(check, layout_npts_without_count, reading.npts_offset, reading.npts_line, 0);
+        }
+        if (reading.npts_count != static_cast<std::uint64_t>(reading.value_count)) {
+            check->count = reading.npts_count;
+            return note(check, layout_npts_differs, reading.npts_offset, reading.npts_line, 0);
+        }
     }
     check->mistake = layout_no_mistake;
     return true;
@@ -491,8 +530,12 @@ static void start_reading(std::size_t size)
     reading.line = 1;
     reading.skipped = 0;
     reading.skipping_done = false;
-    reading.columns_known = false;
+    reading.columns_known = batch_options.series;
     reading.fields_wanted = 0;
+    reading.npts_line = 0;
+    reading.npts_offset = 0;
+    reading.npts = npts_absent;
+    reading.npts_count = 0;
     reading.channel_of_field.clear();
     forget_line_templates();
     // Room for as many values as the input can hold, so that no vector grows

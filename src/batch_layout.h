@@ -13,6 +13,10 @@
 // values and, once made, its noise, so that the same reading can be given
 // the noise of more than one realisation. Where each value's text lies is
 // kept too, so that the output is written without walking a line again.
+// A series (--series, --format at2) is one channel whose values are every
+// field of the lines read, any count to a line; a PEER .AT2 record's four
+// header lines are read as skipped lines, and the one that holds NPTS gives
+// the count of values it must have.
 #ifndef BRELLUM_BATCH_LAYOUT_H
 #define BRELLUM_BATCH_LAYOUT_H
 
@@ -35,6 +39,10 @@ enum layout_mistake_kind {
     layout_name_ambiguous,      // a name given to two columns of the header
     layout_column_twice,        // a name and a number, or two names, for one column
     layout_no_header,           // --header, but no line holds anything
+    layout_numbers_run_together, // a noise field's number runs into another one
+    layout_no_npts,             // --format at2: no header line holds NPTS
+    layout_npts_without_count,  // --format at2: the line that holds NPTS gives no count
+    layout_npts_differs,        // --format at2: another count of values than NPTS
     layout_input_changed,       // a regular file's mistake was not found when it was read again
 };
 
@@ -43,7 +51,7 @@ struct layout_check_data {
     std::size_t offset;            // where the text of the mistake begins
     std::uint64_t line;            // its line, from 1
     std::uint64_t field;           // its field, from 1 (0 where none)
-    std::uint64_t count;           // layout_field_count: the line's fields
+    std::uint64_t count;           // layout_field_count: the line's fields; layout_npts_differs: NPTS
     std::uint64_t first_count;     // the fields of the first line
     std::uint64_t first_line;      // that line
     int entry;                     // the entry of LIST concerned, from 0

@@ -138,9 +138,66 @@ static bool read_delimiter(const char* option, const char* text)
     return true;
 }
 
-enum option_name { option_sigma, option_relative, option_realisation, option_skip_lines,
-                   option_pairs_across_lines, option_allow_empty, option_noise_columns, option_header,
-                   option_delimiter, option_digits, option_help, option_version, option_unknown };
+// --realisations A-B: two whole numbers from 0 to last_realisation, A at
+// most B. False after the reason is reported.
+static bool read_realisation_range(const char* option, const char* text)
+{
+    const char* dash = std::strchr(text, '-');
+    char first[16];
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    const bool whole = dash != nullptr && static_cast<std::size_t>(dash - text) < sizeof first;
+    if (whole) {
+        std::memcpy(first, text, static_cast<std::size_t>(dash - text));
+        first[dash - text] = '\0';
+    }
+    if (!whole || !read_count_value(first, last_realisation, &from) ||
+        !read_count_value(dash + 1, last_realisation, &to)) {
+        report("%s: \"%s\" is not a range A-B of whole numbers from 0 to %d", option, text,
+               static_cast<int>(last_realisation));
+        return false;
+    }
+    if (from > to) {
+        report("%s: \"%s\": A is greater than B", option, text);
+        return false;
+    }
+    batch_options.realisation = static_cast<std::int32_t>(from);
+    batch_options.realisation_end = static_cast<std::int32_t>(to);
+    return true;
+}
+
+// The mark in OUTPUT that each realisation's number replaces.
+constexpr char realisation_mark[] = "{K}";
+constexpr std::size_t realisation_mark_length = sizeof realisation_mark - 1;
+
+bool realisation_output_name(std::int32_t k, char* name, std::size_t capacity)
+{
+    const char* pattern = batch_options.output_name;
+    name[0] = '\0';
+    if (!batch_options.many_realisations) {
+        return std::snprintf(name, capacity, "%s", pattern) < static_cast<int>(capacity);
+    }
+    int width = 1;
+    for (std::int32_t b = batch_options.realisation_end; b >= 10; b /= 10) {
+        ++width;
+    }
+    std::size_t used = 0;
+    for (const char* p = pattern; *p != '\0';) {
+        const bool mark = std::strncmp(p, realisation_mark, realisation_mark_length) == 0;
+        const int written = mark ? std::snprintf(name + used, capacity - used, "%0*d", width, static_cast<int>(k))
+                                 : std::snprintf(name + used, capacity - used, "%c", *p);
+        if (written < 0 || static_cast<std::size_t>(written) >= capacity - used) {
+            return false;
+        }
+        used += static_cast<std::size_t>(written);
+        p += mark ? realisation_mark_length : 1;
+    }
+    return true;
+}
+
+enum option_name { option_sigma, option_relative, option_realisation, option_realisations, option_skip_lines,
+                   option_pairs_across_lines, option_allow_empty, option_noise_columns, option_series, option_format,
+                   option_header, option_delimiter, option_digits, option_help, option_version, option_unknown };
 
 struct option_entry {
     const char* name;
@@ -155,10 +212,14 @@ static const option_entry option_table[] = {
     {"--relative", option_relative, true},
     {"--realisation", option_realisation, true},
     {"--realization", option_realisation, true},
+    {"--realisations", option_realisations, true},
+    {"--realizations", option_realisations, true},
     {"--skip-lines", option_skip_lines, true},
     {"--pairs-across-lines", option_pairs_across_lines, false},
     {"--allow-empty", option_allow_empty, false},
     {"--noise-columns", option_noise_columns, true},
+    {"--series", option_series, false},
+    {"--format", option_format, true},
     {"--header", option_header, false},
     {"--delimiter", option_delimiter, true},
     {"--digits", option_digits, true},
@@ -268,11 +329,33 @@ static void nearest_options(const char* argument, std::size_t name_length, char*
     }
 }
 
-// The layout mode's options together: a name needs --header; lines of
-// pairs mean nothing to it; the windows of realisation K's channels must
-// lie within the generator's period.
-static bool layout_options_agree()
+// The option that entered the layout mode, as messages name it.
+static const char* layout_option_name()
 {
+    return batch_options.at2 ? "--format at2" : batch_options.series ? "--series" : "--noise-columns";
+}
+
+// The layout mode's options together: --series and --format at2 take every
+// field as a value of one channel, so neither takes columns or a header,
+// nor the other, and --format at2 skips its own four header lines; a name
+// needs --header; lines of pairs mean nothing to the layout mode; the
+// windows of realisation K's channels (of the last realisation asked for)
+// must lie within the generator's period.
+static bool layout_options_agree(const bool* given)
+{
+    const char* mode = layout_option_name();
+    if (batch_options.at2 && given[option_series]) {
+        report("--format at2: not with --series");
+        return false;
+    }
+    if (batch_options.series && (given[option_noise_columns] || given[option_header])) {
+        report("%s: not with %s", mode, given[option_noise_columns] ? "--noise-columns" : "--header");
+        return false;
+    }
+    if (batch_options.at2 && given[option_skip_lines]) {
+        report("--format at2: not with --skip-lines (the header is the first four lines)");
+        return false;
+    }
     const int channels = batch_options.noise_column_count;
     for (int i = 0; i < channels; ++i) {
         const noise_column_entry& column = batch_options.noise_columns[i];
@@ -283,14 +366,43 @@ static bool layout_options_agree()
         }
     }
     if (batch_options.pairs_across_lines) {
-        report("--pairs-across-lines: not with --noise-columns");
+        report("--pairs-across-lines: not with %s", mode);
         return false;
     }
-    const std::int32_t k = batch_options.realisation;
+    const std::int32_t k = batch_options.realisation_end;
     if (noise_window(k, channels, channels - 1) > last_realisation) {
-        report("--realisation: %d with %d noise columns: the largest is %d (each realisation takes %d of the %d "
-               "noise windows)", static_cast<int>(k), channels,
-               static_cast<int>((last_realisation + 1) / channels - 1), channels, static_cast<int>(last_realisation + 1));
+        report("%s: %d with %d noise columns: the largest is %d (each realisation takes %d of the %d "
+               "noise windows)", batch_options.many_realisations ? "--realisations" : "--realisation",
+               static_cast<int>(k), channels, static_cast<int>((last_realisation + 1) / channels - 1), channels,
+               static_cast<int>(last_realisation + 1));
+        return false;
+    }
+    return true;
+}
+
+// --realisations with OUTPUT: a file of its own for each realisation, named
+// by {K}, and not --realisation too.
+static bool realisations_agree(const bool* given, const char* output)
+{
+    if (!batch_options.many_realisations) {
+        return true;
+    }
+    if (given[option_realisation]) {
+        report("--realisation and --realisations: give one of them, not both");
+        return false;
+    }
+    if (std::strcmp(output, "-") == 0) {
+        report("--realisations: OUTPUT is standard output: each realisation needs a file of its own, "
+               "named with {K}");
+        return false;
+    }
+    if (std::strstr(output, realisation_mark) == nullptr) {
+        report("--realisations: OUTPUT \"%s\" holds no {K} for the realisation's number", output);
+        return false;
+    }
+    char name[realisation_name_capacity];
+    if (!realisation_output_name(batch_options.realisation_end, name, sizeof name)) {
+        report("--realisations: OUTPUT \"%s\" is too long", output);
         return false;
     }
     return true;
@@ -385,6 +497,7 @@ command_line_outcome read_command_line(int argc, char** argv)
                        static_cast<int>(last_realisation));
             }
             batch_options.realisation = static_cast<std::int32_t>(count);
+            batch_options.realisation_end = batch_options.realisation;
             break;
         case option_skip_lines:
             good = read_count_value(value, skip_lines_limit, &batch_options.skip_lines);
@@ -398,9 +511,26 @@ command_line_outcome read_command_line(int argc, char** argv)
         case option_allow_empty:
             batch_options.allow_empty = true;
             break;
+        case option_realisations:
+            batch_options.many_realisations = true;
+            good = read_realisation_range(entry->name, value);
+            break;
         case option_noise_columns:
             batch_options.layout = true;
             good = read_noise_columns(entry->name, value);
+            break;
+        case option_series:
+            batch_options.layout = true;
+            batch_options.series = true;
+            break;
+        case option_format:
+            good = std::strcmp(value, "at2") == 0;
+            if (!good) {
+                report("%s: \"%s\" is not a format (at2)", entry->name, value);
+            }
+            batch_options.layout = true;
+            batch_options.series = true;
+            batch_options.at2 = true;
             break;
         case option_header:
             batch_options.header = true;
@@ -430,7 +560,8 @@ command_line_outcome read_command_line(int argc, char** argv)
             if (given[option]) {
                 for (const option_entry& entry : option_table) {
                     if (entry.option == option) {
-                        report("%s: only with --noise-columns", entry.name);
+                        report("%s: only with --noise-columns%s", entry.name,
+                               option == option_header ? "" : ", --series or --format at2");
                         break;
                     }
                 }
@@ -438,9 +569,17 @@ command_line_outcome read_command_line(int argc, char** argv)
                 return command_line_refused;
             }
         }
-    } else if (!layout_options_agree()) {
-        point_to_help();
-        return command_line_refused;
+    } else {
+        if (batch_options.series && !given[option_noise_columns]) {
+            batch_options.noise_column_count = 1;  // the one series
+        }
+        if (!layout_options_agree(given)) {
+            point_to_help();
+            return command_line_refused;
+        }
+        if (batch_options.at2) {
+            batch_options.skip_lines = at2_header_lines;  // copied as skipped lines are
+        }
     }
     const bool sigma_given = given[option_sigma];
     const bool relative_given = given[option_relative];
@@ -454,7 +593,9 @@ command_line_outcome read_command_line(int argc, char** argv)
         batch_options.relative = relative_given;
         batch_options.input_name = operands[0];
         batch_options.output_name = operands[1];
-        return command_line_run;
+        if (realisations_agree(given, operands[1])) {
+            return command_line_run;
+        }
     }
     point_to_help();
     return command_line_refused;

@@ -45,6 +45,9 @@ static const char help_text[] =
     "                        square of the amplitudes\n"
     "  --realisation K       realisation K of the noise, 0 to 428 (default 0, the\n"
     "                        noise of brellum); also spelled --realization\n"
+    "  --realisations A-B    realisations A to B, each to its own OUTPUT, whose\n"
+    "                        {K} becomes K (zero-padded to B's digits); the input\n"
+    "                        is read once; also spelled --realizations\n"
     "  --skip-lines N        skip the first N lines of INPUT (a header)\n"
     "  --pairs-across-lines  let the pairs run on across lines: a line may hold\n"
     "                        any count of numbers\n"
@@ -55,6 +58,10 @@ static const char help_text[] =
     "  --noise-columns LIST  add noise to the columns in LIST (numbers from 1, or\n"
     "                        names with --header, comma-separated, at most 16),\n"
     "                        each its own, and copy every other byte of INPUT\n"
+    "  --series              every number is a value of one series, any count to\n"
+    "                        a line, each rewritten in place\n"
+    "  --format at2          a PEER .AT2 record: four header lines, copied, then a\n"
+    "                        series of as many values as its NPTS says\n"
     "  --header              the first line read holds the column names\n"
     "  --delimiter D         fields separated by D (',', ';' or 'tab'), not by\n"
     "                        runs of white space\n"
@@ -231,31 +238,38 @@ static void start_realisation(std::int32_t k)
 // The noise, and a warning wherever none is added: no points (with
 // --allow-empty), raw noise without spread (a single point, and a few
 // realisations of two points whose two raw values are equal), a standard
-// deviation of 0. The noise is made for count points from noise window
-// window (realisation K's, or one of its channels'), and left in
-// noise_buffer; the warnings name the input or the channel (name). A
-// channel after the first (later_channel) says nothing of a standard
-// deviation of 0 that the command line gave, which the first has said.
-static void make_noise(const char* name, std::int32_t count, std::int32_t window, bool later_channel)
+// deviation of 0. The noise is made for count points from the noise window
+// of channel j of realisation k (with one channel, window k), with
+// requested_sigma, and left in noise_buffer; the warnings name the input or
+// the channel (name). A channel after the first says nothing of a standard
+// deviation of 0 that the command line gave, which the first has said; a
+// realisation after the first repeats no warning that is the same for every
+// realisation. The magnitude table is built.
+static void make_noise(const char* name, std::int32_t count, std::int32_t k, int j)
 {
+    const int channels = batch_options.layout ? layout_channel_count() : 1;
     time_history.point_count = count;
-    start_realisation(window);
-    build_magnitude_table();
+    start_realisation(noise_window(k, channels, j));
     draw_raw_noise();
     scale_noise();
+    const bool first_realisation = k == batch_options.realisation;
     const std::int32_t n = count;
     if (n == 0) {
-        report("%s: warning: no points; OUTPUT is empty", name);
+        if (first_realisation) {
+            report("%s: warning: no points; OUTPUT is empty", name);
+        }
     } else if (n == 1) {
-        report("%s: warning: a single point has no spread; it is written without noise", name);
+        if (first_realisation) {
+            report("%s: warning: a single point has no spread; it is written without noise", name);
+        }
     } else if (noise_statistics.raw_deviation == 0.0) {
         report("%s: warning: the raw noise of realisation %d has no spread over these %d points; they are "
-               "written without noise", name, static_cast<int>(batch_options.realisation), static_cast<int>(n));
-    } else if (requested_sigma == 0.0) {
+               "written without noise", name, static_cast<int>(k), static_cast<int>(n));
+    } else if (requested_sigma == 0.0 && first_realisation) {
         if (batch_options.relative && batch_options.relative_factor != 0.0) {
             report("%s: warning: F times the root mean square of the amplitudes underflows to 0: "
                    "no noise is added", batch_options.layout ? name : "--relative");
-        } else if (!later_channel) {
+        } else if (j == 0) {
             report("%s: warning: a standard deviation of 0 adds no noise",
                    batch_options.relative ? "--relative" : "--sigma");
         }
@@ -289,54 +303,52 @@ static int read_layout(const char* name)
     return exit_success;
 }
 
-// Each channel's noise, made over its values alone from its own window:
-// channel j of realisation K takes window K * C + j. The noise steps work
-// on the shared data; the channel's noise is taken from noise_buffer.
-static int make_channel_noise(const char* input, int j)
+// Each channel's standard deviation, the same for every realisation: the
+// command line's, or F times the channel's root mean square.
+static double channel_sigma[most_noise_columns];
+
+// The words that name channel j in a message: the input, and the column
+// where there are columns.
+static void channel_name(const char* input, int j, char* name, std::size_t capacity)
 {
-    const int channels = layout_channel_count();
-    const std::int32_t count = layout_value_count();
-    const double* const values = layout_channel_values(j);
-    char name[512];
-    std::snprintf(name, sizeof name, "%s, %s", input, layout_channel_label(j));
-    requested_sigma = batch_options.sigma;
-    if (batch_options.relative) {
-        const int relative_status = set_relative_sigma(name, values, count);
-        if (relative_status != exit_success) {
-            return relative_status;
+    const char* label = layout_channel_label(j);
+    std::snprintf(name, capacity, label[0] != '\0' ? "%s, %s" : "%s", input, label);
+}
+
+static int settle_channel_sigmas(const char* input)
+{
+    for (int j = 0; j < layout_channel_count(); ++j) {
+        char name[512];
+        channel_name(input, j, name, sizeof name);
+        requested_sigma = batch_options.sigma;
+        if (batch_options.relative) {
+            const int relative_status = set_relative_sigma(name, layout_channel_values(j), layout_value_count());
+            if (relative_status != exit_success) {
+                return relative_status;
+            }
         }
+        channel_sigma[j] = requested_sigma;
     }
-    make_noise(name, count, noise_window(batch_options.realisation, channels, j), j != 0);
-    keep_channel_noise(j);
     return exit_success;
 }
 
-static int run_layout(const char* input, const char* output)
+// Each channel's noise for realisation k, made over its values alone from
+// its own window: channel j takes window k * C + j. The noise steps work on
+// the shared data; each channel's noise is taken from noise_buffer.
+static void make_channel_noise(const char* input, std::int32_t k)
 {
-    const int read_status = read_layout(input);
-    if (read_status != exit_success) {
-        return read_status;
+    for (int j = 0; j < layout_channel_count(); ++j) {
+        char name[512];
+        channel_name(input, j, name, sizeof name);
+        requested_sigma = channel_sigma[j];
+        make_noise(name, layout_value_count(), k, j);
+        keep_channel_noise(j);
     }
-    if (layout_value_count() == 0) {
-        if (!batch_options.allow_empty) {
-            report("%s: no points (give --allow-empty to accept an input without any; "
-                   "see INPUT MISTAKES in brellum-batch(1))", input);
-            return exit_data_error;
-        }
-        if (batch_options.relative) {
-            report("%s: no points, so no root mean square for --relative (see INPUT MISTAKES in brellum-batch(1))",
-                   input);
-            return exit_data_error;
-        }
-        report("%s: warning: no points; OUTPUT is INPUT unchanged", input);
-    } else {
-        for (int j = 0; j < layout_channel_count(); ++j) {
-            const int status = make_channel_noise(input, j);
-            if (status != exit_success) {
-                return status;
-            }
-        }
-    }
+}
+
+// The layout mode's output of one realisation, its noise made.
+static int write_layout_realisation(const char* input, const char* output)
+{
     if (!open_batch_output(output)) {
         return exit_cannot_create;
     }
@@ -355,7 +367,112 @@ static int run_layout(const char* input, const char* output)
     return finish_batch_output(output) ? exit_success : exit_io_error;
 }
 
+// The plain mode's output of one realisation, its noise made.
+static int write_plain_realisation(const char* output)
+{
+    if (!open_batch_output(output)) {
+        return exit_cannot_create;
+    }
+    write_result();
+    return finish_batch_output(output) ? exit_success : exit_io_error;
+}
+
+// ------------------------------------------------------------------ the realisations
+
+// Each realisation asked for, from the input read and checked once: its
+// noise made and its output written, by the temporary-file rule, in order.
+// The first failure stops the run with its status; the outputs written
+// before it stay, and, for --realisations, a message says which failed and
+// how many were written.
+static int write_realisations(const char* input)
+{
+    const std::int32_t first = batch_options.realisation;
+    const std::int32_t last = batch_options.realisation_end;
+    // The same table for every realisation: its 600,000 exponentials would
+    // cost more than the noise of a record of a few thousand points.
+    build_magnitude_table();
+    for (std::int32_t k = first; k <= last; ++k) {
+        char output[realisation_name_capacity];
+        realisation_output_name(k, output, sizeof output);  // fits: the command line has tried the longest
+        int status = exit_success;
+        if (batch_options.layout) {
+            if (layout_value_count() != 0) {
+                make_channel_noise(input, k);
+            }
+            status = write_layout_realisation(input, output);
+        } else {
+            make_noise(input, time_history.point_count, k, 0);
+            status = write_plain_realisation(output);
+        }
+        if (status == exit_success) {
+            continue;
+        }
+        if (batch_options.many_realisations) {
+            const int written = static_cast<int>(k - first);
+            char done[96];
+            if (written == 0) {
+                std::snprintf(done, sizeof done, "no output was written");
+            } else if (written == 1) {
+                std::snprintf(done, sizeof done, "the output of realisation %d is written", static_cast<int>(first));
+            } else {
+                std::snprintf(done, sizeof done, "the %d outputs of realisations %d to %d are written", written,
+                              static_cast<int>(first), static_cast<int>(k - 1));
+            }
+            report("--realisations %d-%d: realisation %d failed (%s); %s", static_cast<int>(first),
+                   static_cast<int>(last), static_cast<int>(k), output, done);
+        }
+        return status;
+    }
+    return exit_success;
+}
+
+static int run_layout(const char* input)
+{
+    const int read_status = read_layout(input);
+    if (read_status != exit_success) {
+        return read_status;
+    }
+    if (layout_value_count() == 0) {
+        if (!batch_options.allow_empty) {
+            report("%s: no points (give --allow-empty to accept an input without any; "
+                   "see INPUT MISTAKES in brellum-batch(1))", input);
+            return exit_data_error;
+        }
+        if (batch_options.relative) {
+            report("%s: no points, so no root mean square for --relative (see INPUT MISTAKES in brellum-batch(1))",
+                   input);
+            return exit_data_error;
+        }
+        report("%s: warning: no points; OUTPUT is INPUT unchanged", input);
+    } else {
+        const int sigma_status = settle_channel_sigmas(input);
+        if (sigma_status != exit_success) {
+            return sigma_status;
+        }
+    }
+    return write_realisations(input);
+}
+
 // ------------------------------------------------------------------ the run
+
+// Writing the input as it is read, or appending to it (>> INPUT), would
+// destroy it: every OUTPUT the run would write is held against INPUT before
+// anything is read. False after the reason is reported.
+static bool outputs_are_not_input()
+{
+    for (std::int32_t k = batch_options.realisation; k <= batch_options.realisation_end; ++k) {
+        char output[realisation_name_capacity];
+        realisation_output_name(k, output, sizeof output);
+        const bool to_stdout = std::strcmp(output, "-") == 0;
+        if (to_stdout ? is_same_open_file(input_stream, stdout) : is_same_named_file(input_stream, output)) {
+            report(to_stdout ? "%s: standard output is the same file as INPUT" : "%s: OUTPUT is the same file as INPUT",
+                   output);
+            point_to_help();
+            return false;
+        }
+    }
+    return true;
+}
 
 int run_batch(int argc, char** argv)
 {
@@ -373,22 +490,14 @@ int run_batch(int argc, char** argv)
         break;
     }
     const char* input = batch_options.input_name;
-    const char* output = batch_options.output_name;
     if (!open_input(input)) {
         return exit_no_input;
     }
-    // Writing the input as it is read, or appending to it (>> INPUT), would
-    // destroy it: refused before anything is read.
-    const bool output_is_input = std::strcmp(output, "-") == 0 ? is_same_open_file(input_stream, stdout)
-                                                               : is_same_named_file(input_stream, output);
-    if (output_is_input) {
-        report(std::strcmp(output, "-") == 0 ? "%s: standard output is the same file as INPUT"
-                                             : "%s: OUTPUT is the same file as INPUT", output);
-        point_to_help();
+    if (!outputs_are_not_input()) {
         return exit_usage;
     }
     if (batch_options.layout) {
-        const int status = run_layout(input, output);
+        const int status = run_layout(input);
         close_input();
         return status;
     }
@@ -408,10 +517,5 @@ int run_batch(int argc, char** argv)
             return relative_status;
         }
     }
-    make_noise(input, time_history.point_count, batch_options.realisation, false);
-    if (!open_batch_output(output)) {
-        return exit_cannot_create;
-    }
-    write_result();
-    return finish_batch_output(output) ? exit_success : exit_io_error;
+    return write_realisations(input);
 }

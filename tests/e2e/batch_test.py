@@ -94,6 +94,23 @@ def layout_mistake(line, field, column, what, shown, advice=""):
 
 
 SIGMA_ZERO = "brellum-batch: --sigma: warning: a standard deviation of 0 adds no noise\n"
+# Series of 13 values, five and eight to a line (the last line short),
+# after two header lines and with comments, CR LF and LF.
+SERIES_VALUES = [b"0.0063", b"-0.00364", b"9.9e-4", b"0.00428", b"-.00758", b"0.01087", b"6.82E-03", b"0.00277",
+                 b"-0.00128", b"0.00368", b"0.00864", b"-0.0136", b"7.27e-3"]
+SERIES_FIVE = (b"El Centro 1940, 0.02 s\r\nacc (g)\r\n# five a line\r\n" +
+               b"".join(b"  ".join(SERIES_VALUES[i:i + 5]) + b"\r\n" for i in range(0, 13, 5)))
+SERIES_EIGHT = b"".join(b" ".join(SERIES_VALUES[i:i + 8]) + (b" # c\n" if i == 0 else b"\n") for i in range(0, 13, 8))
+# The values of a PEER record in its exponent form, as some have them.
+AT2_VALUES = [b".6300000E-02", b"-.3640000E-02", b".9900000E-03", b".4280000E-02", b"-.7580000E-02",
+              b".1087000E-01", b".6820000E-02", b".2770000E-02", b"-.1280000E-02", b".5150000E-02",
+              b"-.2160000E-02", b".0000000E+00", b".7270000E-02"]
+AT2_NEW = (b"MADE-UP RECORD FOR THE TESTS\nEL CENTRO 1940 NS, 13 POINTS\nACCELERATION IN G\n"
+           b"NPTS=   13, DT=   .0200 SEC\n" +
+           b"".join(b"".join(b"%15s" % v for v in AT2_VALUES[i:i + 5]) + b"\n" for i in range(0, 13, 5)))
+AT2_OLD = (b"MADE-UP RECORD FOR THE TESTS\r\nEL CENTRO 1940 NS\r\nACCELERATION IN G\r\n"
+           b"    13    .0200    NPTS, DT\r\n" +
+           b"".join(b"".join(b"%15s" % v for v in AT2_VALUES[i:i + 8]) + b"\r\n" for i in range(0, 13, 8)))
 # Values at the rounding boundaries of 1, 8, 16 and 17 digits, and the
 # specials, four to a line.
 DIGITS_INPUT = (b"0 1.25 9.95 9.96 9.5\n1 0.125 0.1 1765584000.01 1.0000000000000075\n"
@@ -211,11 +228,11 @@ TABLE = [
     ("abbreviation_refused",      ["--sig=1", "in.txt", "out.txt"],                    SIX,   64,
      usage("--sig: unknown option; did you mean --sigma?"), ABSENT),
     ("abbreviation_of_two",       ["--re", "1", "in.txt", "out.txt"],                  SIX,   64,
-     usage("--re: unknown option; did you mean --relative or --realisation?"), ABSENT),
+     usage("--re: unknown option; did you mean --relative, --realisation or --realisations?"), ABSENT),
     ("long_name_with_one_dash",   ["-skip-lines", "1", "in.txt", "out.txt"],           SIX,   64,
      usage("-skip-lines: unknown option; did you mean --skip-lines?"), ABSENT),
     ("short_option",              ["-s", "1", "in.txt", "out.txt"],                    SIX,   64,
-     usage("-s: unknown option; did you mean --sigma or --skip-lines?"), ABSENT),
+     usage("-s: unknown option; did you mean --sigma, --skip-lines or --series?"), ABSENT),
     ("flag_with_value",           ["--pairs-across-lines=yes", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
      usage("--pairs-across-lines: takes no value"), ABSENT),
     ("output_missing",            ["--sigma", "1", "in.txt"],                          SIX,   64,
@@ -234,11 +251,11 @@ TABLE = [
      usage('--skip-lines: "one" is not a whole number of lines'), ABSENT),
     # The layout mode's command line.
     ("digits_without_layout",     ["--digits", "17", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
-     usage("--digits: only with --noise-columns"), ABSENT),
+     usage("--digits: only with --noise-columns, --series or --format at2"), ABSENT),
     ("header_without_layout",     ["--header", "--sigma", "1", "in.txt", "out.txt"],   SIX,   64,
      usage("--header: only with --noise-columns"), ABSENT),
     ("delimiter_without_layout",  ["--delimiter", ",", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
-     usage("--delimiter: only with --noise-columns"), ABSENT),
+     usage("--delimiter: only with --noise-columns, --series or --format at2"), ABSENT),
     ("digits_out_of_range",       ["--noise-columns", "2", "--digits", "18", "--sigma", "1", "in.txt", "out.txt"], SIX,
      64, usage('--digits: "18" is not a whole number from 1 to 17'), ABSENT),
     ("digits_zero",               ["--noise-columns", "2", "--digits=0", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
@@ -269,6 +286,42 @@ TABLE = [
            "windows)"), ABSENT),
     ("output_is_input",           ["--sigma", "1", "in.txt", "./in.txt"],              SIX,   64,
      usage("./in.txt: OUTPUT is the same file as INPUT"), None),
+    # --series and --format at2 are layout modes of one channel.
+    ("series_with_noise_columns", ["--series", "--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage("--series: not with --noise-columns"), ABSENT),
+    ("series_with_header",        ["--series", "--header", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage("--series: not with --header"), ABSENT),
+    ("series_with_format_at2",    ["--format", "at2", "--series", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage("--format at2: not with --series"), ABSENT),
+    ("at2_with_skip_lines",       ["--format", "at2", "--skip-lines", "4", "--sigma", "1", "in.txt", "out.txt"], SIX,
+     64, usage("--format at2: not with --skip-lines (the header is the first four lines)"), ABSENT),
+    ("at2_with_header",           ["--format=at2", "--header", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage("--format at2: not with --header"), ABSENT),
+    ("at2_with_noise_columns",    ["--noise-columns", "2", "--format", "at2", "--sigma", "1", "in.txt", "out.txt"], SIX,
+     64, usage("--format at2: not with --noise-columns"), ABSENT),
+    ("format_unknown",            ["--format", "csv", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage('--format: "csv" is not a format (at2)'), ABSENT),
+    ("series_with_pairs_across_lines", ["--series", "--pairs-across-lines", "--sigma", "1", "in.txt", "out.txt"], SIX,
+     64, usage("--pairs-across-lines: not with --series"), ABSENT),
+    # --realisations A-B: an OUTPUT of its own for each, named by {K}.
+    ("realisations_without_mark", ["--realisations", "0-3", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage('--realisations: OUTPUT "out.txt" holds no {K} for the realisation\'s number'), ABSENT),
+    ("realisations_to_standard_output", ["--realizations", "0-3", "--sigma", "1", "in.txt", "-"], SIX, 64,
+     usage("--realisations: OUTPUT is standard output: each realisation needs a file of its own, named with {K}"),
+     b""),
+    ("realisations_and_realisation", ["--realisations", "0-3", "--realisation", "2", "--sigma", "1", "in.txt",
+                                      "out{K}.txt"], SIX, 64,
+     usage("--realisation and --realisations: give one of them, not both"), None),
+    ("realisations_reversed",     ["--realisations", "5-4", "--sigma", "1", "in.txt", "out{K}.txt"], SIX, 64,
+     usage('--realisations: "5-4": A is greater than B'), None),
+    ("realisations_not_a_range",  ["--realisations", "7", "--sigma", "1", "in.txt", "out{K}.txt"], SIX, 64,
+     usage('--realisations: "7" is not a range A-B of whole numbers from 0 to 428'), None),
+    ("realisations_past_428",     ["--realisations", "420-429", "--sigma", "1", "in.txt", "out{K}.txt"], SIX, 64,
+     usage('--realisations: "420-429" is not a range A-B of whole numbers from 0 to 428'), None),
+    ("realisations_past_two_channels_windows", ["--noise-columns", "2,1", "--realisations", "200-214", "--sigma", "1",
+                                                "in.txt", "out{K}.txt"], SIX, 64,
+     usage("--realisations: 214 with 2 noise columns: the largest is 213 (each realisation takes 2 of the 429 noise "
+           "windows)"), None),
 
     # INPUT cannot be read: 66; OUTPUT cannot be created: 73.
     ("input_missing",             ["--sigma", "1", "missing.txt", "out.txt"],          None,  66,
@@ -412,6 +465,61 @@ TABLE = [
      b"t a\n0 1\n", 65, 'brellum-batch: in.txt: --noise-columns: 2 and "a" are the same column, 2' + SEE, OLD),
     ("layout_no_header_line",     ["--noise-columns", "2", "--header", "--sigma", "1", "in.txt", "out.txt"], b"# c\n\n",
      65, "brellum-batch: in.txt: --header: no line holds a header" + SEE, OLD),
+    ("layout_values_run_together", ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], b"0 1\n1 2-3\n", 65,
+     layout_mistake(2, 2, 3, "numbers run together (no white space between them)", "2-3",
+                    "separate them with a blank"), OLD),
+
+    # A series: every value of the lines read, any count to a line.
+    ("series_five_a_line",        ["--series", "--skip-lines", "2", "--sigma", "0.05", "in.txt", "out.txt"],
+     SERIES_FIVE, 0, "", Model(series=True, skip_lines=2, sigma=0.05)),
+    ("series_eight_a_line",       ["--series", "--realisation", "7", "--relative", "0.1", "--digits", "12", "in.txt",
+                                   "out.txt"], SERIES_EIGHT, 0, "",
+     Model(series=True, realisation=7, relative=0.1, digits=12)),
+    ("series_five_a_line_semicolons", ["--series", "--delimiter", ";", "--skip-lines", "2", "--sigma", "0.05",
+                                       "in.txt", "out.txt"],
+     SERIES_FIVE.replace(b"  ", b"; ").replace(b"; -", b";-"), 0, "",
+     Model(series=True, skip_lines=2, delimiter=b";", sigma=0.05)),
+    ("series_eight_a_line_commas", ["--series", "--delimiter", ",", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"# eight a line\n" + b"".join(b", ".join(SERIES_VALUES[i:i + 8]) + b"\n" for i in range(0, 13, 8)), 0, "",
+     Model(series=True, delimiter=b",", sigma=0.05)),
+    ("series_one_a_line_tab",     ["--series", "--delimiter", "tab", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"1\n 2\t\n-3 # c\n", 65, layout_mistake(2, 2, 4, "an empty field where a number is due", ""), OLD),
+    ("series_header_advice",      ["--series", "--sigma", "1", "in.txt", "out.txt"], b"# rec\nacc (g)\n1\n2\n", 65,
+     layout_mistake(2, 1, 1, "not a number", "acc (g)", "a header? give --skip-lines 2"), OLD),
+    ("series_commas_advice",      ["--series", "--sigma", "1", "in.txt", "out.txt"], b"1, 2, 3\n", 65,
+     layout_mistake(1, 1, 1, "not a number", "1, 2, 3", "values separated by commas? give --delimiter ,"), OLD),
+    ("series_single_value",       ["--series", "--sigma", "1", "in.txt", "out.txt"], b"# one\n 2.5 \n", 0,
+     "brellum-batch: in.txt: warning: a single point has no spread; it is written without noise\n",
+     Model(series=True, sigma=1.0)),
+
+    # A PEER record: four header lines, copied; NPTS holds the count.
+    ("at2_npts_equals_five_a_line", ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"], AT2_NEW, 0, "",
+     Model(series=True, at2=True, sigma=0.01)),
+    ("at2_older_header_eight_a_line", ["--format", "at2", "--relative", "0.1", "--realisation", "428", "in.txt",
+                                       "out.txt"], AT2_OLD, 0, "", Model(series=True, at2=True, relative=0.1,
+                                                                         realisation=428)),
+    ("at2_npts_wrong",            ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
+     AT2_NEW.replace(b"NPTS=   13", b"NPTS=   14"), 65,
+     "brellum-batch: in.txt: --format at2: NPTS on line 4 is 14, but 13 values follow" + SEE, OLD),
+    ("at2_older_npts_wrong",      ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
+     AT2_OLD.replace(b"    13 ", b"     1 "), 65,
+     "brellum-batch: in.txt: --format at2: NPTS on line 4 is 1, but 13 values follow" + SEE, OLD),
+    ("at2_npts_missing",          ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
+     AT2_NEW.replace(b"NPTS=   13,", b"N =   13,"), 65,
+     "brellum-batch: in.txt: --format at2: no line of the header (lines 1 to 4) holds NPTS, the count of values" + SEE,
+     OLD),
+    ("at2_npts_past_the_header",  ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
+     b"T\nX\nG\nDT= .02\n1 # NPTS=   1\n", 65,
+     "brellum-batch: in.txt: --format at2: no line of the header (lines 1 to 4) holds NPTS, the count of values" + SEE,
+     OLD),
+    ("at2_npts_without_count",    ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
+     AT2_NEW.replace(b"NPTS=   13,", b"NPTS= 13.0,"), 65,
+     'brellum-batch: in.txt: --format at2: line 4 holds NPTS but no count of values: "NPTS= 13.0, DT=   .0" (see '
+     "INPUT MISTAKES in brellum-batch(1))\n", OLD),
+    ("at2_values_run_together",   ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
+     AT2_NEW.replace(b"  -.3640000E-02", b"-.3640000E-02"), 65,
+     layout_mistake(5, 1, 4, "numbers run together (no white space between them)", ".6300000E-02-.364000",
+                    "separate them with a blank"), OLD),
 
     # Input mistakes: 65, and an existing out.txt stays as it was.
     ("header_line",               ["--sigma", "1", "in.txt", "out.txt"],               b"time amplitude\n0 1\n", 65,
@@ -568,6 +676,10 @@ def table_case(row):
             source = data if data is not None else next(iter(EXTRA_FILES[name].values()))
             if "columns" in want.options:
                 expected = model.layout_run(source, **want.options)
+            elif "series" in want.options:
+                options = dict(want.options)
+                del options["series"]
+                expected = model.series_run(source, **options)
             else:
                 expected = model.batch_run(source, **want.options)
         out_name = OUTPUT_NAMES.get(name, arguments[-1])
@@ -596,6 +708,145 @@ def table_case(row):
 
 def table_cases():
     return [table_case(row) for row in TABLE]
+
+
+# ------------------------------------------------------------- realisations
+
+def model_output(data, options):
+    """The model's output for options as a Model row gives them."""
+    options = dict(options)
+    if "columns" in options:
+        return model.layout_run(data, **options)
+    if options.pop("series", False):
+        return model.series_run(data, **options)
+    return model.batch_run(data, **options)
+
+
+THREE_COLUMNS = b"t ax ay\n" + b"".join(b"%d %d.5 -%d.25 # c\n" % (i, i % 7, i % 5) for i in range(40))
+# Command lines of each mode and their Model options, for many realisations.
+REALISATION_ROWS = [
+    (["--sigma", "0.05"], PAIRS_300, {"sigma": 0.05}),
+    (["--noise-columns", "3,2", "--skip-lines", "1", "--relative", "0.1"], THREE_COLUMNS,
+     {"columns": [3, 2], "skip_lines": 1, "relative": 0.1}),
+    (["--format", "at2", "--sigma", "0.01", "--digits", "10"], AT2_NEW,
+     {"series": True, "at2": True, "sigma": 0.01, "digits": 10}),
+    (["--series", "--skip-lines", "2", "--relative", "0.1"], SERIES_FIVE,
+     {"series": True, "skip_lines": 2, "relative": 0.1}),
+]
+
+
+def realisations_are_single_runs(d):
+    """--realisations 98-102 writes for each K the output of the single run
+    with --realisation K, byte for byte, to OUTPUT with every {K} as K in
+    three digits, in the plain mode and the layout modes, from a file and
+    from standard input; nothing else is left in the folder."""
+    faults = []
+    ks = range(98, 103)
+    for arguments, data, options in REALISATION_ROWS:
+        make_file("in.txt", data)(d)
+        singles = {}
+        for k in ks:
+            result = run(arguments + ["--realisation", str(k), "in.txt", "single.txt"], d)
+            with open(os.path.join(d, "single.txt"), "rb") as f:
+                singles[k] = f.read()
+            os.remove(os.path.join(d, "single.txt"))
+            if result.returncode != 0 or singles[k] != model_output(data, dict(options, realisation=k)):
+                faults.append("%s: the single run of realisation %d is not the model's" % (arguments, k))
+        for source in ("in.txt", "-"):
+            result = run(arguments + ["--realisations", "98-102", source, "r{K}_{K}.txt"], d, stdin=data)
+            if result.returncode != 0 or result.stderr:
+                faults.append("%s from %s: status %d, %r" % (arguments, source, result.returncode, result.stderr))
+            names = sorted(os.listdir(d))
+            wanted = sorted(["in.txt"] + ["r%03d_%03d.txt" % (k, k) for k in ks])
+            if names != wanted:
+                faults.append("%s from %s: the folder holds %s" % (arguments, source, names))
+            for k in ks:
+                name = os.path.join(d, "r%03d_%03d.txt" % (k, k))
+                if os.path.exists(name):
+                    with open(name, "rb") as f:
+                        if f.read() != singles[k]:
+                            faults.append("%s from %s: realisation %d differs from its single run"
+                                          % (arguments, source, k))
+                    os.remove(name)
+    # A warning the same for every realisation is given once; the padding
+    # follows B's digits (0-9: one digit).
+    make_file("in.txt", b"0 1\n")(d)
+    result = run(["--realisations", "0-9", "--sigma", "1", "in.txt", "one_{K}.txt"], d)
+    want = "brellum-batch: in.txt: warning: a single point has no spread; it is written without noise\n"
+    if result.returncode != 0 or result.stderr.decode() != text_stream(want):
+        faults.append("a single point: status %d, %r" % (result.returncode, result.stderr))
+    if sorted(os.listdir(d)) != sorted(["in.txt"] + ["one_%d.txt" % k for k in range(10)]):
+        faults.append("a single point: the folder holds %s" % sorted(os.listdir(d)))
+    return faults
+
+
+def realisations_stop_at_the_first_failure(d):
+    """An OUTPUT that cannot be made (a folder) stops the run with its
+    status: the outputs before it are written and stay, none after it is
+    begun, and the message says which failed and how many were written."""
+    rows = [
+        # arguments, the folder in OUTPUT's place, the outputs written, the summary
+        (["--sigma", "0.05", "--realisations", "0-4"], "n_2.txt", ["n_0.txt", "n_1.txt"],
+         "realisation 2 failed (n_2.txt); the 2 outputs of realisations 0 to 1 are written"),
+        (["--noise-columns", "2", "--sigma", "0.05", "--realisations", "5-17"], "n_06.txt", ["n_05.txt"],
+         "realisation 6 failed (n_06.txt); the output of realisation 5 is written"),
+        (["--format", "at2", "--sigma", "0.05", "--realisations", "5-7"], "n_5.txt", [],
+         "realisation 5 failed (n_5.txt); no output was written"),
+    ]
+    faults = []
+    for arguments, folder, written, summary in rows:
+        work = os.path.join(d, folder + ".run")
+        os.mkdir(work)
+        data = AT2_NEW if "at2" in arguments else PAIRS_300
+        make_file("in.txt", data)(work)
+        os.mkdir(os.path.join(work, folder))
+        result = run(arguments + ["in.txt", "n_{K}.txt"], work)
+        first, last = arguments[-1].split("-")
+        want = ("brellum-batch: %s: Is a directory\nbrellum-batch: --realisations %s-%s: %s\n"
+                % (folder, first, last, summary))
+        if result.returncode != 73 or result.stderr.decode() != text_stream(want):
+            faults.append("%s: status %d, %r" % (arguments, result.returncode, result.stderr))
+        if sorted(os.listdir(work)) != sorted(["in.txt", folder] + written):
+            faults.append("%s: the folder holds %s" % (arguments, sorted(os.listdir(work))))
+        for name in written:
+            k = int(name[2:-4])
+            options = {"sigma": 0.05, "realisation": k}
+            if "--noise-columns" in arguments:
+                options["columns"] = [2]
+            with open(os.path.join(work, name), "rb") as f:
+                if f.read() != model_output(data, options):
+                    faults.append("%s: %s is not realisation %d" % (arguments, name, k))
+    return faults
+
+
+def example_records_get_one_noise(d):
+    """The example's record as a PEER file in both header layouts and as a
+    series gives the model's output, and the same noisy values as its
+    amplitudes with --noise-columns 2."""
+    faults = []
+    examples = os.path.join(ROOT, "examples")
+    texts = {}
+    for name, arguments, options in [
+            ("elcentro_1940_ns.at2", ["--format", "at2"], {"series": True, "at2": True}),
+            ("elcentro_1940_ns_older.at2", ["--format", "at2"], {"series": True, "at2": True}),
+            ("elcentro_1940_ns_series.txt", ["--series", "--skip-lines", "1"], {"series": True, "skip_lines": 1}),
+            ("elcentro_1940_ns_chopra.txt", ["--noise-columns", "2"], {"columns": [2]})]:
+        with open(os.path.join(examples, name), "rb") as f:
+            data = f.read()
+        result = run(arguments + ["--relative", "0.1", "--realisation", "3", os.path.join(examples, name), "-"], d)
+        if result.returncode != 0 or result.stderr:
+            faults.append("%s: status %d, %r" % (name, result.returncode, result.stderr))
+        if result.stdout != model_output(data, dict(options, relative=0.1, realisation=3)):
+            faults.append("%s: not the model's output" % name)
+        texts[name] = re.findall(rb"-?[0-9]\.[0-9]{7}e[+-][0-9]{3}", result.stdout)
+    if len(set(map(tuple, texts.values()))) != 1 or len(texts["elcentro_1940_ns.at2"]) != 1559:
+        faults.append("the noisy values differ between the layouts: %s" % {n: len(t) for n, t in texts.items()})
+    return faults
+
+
+def realisation_cases():
+    return [(f.__name__, f) for f in (realisations_are_single_runs, realisations_stop_at_the_first_failure,
+                                       example_records_get_one_noise)]
 
 
 # ------------------------------------------------------------- identity
@@ -1337,8 +1588,9 @@ def help_and_version_cases():
             if out != version:
                 faults.append("%s: version text %r" % (spelling, out))
         out = output_of(["--sigma", "1", "--help", "x"])
-        named = ["--sigma", "--relative", "--realisation", "--realization", "--skip-lines",
-                 "--pairs-across-lines", "--allow-empty", "--noise-columns", "--header", "--delimiter", "--digits",
+        named = ["--sigma", "--relative", "--realisation", "--realization", "--realisations", "--realizations",
+                 "--skip-lines", "--pairs-across-lines", "--allow-empty", "--noise-columns", "--series",
+                 "--format at2", "--header", "--delimiter", "--digits",
                  "-h, --help", "-V, --version"]
         if not out.startswith("Usage: ") or any(n not in out for n in named):
             faults.append("help text %r" % out[:200])
@@ -1502,7 +1754,7 @@ def main():
     groups = OPTIONS.group or ["table", "identity", "files"]
     cases = []
     if "table" in groups:
-        cases += table_cases() + help_and_version_cases() + block_cases()
+        cases += table_cases() + help_and_version_cases() + block_cases() + realisation_cases()
     if "identity" in groups or "big" in groups:
         if not OPTIONS.dialogue:
             parser.error("the identity groups need --dialogue")

@@ -500,19 +500,27 @@ def layout_run(input_data, columns, sigma=None, relative=None, realisation=0, sk
     channels = len(wanted)
     replaced = {}  # field start -> (field end, text)
     for j, column in enumerate(wanted):
-        values = [whole_number(data[fields[column][0]:fields[column][1]]) for _, fields in rows]
-        if relative is not None:
-            s = 0.0
-            for a in values:
-                s = s + a * a
-            channel_sigma = relative * math.sqrt(s / float(len(values)))
-        else:
-            channel_sigma = sigma
-        state = realisation_state(realisation * channels + j)
-        noise = scaled_noise(len(values), channel_sigma, state)[2]
-        for (_, fields), value, e in zip(rows, values, noise):
-            s_, e_ = fields[column]
-            replaced[s_] = (e_, format_digits(x86_nan(value + e), digits).encode("ascii"))
+        spans = [fields[column] for _, fields in rows]
+        replaced.update(noisy_texts(data, spans, sigma, relative, realisation * channels + j, digits))
+    return rewritten(input_data, replaced)
+
+
+def noisy_texts(data, spans, sigma, relative, window, digits):
+    """{start: (end, noisy text)} of one channel whose values are the texts
+    at spans, its noise from the given window."""
+    values = [whole_number(data[s:e]) for s, e in spans]
+    if relative is not None:
+        s = 0.0
+        for a in values:
+            s = s + a * a
+        sigma = relative * math.sqrt(s / float(len(values)))
+    noise = scaled_noise(len(values), sigma, realisation_state(window))[2]
+    return {s: (e, format_digits(x86_nan(value + n), digits).encode("ascii"))
+            for (s, e), value, n in zip(spans, values, noise)}
+
+
+def rewritten(input_data, replaced):
+    """The input with each span of replaced given its text."""
     out = []
     at = 0
     for start in sorted(replaced):
@@ -522,3 +530,68 @@ def layout_run(input_data, columns, sigma=None, relative=None, realisation=0, sk
         at = end
     out.append(input_data[at:])
     return b"".join(out)
+
+
+# ---------------------------------------------------------------- a series
+#
+# brellum-batch --series and --format at2: every number of the lines read
+# is a value of one series, as many to a line as it holds. The model takes
+# each line's text before its comment and cuts it at the separators with
+# one regular expression; a PEER record's first four lines are its header,
+# and the one that holds NPTS gives the count of values, after "NPTS=" or,
+# in the older layout, as the line's first number.
+
+_NPTS_AFTER_EQUALS = re.compile(rb"NPTS[ \t]*=[ \t]*([0-9]{1,15})(?![0-9.eE])")
+_NPTS_FIRST_NUMBER = re.compile(rb"[ \t]*([0-9]{1,15})(?![0-9.eE])")
+AT2_HEADER_LINES = 4
+
+
+# Between two values of a line: the separator with its padding.
+_SERIES_CUT = {None: re.compile(rb"[ \t\v\f]+"), b",": re.compile(rb"[ \t]*,[ \t]*"),
+               b";": re.compile(rb"[ \t]*;[ \t]*"), b"\t": re.compile(rb" *\t *")}
+_SERIES_PADDING = {None: b" \t\v\f", b",": b" \t", b";": b" \t", b"\t": b" "}
+
+
+def series_spans(data, skip_lines, delimiter):
+    """(start, end) of every value of the lines after the skipped ones."""
+    spans = []
+    for start, end in layout_lines(data)[skip_lines:]:
+        text = data[start:end]
+        comment = _COMMENT_START.search(text)
+        if comment:
+            text = text[:comment.start()]
+        padding = _SERIES_PADDING[delimiter]
+        content = text.strip(padding)
+        if not content:
+            continue
+        at = start + len(text) - len(text.lstrip(padding))
+        piece = at
+        for m in _SERIES_CUT[delimiter].finditer(content):
+            spans.append((piece, at + m.start()))
+            piece = at + m.end()
+        spans.append((piece, at + len(content)))
+    return spans
+
+
+def at2_npts(data):
+    """The count of values a PEER header gives: None where no header line
+    holds NPTS, False where the line that holds it gives no count."""
+    for start, end in layout_lines(data)[:AT2_HEADER_LINES]:
+        line = data[start:end]
+        if b"NPTS" not in line:
+            continue
+        equals = re.search(rb"NPTS[ \t]*=", line)
+        found = _NPTS_AFTER_EQUALS.search(line) if equals else _NPTS_FIRST_NUMBER.match(line)
+        return int(found.group(1)) if found else False
+    return None
+
+
+def series_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0, delimiter=None, digits=8,
+               at2=False):
+    """The output bytes of brellum-batch --series (--format at2 with at2) on
+    an input that it accepts."""
+    data = input_data[:-1] if input_data.endswith(b"\x1a") else input_data
+    spans = series_spans(data, AT2_HEADER_LINES if at2 else skip_lines, delimiter)
+    if at2:
+        assert at2_npts(data) == len(spans), (at2_npts(data), len(spans))
+    return rewritten(input_data, noisy_texts(data, spans, sigma, relative, realisation, digits))

@@ -187,7 +187,77 @@ struct layout_case {
     char delimiter;
     bool header;
     std::uint64_t skip_lines;
+    bool series;  // --series, or with at2 --format at2: one channel, its columns not given
+    bool at2;
 };
+
+// The layout options of a series, or of a PEER .AT2 record with at2.
+void set_series(char delimiter, bool at2)
+{
+    set_layout({}, delimiter, false);
+    batch_options.series = true;
+    batch_options.at2 = at2;
+    batch_options.noise_column_count = 1;
+    batch_options.skip_lines = at2 ? 4 : 0;
+}
+
+struct series_case {
+    std::string input;
+    bool at2;
+    char delimiter;
+    layout_mistake_kind mistake;
+    std::int32_t count;      // values read, where there is no mistake
+    std::uint64_t line;      // the mistake's
+    std::uint64_t offset;
+};
+
+// Series and .AT2 records: every field of the lines read is a value, any
+// count to a line; NPTS in either header layout held against the count.
+const std::vector<series_case>& series_cases()
+{
+    static const std::string header = "TITLE\r\nX\r\nG\r\nNPTS=   7, DT=   .0200 SEC\r\n";
+    static const std::string values = "  .1E-01 -.2E-01 .3\r\n# c\r\n\r\n .4 .5E+00 6 7. \r\n";
+    // Lines alike but for their digits, more than a line template reaches.
+    static const std::string same_shape = [] {
+        std::string lines;
+        for (int k = 0; k < 12; ++k) {
+            lines += "0." + std::to_string(k % 10) + " -1." + std::to_string((k + 3) % 10) + " 2.5\n";
+        }
+        return lines;
+    }();
+    static const std::vector<series_case> cases = {
+        {values, false, 0, layout_no_mistake, 7, 0, 0},
+        {same_shape, false, 0, layout_no_mistake, 36, 0, 0},
+        {"1, 2,3 ,4\n5\n", false, ',', layout_no_mistake, 5, 0, 0},
+        {"1,2,\n", false, ',', layout_empty_field, 0, 1, 4},
+        {header + values, true, 0, layout_no_mistake, 7, 0, 0},
+        {"T\nX\nG\n    7   .02  NPTS, DT\n" + values, true, 0, layout_no_mistake, 7, 0, 0},
+        {"T\nX\nG\n    8   .02  NPTS, DT\n" + values, true, 0, layout_npts_differs, 0, 4, 6},
+        {"T\nNPTS=\nG\nNPTS= 7\n" + values, true, 0, layout_npts_without_count, 0, 2, 2},
+        {"T\nX\nG\nH\n" + values, true, 0, layout_no_npts, 0, 1, 0},
+        {"T\nX\nNPTS= 0\n", true, 0, layout_no_mistake, 0, 0, 0},
+        {header + "  .1E-01-.2E-01 .3\n", true, 0, layout_numbers_run_together, 0, 5, 43},
+        {header + "  .1E-01 x .3\n", true, 0, layout_not_a_number, 0, 5, 50},
+    };
+    return cases;
+}
+
+TEST(batch_layout, reads_every_value_of_a_series_and_holds_an_at2_record_to_its_npts)
+{
+    for (const series_case& c : series_cases()) {
+        SCOPED_TRACE(c.input);
+        set_series(c.delimiter, c.at2);
+        layout_check_data check {};
+        read_layout_bytes(c.input.data(), c.input.size(), &check);
+        EXPECT_EQ(check.mistake, c.mistake);
+        if (c.mistake != layout_no_mistake) {
+            EXPECT_EQ(check.line, c.line);
+            EXPECT_EQ(check.offset, c.offset);
+        } else {
+            EXPECT_EQ(layout_value_count(), c.count);
+        }
+    }
+}
 
 // A regular file is read in blocks, its lines in hand as they come: every
 // place where a block ends (in a CR LF, a number, a quoted name, a line
@@ -197,18 +267,26 @@ TEST(batch_layout, reads_a_file_in_blocks_as_it_reads_the_bytes_whole)
 {
     std::vector<layout_case> cases = {
         {"skip me\r\n# rec\r\n\"t\",\"a, x\",b\r\n0.5 , 1 ,2 # c\r\n\r\n1.5,-3,4e1\r\n\x1a", {name("b"), name("a, x")},
-         ',', true, 1},
-        {"0 1\r2 3\r\n4 -5.25e-3\n\n6 7 # c\n8 9", {number(2), number(1)}, 0, false, 0},
-        {"0 1\n" + std::string(40, '#') + "\n2 3\x1a\x1a", {number(2)}, 0, false, 0},
-        {"a\r\nbb\r\n0 1\r\n", {number(2)}, 0, false, 2},
+         ',', true, 1, false, false},
+        {"0 1\r2 3\r\n4 -5.25e-3\n\n6 7 # c\n8 9", {number(2), number(1)}, 0, false, 0, false, false},
+        {"0 1\n" + std::string(40, '#') + "\n2 3\x1a\x1a", {number(2)}, 0, false, 0, false, false},
+        {"a\r\nbb\r\n0 1\r\n", {number(2)}, 0, false, 2, false, false},
     };
     for (const mistake_case& c : mistake_cases()) {
-        cases.push_back({c.input, c.columns, c.delimiter, c.header, 0});
+        cases.push_back({c.input, c.columns, c.delimiter, c.header, 0, false, false});
+    }
+    // A series's header lines, NPTS among them, cut anywhere too.
+    for (const series_case& c : series_cases()) {
+        cases.push_back({c.input, {number(1)}, c.delimiter, false, 0, true, c.at2});
     }
     for (const layout_case& c : cases) {
         SCOPED_TRACE(c.input);
-        set_layout(c.columns, c.delimiter, c.header);
-        batch_options.skip_lines = c.skip_lines;
+        if (c.series) {
+            set_series(c.delimiter, c.at2);
+        } else {
+            set_layout(c.columns, c.delimiter, c.header);
+            batch_options.skip_lines = c.skip_lines;
+        }
         layout_check_data whole {};
         read_layout_bytes(c.input.data(), c.input.size(), &whole);
         const std::int32_t count = layout_value_count();
