@@ -771,13 +771,11 @@ static inline void emit_noisy_value(double value, double noise)
     const double sum = with_x86_nan(value + noise);
     if (layout_block_size - layout_block_used >= static_cast<std::size_t>(digits_field_limit)) {
         char* const field = layout_block + layout_block_used;
-        layout_block_used += static_cast<std::size_t>(
-            batch_options.digits == 8 ? format_number(sum, field) : format_number_digits(sum, batch_options.digits, field));
+        layout_block_used += static_cast<std::size_t>(format_number_digits(sum, batch_options.digits, field));
         return;
     }
     char field[digits_field_limit];
-    const int length = batch_options.digits == 8 ? format_number(sum, field)
-                                                 : format_number_digits(sum, batch_options.digits, field);
+    const int length = format_number_digits(sum, batch_options.digits, field);
     emit(field, static_cast<std::size_t>(length));
 }
 

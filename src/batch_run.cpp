@@ -104,6 +104,12 @@ static bool open_input(const char* name)
     return true;
 }
 
+// INPUT is a regular file given by name: it can be read again.
+static bool is_named_regular_file(const char* name)
+{
+    return std::strcmp(name, "-") != 0 && kind_of_named_file(name) == file_regular;
+}
+
 // Gathers the whole input in memory for the message of a mistake: false,
 // with errno set, when it cannot be read.
 static bool gather_whole_input(const char* name, const char** bytes, std::size_t* size)
@@ -132,7 +138,7 @@ static void close_input()
 // cannot be read (66); a mistake is INPUT malformed (65).
 static int read_checked_input(const char* name)
 {
-    input_read_again = std::strcmp(name, "-") != 0 && kind_of_named_file(name) == file_regular;
+    input_read_again = is_named_regular_file(name);
     input_check_data check {};
     const bool passed = read_checked_time_history(input_stream, !input_read_again, batch_options.skip_lines,
                                                   batch_options.pairs_across_lines, &check);
@@ -283,7 +289,7 @@ static void make_noise(const char* name, std::int32_t count, std::int32_t k, int
 static int read_layout(const char* name)
 {
     layout_check_data check{};
-    const bool regular_file = std::strcmp(name, "-") != 0 && kind_of_named_file(name) == file_regular;
+    const bool regular_file = is_named_regular_file(name);
     const int error = read_layout_input(input_stream, regular_file, &check);
     if (error != 0) {
         report("%s: %s", name, describe_system_error(error));

@@ -396,7 +396,7 @@ std::int32_t brellum_value_text(double value, std::int32_t digits, char* text, s
     }
     // format_number_digits writes only the text's bytes; eight digits take
     // the tools' fast route.
-    const int written = digits == 8 ? format_number(value, text) : format_number_digits(value, digits, text);
+    const int written = format_number_digits(value, digits, text);
     text[written] = '\0';
     if (length != nullptr) {
         *length = static_cast<std::size_t>(written);

@@ -323,6 +323,9 @@ static_assert(sizeof seventeen_digit_form{}.digits == most_significant_digits,
 int format_number_digits(double value, int digits, char* field)
 {
     assert(digits >= 1 && digits <= most_significant_digits);
+    if (digits == 8) {
+        return format_number(value, field);  // the same text, by its fast route
+    }
     if (std::isinf(value) || std::isnan(value)) {
         return format_number(value, field);
     }
