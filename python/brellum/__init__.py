@@ -20,6 +20,9 @@ calls from several threads run at once and give what serial calls give.
 
 Records and amplitudes hold at most MAX_POINTS (5,000,000) points;
 realisations are 0 (the dialogue tool's noise) to LAST_REALISATION (428).
+The whole-number arguments (n, realisation, skip_lines, digits) take an
+int or a NumPy integer: anything else, a bool too, raises TypeError, and a
+number outside the argument's range ValueError, each naming the argument.
 """
 
 from __future__ import annotations
@@ -108,11 +111,24 @@ def _finite(value: float, what: str) -> float:
     return number
 
 
+def _whole(value: int, what: str, low: int, high: int) -> int:
+    """value as an int from low to high, or the reason it is not one: the
+    arguments' own TypeError and ValueError, never the binding's."""
+    # True is an int to Python, but never a count or a realisation: it is
+    # a flag given in the wrong place.
+    if isinstance(value, (bool, numpy.bool_)):
+        raise TypeError("%s must be an integer, not %s" % (what, type(value).__name__))
+    try:
+        number = operator.index(value)
+    except TypeError:
+        raise TypeError("%s must be an integer, not %s" % (what, type(value).__name__)) from None
+    if not low <= number <= high:
+        raise ValueError("%s must be %d to %d; it is %d" % (what, low, high, number))
+    return number
+
+
 def _realisation(realisation: int) -> int:
-    k = operator.index(realisation)
-    if not 0 <= k <= LAST_REALISATION:
-        raise ValueError("realisation must be 0 to %d; it is %d" % (LAST_REALISATION, k))
-    return k
+    return _whole(realisation, "realisation", 0, LAST_REALISATION)
 
 
 def _warn_without_spread(status: int, n: int, realisation: int) -> None:
@@ -163,9 +179,7 @@ def noise(n: int, *, sigma: float, realisation: int = 0) -> Array:
     (and two points whose raw noise is equal, in a few realisations) has no
     spread: the noise is all 0.0, with a NoSpreadWarning.
     """
-    count = operator.index(n)
-    if not 0 <= count <= MAX_POINTS:
-        raise ValueError("n must be 0 to %d; it is %d" % (MAX_POINTS, count))
+    count = _whole(n, "n", 0, MAX_POINTS)
     s = _finite(sigma, "sigma")
     k = _realisation(realisation)
     status, values = _brellum.noise(count, s, k)
@@ -236,11 +250,13 @@ def read(path: Path, skip_lines: int = 0, pairs_across_lines: bool = False,
     return _read(data, name, skip_lines, pairs_across_lines, allow_empty)
 
 
+# brellum-batch's longest --skip-lines: more lines than any file holds.
+_SKIP_LINES_LIMIT = 10 ** 18
+
+
 def _read(data: bytes, name: bytes, skip_lines: int, pairs_across_lines: bool,
           allow_empty: bool) -> Tuple[Array, Array]:
-    skip = operator.index(skip_lines)
-    if skip < 0:
-        raise ValueError("skip_lines must be 0 or more; it is %d" % skip)
+    skip = _whole(skip_lines, "skip_lines", 0, _SKIP_LINES_LIMIT)
     status, times, amplitudes, kind, line, column, message = _brellum.read(
         data, name, skip, bool(pairs_across_lines), bool(allow_empty))
     if status == _brellum.ERROR_INPUT:
@@ -290,9 +306,7 @@ def _points_of_lines(times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLi
 
 
 def _digits(digits: int) -> int:
-    if isinstance(digits, bool) or not isinstance(digits, (int, numpy.integer)) or not 1 <= digits <= 17:
-        raise ValueError("digits must be a whole number from 1 to 17, not %r" % (digits,))
-    return int(digits)
+    return _whole(digits, "digits", 1, 17)
 
 
 def _lines(t: Array, v: Array, digits: int) -> bytes:

@@ -105,7 +105,6 @@ def test_relative_is_the_root_mean_square_times_the_factor():
     (lambda: brellum.add_noise([1.0, 2.0], sigma="0.1"), TypeError, "sigma must be a number"),
     (lambda: brellum.add_noise([1.0, 2.0], sigma=1.0, realisation=429), ValueError, "realisation must be 0 to 428"),
     (lambda: brellum.add_noise([1.0, 2.0], sigma=1.0, realisation=-1), ValueError, "realisation must be 0 to 428"),
-    (lambda: brellum.add_noise([1.0, 2.0], sigma=1.0, realisation=1.0), TypeError, "integer"),
     (lambda: brellum.add_noise([], relative=0.1), ValueError, "no amplitudes"),
     (lambda: brellum.add_noise([0.0, 0.0], relative=0.1), ValueError, "root mean square of the amplitudes is 0"),
     (lambda: brellum.add_noise([1e-200, 0.0], relative=0.1), ValueError, "underflow"),
@@ -116,15 +115,37 @@ def test_relative_is_the_root_mean_square_times_the_factor():
     (lambda: brellum.noise(-1, sigma=1.0), ValueError, "n must be 0 to 5000000"),
     (lambda: brellum.noise(3, sigma=1.0, realisation=500), ValueError, "realisation must be 0 to 428"),
     (lambda: brellum.format([0.0, 1.0], [1.0]), ValueError, "same length"),
-    (lambda: brellum.format([0.0], [1.0], digits=18), ValueError, "digits must be a whole number from 1 to 17"),
-    (lambda: brellum.format([0.0], [1.0], digits=0), ValueError, "digits must be a whole number from 1 to 17"),
-    (lambda: brellum.write(os.devnull, [0.0], [1.0], digits=8.0), ValueError, "digits must be a whole number"),
     (lambda: brellum.format([[0.0]], [[1.0]]), ValueError, "one-dimensional"),
-    (lambda: brellum.read_bytes(RECORD, skip_lines=-1), ValueError, "skip_lines must be 0 or more"),
 ], ids=lambda value: value if isinstance(value, str) else None)
 def test_refusals(call, error, words):
     with pytest.raises(error, match=words.replace("(", r"\(")):
         call()
+
+
+# Each whole-number argument: an int or a NumPy integer, never a bool (a
+# flag in the wrong place) nor a float, and within its range; the package's
+# own words, never the binding's.
+@pytest.mark.parametrize("argument,call,low,high", [
+    ("n", lambda k: brellum.noise(k, sigma=1.0), 0, 5_000_000),
+    ("realisation", lambda k: brellum.noise(3, sigma=1.0, realisation=k), 0, 428),
+    ("realisation", lambda k: brellum.add_noise([1.0, 2.0], sigma=1.0, realisation=k), 0, 428),
+    ("skip_lines", lambda k: brellum.read_bytes(RECORD, skip_lines=k, allow_empty=True), 0, 10 ** 18),
+    ("digits", lambda k: brellum.format([0.0], [1.0], digits=k), 1, 17),
+    ("digits", lambda k: brellum.write(os.devnull, [0.0], [1.0], digits=k), 1, 17),
+], ids=["n", "realisation_of_noise", "realisation_of_add_noise", "skip_lines", "digits_of_format",
+        "digits_of_write"])
+def test_whole_number_arguments(argument, call, low, high):
+    for wrong, kind in [(True, "bool"), (False, "bool"), (numpy.True_, "bool_"), (1.0, "float"), ("1", "str"),
+                        (None, "NoneType")]:
+        with pytest.raises(TypeError) as refused:
+            call(wrong)
+        assert str(refused.value) == "%s must be an integer, not %s" % (argument, kind)
+    for wrong in [low - 1, high + 1, 2 ** 64, -2 ** 64]:
+        with pytest.raises(ValueError) as refused:
+            call(wrong)
+        assert str(refused.value) == "%s must be %d to %d; it is %d" % (argument, low, high, wrong)
+    call(numpy.int64(low))
+    call(numpy.uint8(min(high, 255)))
 
 
 def test_the_most_points_are_taken():
