@@ -31,6 +31,7 @@ import errno
 import math
 import operator
 import os
+import signal
 import stat
 import warnings
 from typing import Iterable, Iterator, Optional, Tuple, Union
@@ -330,22 +331,111 @@ def write(path: Path, times: numpy.typing.ArrayLike, values: numpy.typing.ArrayL
     A regular file (or a new name, or a symbolic link to either, whose
     target is written) is replaced only once the new one is whole: the bytes
     go to a new hidden file beside it (".NAME.PID-N.tmp"), which is synced
-    to the disk and renamed over the name, and the folder is synced; a
-    failure, or Ctrl+C (KeyboardInterrupt) while it writes, leaves the old
-    file as it was and no new one.
+    to the disk and renamed over the name, and the folder is synced. A
+    failure leaves the old file as it was and no new one. Ctrl+C
+    (KeyboardInterrupt) while it writes raises KeyboardInterrupt and leaves
+    the old file as it was, or, where it comes during the rename, the whole
+    new one; never the hidden file, nor an open descriptor. (In the main
+    thread SIGINT's handler waits, while write works, for a point where the
+    files are whole: between pieces of about 2 MB, before the rename, and
+    at the end.)
     The replaced file's permissions, owner and group are kept; a file that
     could not be written in place, or whose owner the new one could not
     keep, is refused with PermissionError before anything is made.
     Anything else that is not a folder (a device, a FIFO) is written in
-    place. Raises OSError where the file cannot be made or written, and
-    ValueError as format() does.
+    place.
+
+    Raises OSError where the file cannot be made or written, with path as
+    its filename (never the hidden file's name) and the reason in
+    brellum-batch's words: "No such file or directory" (no such folder),
+    "Read-only file system", "No space left on device", "Permission
+    denied", and "cannot create a file beside it in FOLDER: REASON" where
+    the file may be written but its folder may not. TypeError and
+    ValueError as format() raises them.
     """
     t, v = _points_of_lines(times, values)
-    _replace_file(path, _pieces(t, v, _digits(digits)))
-
-
-def _replace_file(path: Path, pieces: Iterable[bytes]) -> None:
+    pieces = _pieces(t, v, _digits(digits))
     name = os.fspath(path)
+    try:
+        _replace_file(name, pieces)
+    except OSError as failure:
+        raise _named(failure, name) from None
+
+
+def _words(number: int) -> str:
+    """brellum-batch's words for a reason: its own for EPERM, which it
+    tells as EACCES, and the system's for the rest."""
+    return "Permission denied" if number == errno.EPERM else os.strerror(number)
+
+
+def _named(failure: OSError, name: Union[str, bytes]) -> OSError:
+    """failure as write() gives it to its caller: naming the file as the
+    caller named it, never the hidden new file, with brellum-batch's words
+    for the system's reason; write()'s own words (a refusal) are kept. Made
+    anew, so that no traceback shows the hidden file's name."""
+    if failure.errno is None:
+        return failure
+    words = failure.strerror
+    if words is None or words == os.strerror(failure.errno):
+        words = _words(failure.errno)
+    return OSError(failure.errno, words, name)
+
+
+class _HeldInterrupts:
+    """SIGINT held off while write() makes, renames or removes its new file.
+
+    Python raises KeyboardInterrupt between any two steps of Python code:
+    between os.open() giving a descriptor and the name that keeps it,
+    between os.close() and the note that the descriptor is gone, between
+    os.replace() and the note that the new file has its name. No order of
+    those steps and no try block keeps that state whole against it, and a
+    cleanup that guesses closes a descriptor twice (in a program with
+    threads, perhaps one another thread has just opened) or removes a name
+    that is no longer there. So, as brellum-batch blocks the signals around
+    its own such steps, SIGINT's handler is, while write() works, one that
+    only notes the signal; take() calls the handler it replaced (Python's
+    own raises KeyboardInterrupt) where the state is whole, and release()
+    gives it back and calls it for a signal still noted.
+
+    Only the main thread runs Python's signal handlers and may change them:
+    in another thread there is nothing to hold, and no KeyboardInterrupt
+    from SIGINT comes. A handler that is not Python code (the default, an
+    ignored signal, one set from C) raises nothing either and is left alone.
+    """
+
+    def __init__(self) -> None:
+        self._noted = False
+        self._frame = None
+        self._replaced = None
+        if callable(signal.getsignal(signal.SIGINT)):
+            try:
+                self._replaced = signal.signal(signal.SIGINT, self._note)
+            except ValueError:
+                pass
+
+    def _note(self, number: int, frame) -> None:
+        self._noted = True
+        self._frame = frame
+
+    def take(self) -> None:
+        """Calls the replaced handler for a SIGINT noted so far."""
+        if self._noted:
+            self._noted = False
+            self._replaced(signal.SIGINT, self._frame)
+
+    def release(self) -> None:
+        """SIGINT's own handler again, called for a SIGINT still noted."""
+        if self._replaced is None:
+            return
+        replaced, self._replaced = self._replaced, None
+        signal.signal(signal.SIGINT, replaced)
+        frame, self._frame = self._frame, None
+        if self._noted:
+            self._noted = False
+            replaced(signal.SIGINT, frame)
+
+
+def _replace_file(name: Union[str, bytes], pieces: Iterable[bytes]) -> None:
     if len(name) == 0:
         raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), name)
     try:
@@ -355,44 +445,111 @@ def _replace_file(path: Path, pieces: Iterable[bytes]) -> None:
     if existing is not None and stat.S_ISDIR(existing.st_mode):
         raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), name)
     if existing is not None and not stat.S_ISREG(existing.st_mode):
+        # Nothing is made here, so Ctrl+C is not held: a FIFO without a
+        # reader keeps open() waiting until the user gives up.
         with open(name, "wb") as f:
             for piece in pieces:
                 f.write(piece)
         return
-    # The file behind any links: a dangling link makes its target.
-    target = os.path.realpath(name)
+    target = _behind_links(name)
     if existing is not None and not os.access(target, os.W_OK):
-        raise PermissionError(errno.EACCES, os.strerror(errno.EACCES), name)
+        number = errno.EROFS if _on_read_only_file_system(target) else errno.EACCES
+        raise OSError(number, os.strerror(number), name)
+    held = _HeldInterrupts()
+    try:
+        _write_beside(target, existing, pieces, held)
+    except OSError as failure:
+        # Named here, before release() may raise a KeyboardInterrupt whose
+        # context it becomes: no traceback shows the hidden file's name.
+        raise _named(failure, name) from None
+    finally:
+        held.release()
+
+
+def _write_beside(target: Union[str, bytes], existing: Optional[os.stat_result], pieces: Iterable[bytes],
+                  held: _HeldInterrupts) -> None:
+    """The bytes of pieces in a new file beside target, renamed over it
+    once whole; with SIGINT held, so that KeyboardInterrupt comes only from
+    held.take()."""
     folder, base = os.path.split(target)
-    temporary, fd = _create_beside(folder, base)
+    try:
+        temporary, fd = _create_beside(folder, base)
+    except OSError as failure:
+        if existing is None:
+            raise
+        # The file could be written in place; its folder is the trouble.
+        raise OSError(failure.errno, "cannot create a file beside it in %s: %s"
+                      % (os.fsdecode(folder) if folder else ".", _words(failure.errno))) from None
     try:
         if existing is not None:
-            _keep_owner_and_mode(fd, existing, name)
+            _keep_owner_and_mode(fd, existing)
         with os.fdopen(fd, "wb", closefd=False) as f:
             for piece in pieces:
+                held.take()
                 f.write(piece)
-            f.flush()
-            _sync(fd)
-        os.close(fd)
-        fd = -1
+        held.take()
+        _sync(fd)
+        held.take()
+        # Forgotten before it is closed: a close that fails has let the
+        # descriptor go all the same, and the cleanup must not close it again.
+        closing, fd = fd, -1
+        os.close(closing)
+        held.take()
         os.replace(temporary, target)
     except BaseException:
         if fd >= 0:
-            os.close(fd)
-        os.unlink(temporary)
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
         raise
+    _sync_folder(folder)
+
+
+def _sync_folder(folder: Union[str, bytes]) -> None:
     # The rename is made durable by syncing the folder; it has happened
     # whatever this gives.
     try:
-        folder_fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+        folder_fd = os.open(folder or os.curdir, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
     except OSError:
         return
     try:
         _sync(folder_fd)
     except OSError:
         pass
-    finally:
+    try:
         os.close(folder_fd)
+    except OSError:
+        pass
+
+
+def _behind_links(name: Union[str, bytes]) -> Union[str, bytes]:
+    """The file name's symbolic links lead to, as brellum-batch finds it:
+    each link's target, from the link's folder where it is relative, until
+    a name that is no link (which need not exist)."""
+    current = name
+    for _ in range(40):
+        try:
+            if not stat.S_ISLNK(os.lstat(current).st_mode):
+                return current
+        except OSError:
+            return current
+        link = os.readlink(current)
+        current = os.path.join(os.path.dirname(current), link)
+    raise OSError(errno.ELOOP, os.strerror(errno.ELOOP), name)
+
+
+def _on_read_only_file_system(name: Union[str, bytes]) -> bool:
+    # os.access() says only no; a file on a read-only file system is
+    # refused for that, whoever may write it (root too).
+    try:
+        return bool(os.statvfs(name).f_flag & os.ST_RDONLY)
+    except OSError:
+        return False
 
 
 def _create_beside(folder: Union[str, bytes], base: Union[str, bytes]) -> Tuple[Union[str, bytes], int]:
@@ -405,10 +562,10 @@ def _create_beside(folder: Union[str, bytes], base: Union[str, bytes]) -> Tuple[
             return temporary, os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
         except FileExistsError:
             continue
-    raise FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST), os.path.join(folder, base))
+    raise FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST))
 
 
-def _keep_owner_and_mode(fd: int, existing: os.stat_result, name: Union[str, bytes]) -> None:
+def _keep_owner_and_mode(fd: int, existing: os.stat_result) -> None:
     """The new file at fd gets the owner, group and permissions of the file
     it replaces (the owner first: a change of owner clears the set-user-ID
     bits)."""
@@ -419,8 +576,7 @@ def _keep_owner_and_mode(fd: int, existing: os.stat_result, name: Union[str, byt
         except PermissionError:
             which = ("owner (the file belongs to another user)" if made.st_uid != existing.st_uid
                      else "group (to one the file does not have)")
-            raise PermissionError(errno.EPERM, "cannot replace it: the new file would change " + which,
-                                  name) from None
+            raise PermissionError(errno.EPERM, "cannot replace it: the new file would change " + which) from None
     os.fchmod(fd, stat.S_IMODE(existing.st_mode))
 
 
