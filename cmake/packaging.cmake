@@ -36,7 +36,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${brellum_directory_permissions}
 
 if(WIN32)
   # The zip: the exes, the Windows README as README.txt with its picture
-  # beside it, the licence as LICENSE.txt, and in example/ the El Centro
+  # beside it, the licence as LICENSE.txt, the notices of the code from other
+  # projects built into the exes as THIRD-PARTY.txt, and in example/ the El Centro
   # records with their answers, provenance and licence. Text files get CR LF
   # line ends; the records stay the byte-for-byte copies their provenance
   # names.
@@ -49,6 +50,7 @@ if(WIN32)
   endfunction()
   brellum_text_crlf(${brellum_windows_readme} README.txt)
   brellum_text_crlf(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
+  brellum_text_crlf(${PROJECT_SOURCE_DIR}/packaging/third-party-notices.txt THIRD-PARTY.txt)
   brellum_user_text(${brellum_example_readme} ${brellum_packed}/example/README.md CRLF)
   set(brellum_example_packed ${brellum_packed}/example/README.md)
   foreach(text IN LISTS brellum_example_texts)
@@ -58,7 +60,8 @@ if(WIN32)
   endforeach()
 
   install(TARGETS brellum brellum-batch RUNTIME DESTINATION .)
-  install(FILES ${brellum_packed}/README.txt ${brellum_packed}/LICENSE.txt ${brellum_picture}
+  install(FILES ${brellum_packed}/README.txt ${brellum_packed}/LICENSE.txt ${brellum_packed}/THIRD-PARTY.txt
+                ${brellum_picture}
           DESTINATION .)
   install(FILES ${brellum_example_records} ${brellum_example_packed} DESTINATION example)
 else()

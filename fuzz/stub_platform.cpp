@@ -125,4 +125,12 @@ bool read_input_again(std::FILE* file)
     return std::fseek(file, 0, SEEK_SET) == 0;
 }
 
+// The fuzzers' files do not change while they are read: one identity for all.
+bool identify_open_file(std::FILE*, file_identity* identity)
+{
+    *identity = file_identity{};
+    identity->regular = true;
+    return true;
+}
+
 void treat_broken_pipe_as_write_error() {}

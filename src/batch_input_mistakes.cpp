@@ -2,11 +2,14 @@
 #include "batch_input_mistakes.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "batch_messages.h"
 #include "batch_options.h"
 #include "checked_reading.h"
 #include "input_mistake_words.h"
+#include "layout_fields.h"
 #include "number_scan.h"
 
 void report_input_mistake(const char* name, const char* bytes, std::size_t size, const input_check_data& check)
@@ -31,6 +34,29 @@ static void entry_text(int j, char* text, std::size_t capacity)
     }
 }
 
+// The columns of the header line at line_start whose name is entry j's:
+// "2, 3 and 5".
+static void list_columns_named(const char* bytes, std::size_t size, std::size_t line_start, int j,
+                               std::string* columns)
+{
+    const noise_column_entry& entry = batch_options.noise_columns[j];
+    const std::string wanted(entry.name, entry.name_length);
+    std::vector<unsigned long long> found;
+    field_cursor cursor;
+    start_fields(&cursor, bytes, size_before_ctrl_z(bytes, size), line_start, batch_options.delimiter);
+    std::size_t start = 0;
+    std::size_t end = 0;
+    for (unsigned long long column = 1; next_field(&cursor, &start, &end) == field_found; ++column) {
+        if (field_name(bytes, start, end) == wanted) {
+            found.push_back(column);
+        }
+    }
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        columns->append(k == 0 ? "" : k + 1 == found.size() ? " and " : ", ");
+        columns->append(std::to_string(found[k]));
+    }
+}
+
 // What to do about a field that is not a number: a header where values are
 // due wants --header or --skip-lines (a series, --skip-lines alone: a
 // header is a text before its first value; the header of an .AT2 record is
@@ -39,6 +65,10 @@ static void advise_on_field(const char* bytes, std::size_t size, const layout_ch
                             std::size_t capacity)
 {
     advice[0] = '\0';
+    if (begins_as_utf16(bytes, size)) {
+        std::snprintf(advice, capacity, "%s", utf16_advice);
+        return;
+    }
     const std::size_t end = size_before_ctrl_z(bytes, size);
     const char* cursor = bytes + check.offset;
     double value = 0.0;
@@ -76,7 +106,7 @@ void report_layout_mistake(const char* name, const char* bytes, std::size_t size
     case layout_no_mistake:
         return;
     case layout_input_changed:
-        report(input_changed_format, name);
+        report(input_changed_format, name, read_again_to_show);
         return;
     case layout_not_a_number:
         what = "not a number";
@@ -97,7 +127,7 @@ void report_layout_mistake(const char* name, const char* bytes, std::size_t size
         what = "a quote not closed on its line";
         break;
     case layout_too_many_values:
-        what = "more than 5,000,000 values in a column";
+        what = batch_options.series ? "more than 5,000,000 values in the series" : "more than 5,000,000 values in a column";
         break;
     case layout_field_count:
         report("%s: line %llu: %llu field%s, where line %llu has %llu: \"%s\" (see INPUT MISTAKES in "
@@ -106,7 +136,9 @@ void report_layout_mistake(const char* name, const char* bytes, std::size_t size
                static_cast<unsigned long long>(check.first_count), shown);
         return;
     case layout_column_out_of_range:
-        if (batch_options.delimiter != ',' &&
+        if (begins_as_utf16(bytes, size)) {
+            std::snprintf(advice, sizeof advice, "%s", utf16_advice);
+        } else if (batch_options.delimiter != ',' &&
             comma_follows_number(bytes, size_before_ctrl_z(bytes, size), line_start_of(bytes, offset))) {
             std::snprintf(advice, sizeof advice, "%s", comma_advice);
         }
@@ -115,13 +147,19 @@ void report_layout_mistake(const char* name, const char* bytes, std::size_t size
                check.first_count == 1 ? "" : "s", shown, advice);
         return;
     case layout_name_not_found:
-        report("%s: --noise-columns: %s is not a name in the header on line %llu: \"%s\" (see INPUT MISTAKES in "
-               "brellum-batch(1))", name, entry, line, shown);
+        if (begins_as_utf16(bytes, size)) {
+            std::snprintf(advice, sizeof advice, "%s", utf16_advice);
+        }
+        report("%s: --noise-columns: %s is not a name in the header on line %llu: \"%s\" (%ssee INPUT MISTAKES in "
+               "brellum-batch(1))", name, entry, line, shown, advice);
         return;
-    case layout_name_ambiguous:
-        report("%s: --noise-columns: %s names two columns of the header on line %llu, %llu and %llu (see INPUT "
-               "MISTAKES in brellum-batch(1))", name, entry, line, static_cast<unsigned long long>(check.other), field);
+    case layout_name_ambiguous: {
+        std::string columns;
+        list_columns_named(bytes, size, line_start_of(bytes, offset), check.entry, &columns);
+        report("%s: --noise-columns: %s names more than one column of the header on line %llu: columns %s (see "
+               "INPUT MISTAKES in brellum-batch(1))", name, entry, line, columns.c_str());
         return;
+    }
     case layout_column_twice: {
         char other[80];
         entry_text(static_cast<int>(check.other), other, sizeof other);

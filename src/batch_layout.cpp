@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "at2_header.h"
+#include "byte_digest.h"
 #include "batch_options.h"
 #include "checked_reading.h"
 #include "float_bits.h"
@@ -37,7 +38,8 @@ struct layout_reading_data {
     const char* kept;                   // the whole input where it is kept, else nullptr
     std::FILE* file;                    // the regular file read again for the output, else nullptr
     std::size_t block_size;             // the reads of that file
-    std::uint64_t digest;               // of the file's bytes as the walk read them
+    digest_value digest;                // of the file's bytes as the walk read them
+    file_identity identity;             // the file's, as the walk began
     std::size_t read_from;              // the first byte after the skipped lines
     // The walk's place, carried from one block's lines to the next.
     std::uint64_t line;                 // the next line's number, from 1
@@ -67,92 +69,6 @@ struct layout_reading_data {
     std::uint64_t npts_count;
 };
 static layout_reading_data reading;
-
-// ------------------------------------------------------- the file's digest
-
-// A file read twice must give the same bytes both times: the second
-// reading's digest is held against the first's. Each of four lanes sums its
-// 64-bit words, and the sum of those sums (so that an order changed shows
-// too), which the compiler can keep in vector registers; a byte changed
-// changes both. The bytes of an unfinished group of 32 wait for the next
-// read, so that the digest does not depend on where the reads end.
-struct byte_digest {
-    std::uint64_t sum[4];
-    std::uint64_t sum_of_sums[4];
-    unsigned char pending[32];
-    std::size_t pending_count;
-    std::uint64_t total;
-};
-
-static void start_digest(byte_digest* digest)
-{
-    *digest = byte_digest{};
-}
-
-static void mix_groups(byte_digest* digest, const unsigned char* groups, std::size_t count)
-{
-    // Eight sums in named registers: kept in arrays, they went to memory at
-    // every step.
-    std::uint64_t s0 = digest->sum[0], s1 = digest->sum[1], s2 = digest->sum[2], s3 = digest->sum[3];
-    std::uint64_t t0 = digest->sum_of_sums[0], t1 = digest->sum_of_sums[1];
-    std::uint64_t t2 = digest->sum_of_sums[2], t3 = digest->sum_of_sums[3];
-    for (const unsigned char* group = groups; group < groups + 32 * count; group += 32) {
-        s0 += load_word(reinterpret_cast<const char*>(group));
-        s1 += load_word(reinterpret_cast<const char*>(group + 8));
-        s2 += load_word(reinterpret_cast<const char*>(group + 16));
-        s3 += load_word(reinterpret_cast<const char*>(group + 24));
-        t0 += s0;
-        t1 += s1;
-        t2 += s2;
-        t3 += s3;
-    }
-    digest->sum[0] = s0;
-    digest->sum[1] = s1;
-    digest->sum[2] = s2;
-    digest->sum[3] = s3;
-    digest->sum_of_sums[0] = t0;
-    digest->sum_of_sums[1] = t1;
-    digest->sum_of_sums[2] = t2;
-    digest->sum_of_sums[3] = t3;
-}
-
-static void add_to_digest(byte_digest* digest, const char* bytes, std::size_t count)
-{
-    const unsigned char* next = reinterpret_cast<const unsigned char*>(bytes);
-    digest->total += count;
-    if (digest->pending_count != 0) {
-        const std::size_t taken = count < 32 - digest->pending_count ? count : 32 - digest->pending_count;
-        std::memcpy(digest->pending + digest->pending_count, next, taken);
-        digest->pending_count += taken;
-        next += taken;
-        count -= taken;
-        if (digest->pending_count < 32) {
-            return;
-        }
-        mix_groups(digest, digest->pending, 1);
-        digest->pending_count = 0;
-    }
-    mix_groups(digest, next, count / 32);
-    next += count / 32 * 32;
-    count %= 32;
-    std::memcpy(digest->pending, next, count);
-    digest->pending_count = count;
-}
-
-// The digest as one number: the lanes and the bytes left over, mixed.
-static std::uint64_t finish_digest(byte_digest* digest)
-{
-    std::memset(digest->pending + digest->pending_count, 0, 32 - digest->pending_count);
-    mix_groups(digest, digest->pending, 1);
-    std::uint64_t result = digest->total;
-    for (int k = 0; k < 4; ++k) {
-        for (std::uint64_t part : {digest->sum[k], digest->sum_of_sums[k]}) {
-            result = (result ^ part) * 0x9E3779B97F4A7C15u;
-            result ^= result >> 29;
-        }
-    }
-    return result;
-}
 
 // ------------------------------------------------------------ the columns
 
@@ -371,13 +287,18 @@ static bool check_lines(layout_check_data* check)
 {
     const char* const bytes = reading.bytes;
     const std::size_t limit = reading.limit;
-    std::size_t position = 0;
+    // The byte-order mark at the input's start is passed over, and copied.
+    std::size_t position = reading.base == 0 ? after_byte_order_mark(bytes, limit, 0) : 0;
     for (; reading.skipped < batch_options.skip_lines && position < limit; ++reading.skipped) {
         const std::size_t line_end = line_end_from(bytes, limit, position);
-        if (batch_options.at2 && reading.npts_line == 0) {
-            // The header's first line that holds NPTS gives the count.
-            reading.npts = read_npts(bytes + position, line_end - position, &reading.npts_count);
-            if (reading.npts != npts_absent) {
+        if (batch_options.at2 && reading.npts != npts_found) {
+            // The header's first line that gives NPTS with a count gives the
+            // count; where lines hold NPTS without one, the first is shown.
+            std::uint64_t count = 0;
+            const npts_outcome outcome = read_npts(bytes + position, line_end - position, &count);
+            if (outcome == npts_found || (outcome == npts_without_count && reading.npts_line == 0)) {
+                reading.npts = outcome;
+                reading.npts_count = count;
                 reading.npts_line = reading.line;
                 reading.npts_offset = reading.base + position;
             }
@@ -525,7 +446,8 @@ static void start_reading(std::size_t size)
     reading.kept = nullptr;
     reading.file = nullptr;
     reading.block_size = 0;
-    reading.digest = 0;
+    reading.digest = digest_value{};
+    reading.identity = file_identity{};
     reading.read_from = 0;
     reading.line = 1;
     reading.skipped = 0;
@@ -611,8 +533,11 @@ static int read_again_for_mistake(std::FILE* file, layout_check_data* check)
     if (!read_input_again(file) || !read_whole_input(file, input_bytes_left(file), &bytes, &size)) {
         return errno != 0 ? errno : EIO;
     }
+    const layout_check_data first = *check;
     read_layout_bytes(bytes, size, check);
-    if (check->mistake == layout_no_mistake) {
+    // Bytes that do not hold the same mistake in the same place are not
+    // the bytes the first reading judged: no message may speak of them.
+    if (check->mistake != first.mistake || check->line != first.line || check->field != first.field) {
         check->mistake = layout_input_changed;
     }
     return 0;
@@ -621,10 +546,12 @@ static int read_again_for_mistake(std::FILE* file, layout_check_data* check)
 int read_layout_file(std::FILE* file, std::size_t block_size, layout_check_data* check)
 {
     *check = layout_check_data{};
-    if (!read_input_again(file)) {
+    file_identity identity{};
+    if (!identify_open_file(file, &identity) || !read_input_again(file)) {
         return errno != 0 ? errno : EIO;
     }
     start_reading(input_bytes_left(file));
+    reading.identity = identity;
     byte_digest digest;
     start_digest(&digest);
     std::size_t unfinished = 0;  // the bytes of a line not yet ended, at the front
@@ -844,7 +771,8 @@ bool write_layout_output()
         rewrite_piece(reading.kept, 0, reading.size);
     } else {
         // The second reading: the file must give the bytes it gave, as many
-        // and with the same digest, and then end.
+        // and with the same digest, and then end, and must not have been
+        // written since the first began (its size, place and change time).
         byte_digest digest;
         start_digest(&digest);
         if (!read_input_again(reading.file)) {
@@ -869,7 +797,12 @@ bool write_layout_output()
             rewrite_piece(block, position, static_cast<std::size_t>(got));
             position += static_cast<std::size_t>(got);
         }
-        same_bytes = same_bytes && position == reading.size && finish_digest(&digest) == reading.digest;
+        file_identity identity{};
+        if (!identify_open_file(reading.file, &identity)) {
+            return false;
+        }
+        same_bytes = same_bytes && position == reading.size && same_digest(finish_digest(&digest), reading.digest) &&
+                     same_file_identity(identity, reading.identity);
     }
     std::fwrite(layout_block, 1, layout_block_used, output_file);
     layout_block_used = 0;

@@ -7,8 +7,9 @@
 // Ctrl+Z). A regular file is read twice, in blocks: once to check it and
 // read its values, once more to copy its bytes into the output; it is not
 // kept in memory. The second reading must give the very bytes of the first
-// (their count and a 64-bit digest of them), so that a file changed
-// meanwhile cannot mix two versions. A pipe or a terminal can be read only
+// (their count and a 128-bit hash of them), and the file must not have been
+// written since the first began (its size, device, file and change time),
+// so that a file changed meanwhile cannot mix two versions. A pipe or a terminal can be read only
 // once: its bytes are kept whole. Each channel (noise column) keeps its
 // values and, once made, its noise, so that the same reading can be given
 // the noise of more than one realisation. Where each value's text lies is
@@ -41,7 +42,7 @@ enum layout_mistake_kind {
     layout_no_header,           // --header, but no line holds anything
     layout_numbers_run_together, // a noise field's number runs into another one
     layout_no_npts,             // --format at2: no header line holds NPTS
-    layout_npts_without_count,  // --format at2: the line that holds NPTS gives no count
+    layout_npts_without_count,  // --format at2: lines hold NPTS, but none gives a count
     layout_npts_differs,        // --format at2: another count of values than NPTS
     layout_input_changed,       // a regular file's mistake was not found when it was read again
 };
@@ -100,7 +101,7 @@ void keep_channel_noise(int j);
 // value plus noise in batch_options.digits digits. Neither flushes nor
 // closes the file. False where a regular file read again did not give the
 // bytes it gave before: errno is that of a failed read, or 0 where they
-// changed (another count, or another digest).
+// changed (another count, another digest, or the file written since).
 bool write_layout_output();
 
 #endif

@@ -486,9 +486,11 @@ command_line_outcome read_command_line(int argc, char** argv)
         switch (entry->option) {
         case option_sigma:
             good = read_number_value(entry->name, value, &batch_options.sigma);
+            batch_options.sigma_text = value;
             break;
         case option_relative:
             good = read_number_value(entry->name, value, &batch_options.relative_factor);
+            batch_options.sigma_text = value;
             break;
         case option_realisation:
             good = read_count_value(value, last_realisation, &count);

@@ -44,6 +44,7 @@ struct batch_options_data {
     bool relative;                // --relative F was given, not --sigma S
     double sigma;                 // S, finite
     double relative_factor;       // F, finite
+    const char* sigma_text;       // S or F as given
     std::int32_t realisation;     // K, 0 to last_realisation; A of --realisations A-B
     std::int32_t realisation_end; // B of --realisations A-B; K for one realisation
     bool many_realisations;       // --realisations A-B: OUTPUT holds {K}, an output per realisation

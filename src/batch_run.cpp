@@ -16,6 +16,7 @@
 #include "input_mistake_words.h"
 #include "magnitude_table.h"
 #include "noise.h"
+#include "number_format.h"
 #include "number_scan.h"
 #include "platform.h"
 #include "shared_data.h"
@@ -104,26 +105,12 @@ static bool open_input(const char* name)
     return true;
 }
 
-// INPUT is a regular file given by name: it can be read again.
+// INPUT is a regular file given by name: it can be read again. The open
+// file is asked, not the name, which may lead elsewhere by now.
 static bool is_named_regular_file(const char* name)
 {
-    return std::strcmp(name, "-") != 0 && kind_of_named_file(name) == file_regular;
-}
-
-// Gathers the whole input in memory for the message of a mistake: false,
-// with errno set, when it cannot be read.
-static bool gather_whole_input(const char* name, const char** bytes, std::size_t* size)
-{
-    if (!input_read_again) {
-        return keep_rest_of_checked_input(bytes, size);
-    }
-    std::FILE* again = open_named_input(name);
-    if (again == nullptr) {
-        return false;
-    }
-    const bool read = read_whole_input(again, 0, bytes, size);
-    std::fclose(again);
-    return read;
+    file_identity identity{};
+    return std::strcmp(name, "-") != 0 && identify_open_file(input_stream, &identity) && identity.regular;
 }
 
 static void close_input()
@@ -132,6 +119,39 @@ static void close_input()
         std::fclose(input_stream);
     }
     input_stream = nullptr;
+}
+
+// The whole input in memory, for the message of a mistake that the reading
+// in blocks found in *check: the kept bytes of a pipe, or the file read
+// again from its start, through the same open file. The file may have
+// changed since (cut short, written over): its bytes are checked again, and
+// the message is made only where they hold the very mistake at the very
+// place, so that it never speaks of other bytes. Returns exit_success with
+// *bytes, *size and *check for the message, exit_no_input after a failed
+// read or a changed file is reported.
+static int gather_input_for_message(const char* name, const char** bytes, std::size_t* size,
+                                    input_check_data* check)
+{
+    const bool read = input_read_again ? read_input_again(input_stream) &&
+                                             read_whole_input(input_stream, input_bytes_left(input_stream), bytes, size)
+                                       : keep_rest_of_checked_input(bytes, size);
+    if (!read) {
+        report("%s: %s", name, describe_system_error(errno));
+        return exit_no_input;
+    }
+    place_line_mistake(*bytes, *size, check);
+    if (!input_read_again) {
+        return exit_success;
+    }
+    input_check_data again{};
+    check_input_text(*bytes, *size, batch_options.skip_lines, batch_options.pairs_across_lines, &again);
+    if (again.mistake != check->mistake || again.mistake_offset != check->mistake_offset ||
+        again.line_numbers != check->line_numbers) {
+        report(input_changed_format, name, read_again_to_show);
+        return exit_no_input;
+    }
+    *check = again;
+    return exit_success;
 }
 
 // The tool's reader with the checks. A read that fails is INPUT that
@@ -153,13 +173,11 @@ static int read_checked_input(const char* name)
     }
     const char* bytes = nullptr;
     std::size_t size = 0;
-    if (!gather_whole_input(name, &bytes, &size)) {
-        report("%s: %s", name, describe_system_error(errno));
-        close_input();
-        return exit_no_input;
-    }
+    const int gathered = gather_input_for_message(name, &bytes, &size, &check);
     close_input();
-    place_line_mistake(bytes, size, &check);
+    if (gathered != exit_success) {
+        return gathered;
+    }
     report_input_mistake(name, bytes, size, check);
     return exit_data_error;
 }
@@ -241,22 +259,87 @@ static void start_realisation(std::int32_t k)
     uniform_source = realisation_start_state(k);
 }
 
-// The noise, and a warning wherever none is added: no points (with
-// --allow-empty), raw noise without spread (a single point, and a few
-// realisations of two points whose two raw values are equal), a standard
-// deviation of 0. The noise is made for count points from the noise window
-// of channel j of realisation k (with one channel, window k), with
-// requested_sigma, and left in noise_buffer; the warnings name the input or
-// the channel (name). A channel after the first says nothing of a standard
-// deviation of 0 that the command line gave, which the first has said; a
-// realisation after the first repeats no warning that is the same for every
-// realisation. The magnitude table is built.
-static void make_noise(const char* name, std::int32_t count, std::int32_t k, int j)
+// The amplitudes channel j adds its noise to: the plain mode's one channel,
+// or a noise column's values.
+static const double* channel_amplitudes(int j)
+{
+    return batch_options.layout ? layout_channel_values(j) : time_history.amplitude;
+}
+
+static std::int32_t channel_value_count()
+{
+    return batch_options.layout ? layout_value_count() : time_history.point_count;
+}
+
+// Per channel, its largest finite amplitude, for the check that its noise
+// stays finite.
+static double channel_largest_amplitude[most_noise_columns];
+
+// Where the raw noise in noise_buffer (count points of channel j), scaled
+// to requested_sigma, would give a value, or a sum with a finite amplitude,
+// that is not finite, reports so with the largest standard deviation that
+// realisation k of the channel (name) takes, and returns false. Nothing is
+// changed: scale_noise settles the scale again, the same way.
+static bool noise_would_be_finite(const char* name, std::int32_t count, std::int32_t k, int j)
+{
+    noise_statistics_data statistics = noise_statistics;
+    double factor = 0.0;
+    if (count == 0 || !settle_noise_scale(&statistics, count, requested_sigma, &factor) ||
+        noise_certainly_finite(factor, channel_largest_amplitude[j])) {
+        return true;
+    }
+    const double* const amplitudes = channel_amplitudes(j);
+    if (noise_stays_finite(noise_buffer, amplitudes, count, statistics.raw_mean, factor)) {
+        return true;
+    }
+    const double largest = largest_finite_sigma(noise_buffer, amplitudes, count, statistics.raw_mean,
+                                                statistics.raw_deviation, requested_sigma);
+    // The standard deviation that works, in 17 digits: it reads back as
+    // the very double.
+    char takes[digits_field_limit + 1];
+    takes[format_number_digits(largest, most_significant_digits, takes)] = '\0';
+    char asked[digits_field_limit + 64];
+    if (batch_options.relative) {
+        char sigma[digits_field_limit + 1];
+        sigma[format_number_digits(requested_sigma, most_significant_digits, sigma)] = '\0';
+        std::snprintf(asked, sizeof asked, "--relative gives a standard deviation of %s, which", sigma);
+    } else {
+        std::snprintf(asked, sizeof asked, "--sigma %s", batch_options.sigma_text);
+    }
+    report("%s: %s makes noise or noisy values that are not finite in realisation %d; the %s standard "
+           "deviation it takes is %s (see INPUT MISTAKES in brellum-batch(1))", name, asked, static_cast<int>(k),
+           largest < 0.0 ? "most negative" : "largest", takes);
+    return false;
+}
+
+// Draws the raw noise of channel j of realisation k (count points) into
+// noise_buffer: the noise window k * C + j with C channels (with one
+// channel, window k).
+static void draw_channel_raw_noise(std::int32_t count, std::int32_t k, int j)
 {
     const int channels = batch_options.layout ? layout_channel_count() : 1;
     time_history.point_count = count;
     start_realisation(noise_window(k, channels, j));
     draw_raw_noise();
+}
+
+// The noise, and a warning wherever none is added: no points (with
+// --allow-empty), raw noise without spread (a single point, and a few
+// realisations of two points whose two raw values are equal), a standard
+// deviation of 0. The noise is made for count points of channel j of
+// realisation k, with requested_sigma, and left in noise_buffer; the
+// warnings name the input or the channel (name). A channel after the first
+// says nothing of a standard deviation of 0 that the command line gave,
+// which the first has said; a realisation after the first repeats no
+// warning that is the same for every realisation. The magnitude table is
+// built. False, after the reason is reported, where the noise would not be
+// finite.
+static bool make_noise(const char* name, std::int32_t count, std::int32_t k, int j)
+{
+    draw_channel_raw_noise(count, k, j);
+    if (!noise_would_be_finite(name, count, k, j)) {
+        return false;
+    }
     scale_noise();
     const bool first_realisation = k == batch_options.realisation;
     const std::int32_t n = count;
@@ -280,6 +363,7 @@ static void make_noise(const char* name, std::int32_t count, std::int32_t k, int
                    batch_options.relative ? "--relative" : "--sigma");
         }
     }
+    return true;
 }
 
 // ------------------------------------------------------------------ the layout mode
@@ -296,7 +380,7 @@ static int read_layout(const char* name)
         return exit_no_input;
     }
     if (check.mistake == layout_input_changed) {
-        report(input_changed_format, name);
+        report(input_changed_format, name, read_again_to_show);
         return exit_no_input;
     }
     if (check.mistake != layout_no_mistake) {
@@ -340,16 +424,20 @@ static int settle_channel_sigmas(const char* input)
 
 // Each channel's noise for realisation k, made over its values alone from
 // its own window: channel j takes window k * C + j. The noise steps work on
-// the shared data; each channel's noise is taken from noise_buffer.
-static void make_channel_noise(const char* input, std::int32_t k)
+// the shared data; each channel's noise is taken from noise_buffer. False
+// where a channel's noise would not be finite.
+static bool make_channel_noise(const char* input, std::int32_t k)
 {
     for (int j = 0; j < layout_channel_count(); ++j) {
         char name[512];
         channel_name(input, j, name, sizeof name);
         requested_sigma = channel_sigma[j];
-        make_noise(name, layout_value_count(), k, j);
+        if (!make_noise(name, layout_value_count(), k, j)) {
+            return false;
+        }
         keep_channel_noise(j);
     }
+    return true;
 }
 
 // The layout mode's output of one realisation, its noise made.
@@ -366,7 +454,7 @@ static int write_layout_realisation(const char* input, const char* output)
         if (failure != 0) {
             report("%s: %s", input, describe_system_error(failure));
         } else {
-            report(input_changed_format, input);
+            report(input_changed_format, input, read_again_to_copy);
         }
         return exit_no_input;
     }
@@ -385,6 +473,56 @@ static int write_plain_realisation(const char* output)
 
 // ------------------------------------------------------------------ the realisations
 
+// The standard deviation of channel j: the command line's for the plain
+// mode, which sets requested_sigma once.
+static double sigma_of_channel(int j)
+{
+    return batch_options.layout ? channel_sigma[j] : requested_sigma;
+}
+
+// Before the first output of --realisations A-B: where a standard deviation
+// is so large that some realisation's noise might not be finite, every
+// realisation's raw noise is drawn first and checked, so that a run that
+// must be refused writes nothing. The raw noise of two points or more
+// deviates by more than 1e-8 from its mean in every realisation (a grid of
+// 0.01 allows about 0.01 / sqrt(n)), so below that screen no realisation
+// can fail, and each is checked again as it is made. False after the
+// reason is reported.
+constexpr double smallest_raw_deviation_screened = 1e-8;
+static bool every_realisation_is_finite(const char* input)
+{
+    if (!batch_options.many_realisations) {
+        return true;  // the one realisation is checked before its output is opened
+    }
+    const int channels = batch_options.layout ? layout_channel_count() : 1;
+    bool any_doubtful = false;
+    for (int j = 0; j < channels; ++j) {
+        any_doubtful = any_doubtful || !noise_certainly_finite(sigma_of_channel(j) / smallest_raw_deviation_screened,
+                                                               channel_largest_amplitude[j]);
+    }
+    if (!any_doubtful) {
+        return true;
+    }
+    const double plain_sigma = requested_sigma;
+    for (std::int32_t k = batch_options.realisation; k <= batch_options.realisation_end; ++k) {
+        for (int j = 0; j < channels; ++j) {
+            char name[512];
+            if (batch_options.layout) {
+                channel_name(input, j, name, sizeof name);
+            } else {
+                std::snprintf(name, sizeof name, "%s", input);
+            }
+            requested_sigma = batch_options.layout ? channel_sigma[j] : plain_sigma;
+            draw_channel_raw_noise(channel_value_count(), k, j);
+            if (!noise_would_be_finite(name, channel_value_count(), k, j)) {
+                return false;
+            }
+        }
+    }
+    requested_sigma = plain_sigma;
+    return true;
+}
+
 // Each realisation asked for, from the input read and checked once: its
 // noise made and its output written, by the temporary-file rule, in order.
 // The first failure stops the run with its status; the outputs written
@@ -397,17 +535,26 @@ static int write_realisations(const char* input)
     // The same table for every realisation: its 600,000 exponentials would
     // cost more than the noise of a record of a few thousand points.
     build_magnitude_table();
+    const int channels = batch_options.layout ? layout_channel_count() : 1;
+    for (int j = 0; j < channels; ++j) {
+        channel_largest_amplitude[j] = largest_finite_magnitude(channel_amplitudes(j), channel_value_count());
+    }
+    if (!every_realisation_is_finite(input)) {
+        return exit_data_error;
+    }
     for (std::int32_t k = first; k <= last; ++k) {
         char output[realisation_name_capacity];
         realisation_output_name(k, output, sizeof output);  // fits: the command line has tried the longest
         int status = exit_success;
         if (batch_options.layout) {
-            if (layout_value_count() != 0) {
-                make_channel_noise(input, k);
+            if (layout_value_count() != 0 && !make_channel_noise(input, k)) {
+                status = exit_data_error;
+            } else {
+                status = write_layout_realisation(input, output);
             }
-            status = write_layout_realisation(input, output);
+        } else if (!make_noise(input, time_history.point_count, k, 0)) {
+            status = exit_data_error;
         } else {
-            make_noise(input, time_history.point_count, k, 0);
             status = write_plain_realisation(output);
         }
         if (status == exit_success) {

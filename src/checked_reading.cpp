@@ -201,10 +201,25 @@ static bool check_rest_of_line(input_block_data* input, std::int64_t number_at, 
     return note_mistake(check, mistake_line_not_a_pair, number_at);
 }
 
+// Passes the byte-order mark where the input begins with it: its first
+// bytes are brought into hand (a pipe may give them one at a time).
+static void pass_byte_order_mark(input_block_data* input)
+{
+    if (offset_in_input(input, input->cursor) != 0) {
+        return;
+    }
+    while (input->end - input->cursor < static_cast<std::ptrdiff_t>(byte_order_mark_size) && !input->ended) {
+        refill_input_block(input);
+    }
+    const std::size_t in_hand = static_cast<std::size_t>(input->end - input->cursor);
+    input->cursor += after_byte_order_mark(input->cursor, in_hand, 0);
+}
+
 bool read_checked_pairs_into(input_block_data* input, std::uint64_t skip_lines, bool pairs_across_lines,
                              point_arrays* points, input_check_data* check)
 {
     *check = input_check_data{no_mistake, 0, 0, 0, 0, 0};
+    pass_byte_order_mark(input);
     skip_input_lines(input, skip_lines);
     const std::int64_t read_from = offset_in_input(input, input->cursor);
     check->read_from = static_cast<std::size_t>(read_from);
@@ -295,7 +310,7 @@ std::size_t size_before_ctrl_z(const char* bytes, std::size_t size)
 
 std::size_t skip_white_space_and_comments(const char* bytes, std::size_t size, std::size_t offset)
 {
-    std::size_t i = offset;
+    std::size_t i = after_byte_order_mark(bytes, size, offset);
     while (i < size && (is_white_space(bytes[i]) || bytes[i] == comment_mark)) {
         if (bytes[i] == comment_mark) {
             while (i < size && !is_line_end(bytes[i])) {
@@ -320,7 +335,7 @@ std::size_t line_start_of(const char* bytes, std::size_t offset)
 line_texts texts_of_line(const char* bytes, std::size_t size, std::size_t offset, std::size_t* next)
 {
     line_texts line{0, 0};
-    std::size_t i = offset;
+    std::size_t i = after_byte_order_mark(bytes, size, offset);
     for (;;) {
         while (i < size && is_white_space(bytes[i]) && !is_line_end(bytes[i])) {
             ++i;
@@ -362,7 +377,7 @@ void place_line_mistake(const char* bytes, std::size_t size, input_check_data* c
     const std::size_t line_start = line_start_of(bytes, check->mistake_offset);
     std::size_t next = 0;
     check->line_numbers = texts_of_line(bytes, size_before_ctrl_z(bytes, size), line_start, &next).texts;
-    std::size_t first = line_start;
+    std::size_t first = after_byte_order_mark(bytes, size, line_start);
     while (is_white_space(bytes[first])) {
         ++first;
     }

@@ -23,6 +23,23 @@ constexpr char ctrl_z = '\x1a';
 // ends the line itself). A '#' right after other text is part of that text.
 constexpr char comment_mark = '#';
 
+// UTF-8's byte-order mark, which some programs write at the start of a text
+// file: at the input's very start it says only that the text is UTF-8, and
+// brellum-batch's readings pass it over (the dialogue tool reads it as text
+// that is not a number). Columns on the first line still count its bytes.
+constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
+constexpr std::size_t byte_order_mark_size = sizeof byte_order_mark - 1;
+
+// offset, or the byte after the mark where offset is the input's start and
+// [bytes, bytes + size) begins with it.
+inline std::size_t after_byte_order_mark(const char* bytes, std::size_t size, std::size_t offset)
+{
+    return offset == 0 && size >= byte_order_mark_size && bytes[0] == byte_order_mark[0] &&
+                   bytes[1] == byte_order_mark[1] && bytes[2] == byte_order_mark[2]
+               ? byte_order_mark_size
+               : offset;
+}
+
 enum input_mistake_kind {
     no_mistake,
     mistake_not_a_number,          // text where a number is due

@@ -43,6 +43,11 @@ static unsigned long long lines_before_numbers(const char* bytes, std::size_t si
     return 0;
 }
 
+bool begins_as_utf16(const char* bytes, std::size_t size)
+{
+    return size >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+}
+
 void show_found_text(const char* bytes, std::size_t size, std::size_t offset, char* shown)
 {
     int n = 0;
@@ -87,6 +92,10 @@ static void advise(const char* bytes, std::size_t size, const input_check_data& 
                    std::size_t capacity)
 {
     advice[0] = '\0';
+    if (begins_as_utf16(bytes, size)) {
+        std::snprintf(advice, capacity, "%s", utf16_advice);
+        return;
+    }
     const std::size_t line_start = line_start_of(bytes, check.mistake_offset);
     // A line's mistake lies at its first number; any other at its text.
     const std::size_t first_text = check.mistake == mistake_line_not_a_pair ? line_start : check.mistake_offset;

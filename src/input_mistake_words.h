@@ -35,6 +35,12 @@ constexpr const char no_points_format[] =
 // --delimiter ,.
 constexpr const char comma_advice[] = "values separated by commas? give --noise-columns N --delimiter ,; ";
 
+// A text that begins with UTF-16's byte-order mark (FF FE or FE FF, as
+// PowerShell's > and Notepad's "Unicode" write it) holds every other byte
+// zero: no line of it can be read, skipped or not.
+constexpr const char utf16_advice[] = "UTF-16 text? save it as UTF-8 or ASCII first; ";
+bool begins_as_utf16(const char* bytes, std::size_t size);
+
 // The text found: at most shown_bytes from offset, to the end of its line,
 // into shown (4 * shown_bytes + 1 bytes). Blanks stay blanks; the other bytes
 // outside '!' to '~' are shown as \xHH.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "checked_reading.h"
 #include "float_bits.h"
@@ -99,6 +100,10 @@ const char* brellum_status_text(std::int32_t status)
         return "that count of significant digits is not taken";
     case BRELLUM_ERROR_MEMORY:
         return "the memory cannot be had";
+    case BRELLUM_ERROR_NOISE_NOT_FINITE:
+        return "at this standard deviation the noise, or a noisy value, would not be finite";
+    case BRELLUM_ERROR_NOT_A_NUMBER:
+        return "an amplitude is not a number";
     default:
         return "unknown status";
     }
@@ -138,15 +143,41 @@ std::int32_t brellum_noise(std::int64_t n, double sigma, std::int32_t realisatio
     draw_raw_noise_values(built_noise_tables().magnitude_of_draw, &state, noise, count, &statistics.raw_sum,
                           &statistics.raw_square_sum);
     double factor = 0.0;
-    if (!settle_noise_scale(&statistics, count, sigma, &factor)) {
+    const bool spread = settle_noise_scale(&statistics, count, sigma, &factor);
+    const bool finite = !spread || noise_certainly_finite(factor, 0.0) ||
+                        noise_stays_finite(noise, nullptr, count, statistics.raw_mean, factor);
+    if (!spread || !finite) {
         for (std::int32_t i = 0; i < count; ++i) {
             noise[i] = 0.0;
         }
-        return BRELLUM_WARNING_NO_SPREAD;
+        return finite ? BRELLUM_WARNING_NO_SPREAD : BRELLUM_ERROR_NOISE_NOT_FINITE;
     }
     scale_noise_values(noise, count, statistics.raw_mean, factor);
     return BRELLUM_OK;
 }
+
+// Over the amplitudes: whether one is a NaN, and the largest finite
+// magnitude.
+static bool any_not_a_number(const double* values, std::int64_t n)
+{
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (std::isnan(values[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The noise is made a piece at a time on the stack (noise_piece below): the
+// check that it stays finite where it is added to the amplitudes, from the
+// raw values' extremes (a rounded difference grows with its operands, so
+// the largest noise in magnitude is that of the lowest or the highest raw
+// value) and, only where that and the amplitudes leave a doubt, by drawing
+// the noise once more and adding it point by point.
+static bool noise_stays_finite_when_added(const double* magnitude_of_draw, std::uint32_t start,
+                                          const double* amplitude, std::int32_t count,
+                                          const noise_statistics_data& statistics, double factor, double lowest,
+                                          double highest);
 
 // The noise is made a piece at a time on the stack, twice over: the first
 // pass draws the raw noise for its sums, the second draws it again, scales
@@ -168,18 +199,33 @@ std::int32_t brellum_add_noise(const double* amplitude, std::int64_t n, double s
         return BRELLUM_ERROR_NULL;
     }
     const std::int32_t count = static_cast<std::int32_t>(n);
+    if (any_not_a_number(amplitude, n)) {
+        return BRELLUM_ERROR_NOT_A_NUMBER;
+    }
     const double* const magnitude_of_draw = built_noise_tables().magnitude_of_draw;
     const std::uint32_t start = realisation_start_state(realisation);
     double piece[noise_piece];
     noise_statistics_data statistics{};
+    // The smallest and the largest raw value: the noise is largest in
+    // magnitude at one of them.
+    double lowest = 0.0;
+    double highest = 0.0;
     std::uint32_t state = start;
     for (std::int32_t first = 0; first < count; first += noise_piece) {
         const std::int32_t size = count - first < noise_piece ? count - first : noise_piece;
         draw_raw_noise_values(magnitude_of_draw, &state, piece, size, &statistics.raw_sum,
                               &statistics.raw_square_sum);
+        for (std::int32_t i = 0; i < size; ++i) {
+            lowest = piece[i] < lowest ? piece[i] : lowest;
+            highest = piece[i] > highest ? piece[i] : highest;
+        }
     }
     double factor = 0.0;
     const bool spread = settle_noise_scale(&statistics, count, sigma, &factor);
+    if (spread && !noise_stays_finite_when_added(magnitude_of_draw, start, amplitude, count, statistics, factor,
+                                                 lowest, highest)) {
+        return BRELLUM_ERROR_NOISE_NOT_FINITE;
+    }
     state = start;
     for (std::int32_t first = 0; first < count; first += noise_piece) {
         const std::int32_t size = count - first < noise_piece ? count - first : noise_piece;
@@ -197,6 +243,65 @@ std::int32_t brellum_add_noise(const double* amplitude, std::int64_t n, double s
         }
     }
     return spread ? BRELLUM_OK : BRELLUM_WARNING_NO_SPREAD;
+}
+
+static bool noise_stays_finite_when_added(const double* magnitude_of_draw, std::uint32_t start,
+                                          const double* amplitude, std::int32_t count,
+                                          const noise_statistics_data& statistics, double factor, double lowest,
+                                          double highest)
+{
+    const double mean = statistics.raw_mean;
+    const double farthest = highest - mean > mean - lowest ? highest - mean : mean - lowest;
+    if (!std::isfinite(farthest * factor)) {
+        return false;
+    }
+    if (noise_certainly_finite(factor, largest_finite_magnitude(amplitude, count))) {
+        return true;
+    }
+    double piece[noise_piece];
+    std::uint32_t state = start;
+    for (std::int32_t first = 0; first < count; first += noise_piece) {
+        const std::int32_t size = count - first < noise_piece ? count - first : noise_piece;
+        double sum = 0.0;
+        double square_sum = 0.0;
+        draw_raw_noise_values(magnitude_of_draw, &state, piece, size, &sum, &square_sum);
+        if (!noise_stays_finite(piece, amplitude + first, size, mean, factor)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::int32_t brellum_largest_sigma(const double* amplitude, std::int64_t n, double sign, std::int32_t realisation,
+                                   double* sigma)
+{
+    const std::int32_t refused = check_noise_request(n, sign, realisation);
+    if (refused != BRELLUM_OK) {
+        return refused;
+    }
+    if (sigma == nullptr) {
+        return BRELLUM_ERROR_NULL;
+    }
+    if (amplitude != nullptr && any_not_a_number(amplitude, n)) {
+        return BRELLUM_ERROR_NOT_A_NUMBER;
+    }
+    const std::int32_t count = static_cast<std::int32_t>(n);
+    double* const raw = static_cast<double*>(std::malloc(static_cast<std::size_t>(count > 0 ? count : 1) *
+                                                         sizeof(double)));
+    if (raw == nullptr) {
+        return BRELLUM_ERROR_MEMORY;
+    }
+    std::uint32_t state = realisation_start_state(realisation);
+    noise_statistics_data statistics{};
+    draw_raw_noise_values(built_noise_tables().magnitude_of_draw, &state, raw, count, &statistics.raw_sum,
+                          &statistics.raw_square_sum);
+    double factor = 0.0;
+    const double direction = std::signbit(sign) ? -1.0 : 1.0;
+    *sigma = count != 0 && settle_noise_scale(&statistics, count, 1.0, &factor)
+                 ? largest_finite_sigma(raw, amplitude, count, statistics.raw_mean, statistics.raw_deviation, sign)
+                 : direction * std::numeric_limits<double>::max();
+    std::free(raw);
+    return BRELLUM_OK;
 }
 
 std::int32_t brellum_relative_sigma(const double* amplitude, std::int64_t n, double factor, double* sigma)
@@ -281,6 +386,43 @@ static void tell_mistake(const char* name, const char* bytes, std::size_t size, 
                   words.what, words.shown, words.advice);
 }
 
+// After a reading that stopped at the time past the caller's capacity
+// (check's mistake_too_many_points): true where that time begins a whole
+// point, so that the record has more points than the capacity. Otherwise a
+// mistake takes that point's place, and *check becomes it, placed in the
+// whole record. The time begins its line where each line holds a pair, and
+// the rest of the record from it is read as a record of its own.
+static bool next_point_is_whole(const char* bytes, std::size_t size, bool pairs_across_lines,
+                                input_check_data* check)
+{
+    const std::size_t from = check->mistake_offset;
+    const char* const rest_bytes = bytes + from;
+    const std::size_t rest_size = size - from;
+    // Two points: a third number on the first point's line is found as
+    // that line's mistake, not as a point past the capacity.
+    double time[2];
+    double amplitude[2];
+    point_arrays two{time, amplitude, 2, 0};
+    input_check_data rest{};
+    if (check_input_text_into(rest_bytes, rest_size, 0, pairs_across_lines, &two, &rest) ||
+        rest.mistake == mistake_too_many_points) {
+        return true;
+    }
+    // A mistake after the point's amplitude (across lines) or past its line
+    // is one further on.
+    std::size_t line_end = 0;
+    while (line_end < rest_size && !is_line_end(rest_bytes[line_end])) {
+        ++line_end;
+    }
+    if (pairs_across_lines ? two.count >= 1 : rest.mistake_offset > line_end) {
+        return true;
+    }
+    check->mistake = rest.mistake;
+    check->mistake_offset = from + rest.mistake_offset;
+    check->line_numbers = rest.line_numbers;
+    return false;
+}
+
 std::int32_t brellum_read(const char* bytes, std::size_t size, const char* name,
                           const brellum_read_options* options, double* time, double* amplitude,
                           std::int64_t capacity, std::int64_t* count, brellum_mistake* mistake)
@@ -301,12 +443,13 @@ std::int32_t brellum_read(const char* bytes, std::size_t size, const char* name,
     const bool passed = check_input_text_into(bytes, size, how.skip_lines, how.pairs_across_lines != 0, &points,
                                               &check);
     *count = points.count;
-    if (!passed) {
-        // A number past the caller's capacity is no mistake of the record's
+    if (!passed && check.mistake == mistake_too_many_points && points_room < max_points &&
+        next_point_is_whole(bytes, size, how.pairs_across_lines != 0, &check)) {
+        // A time past the caller's capacity is no mistake of the record's
         // where the capacity is below the tools' limit.
-        if (check.mistake == mistake_too_many_points && points_room < max_points) {
-            return BRELLUM_ERROR_TOO_SMALL;
-        }
+        return BRELLUM_ERROR_TOO_SMALL;
+    }
+    if (!passed) {
         tell_mistake(shown_name, bytes, size, check, mistake);
         return BRELLUM_ERROR_INPUT;
     }
@@ -424,7 +567,7 @@ std::int32_t brellum_lines_text(const double* time, const double* value, std::in
     if (!digits_taken(digits)) {
         return BRELLUM_ERROR_DIGITS;
     }
-    if (length == nullptr || (n > 0 && (time == nullptr || value == nullptr || text == nullptr))) {
+    if (n > 0 && (time == nullptr || value == nullptr || text == nullptr)) {
         return BRELLUM_ERROR_NULL;
     }
     if (capacity < brellum_lines_text_capacity(n, digits)) {
@@ -446,6 +589,8 @@ std::int32_t brellum_lines_text(const double* time, const double* value, std::in
             end += 3;
         }
     }
-    *length = static_cast<std::size_t>(end - text);
+    if (length != nullptr) {
+        *length = static_cast<std::size_t>(end - text);
+    }
     return BRELLUM_OK;
 }

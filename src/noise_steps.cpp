@@ -178,6 +178,67 @@ void scale_noise_values(double* values, std::int32_t count, double mean, double 
     }
 }
 
+// ------------------------------------------------------------ finite noise
+
+double largest_finite_magnitude(const double* values, std::int32_t count)
+{
+    double largest = 0.0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double magnitude = std::fabs(values[i]);
+        if (magnitude > largest && std::isfinite(magnitude)) {
+            largest = magnitude;
+        }
+    }
+    return largest;
+}
+
+bool noise_stays_finite(const double* raw, const double* amplitude, std::int32_t count, double mean, double factor)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double noise = (raw[i] - mean) * factor;
+        if (!std::isfinite(noise)) {
+            return false;
+        }
+        if (amplitude != nullptr && std::isfinite(amplitude[i]) && !std::isfinite(amplitude[i] + noise)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+double largest_finite_sigma(const double* raw, const double* amplitude, std::int32_t count, double mean,
+                            double deviation, double sign)
+{
+    const double direction = std::signbit(sign) ? -1.0 : 1.0;
+    // A search over the bit patterns of the positive doubles, which run in
+    // the order of their values: the lowest pattern that fails is sought
+    // between one that holds (0.0) and one that fails, or the largest
+    // finite double if none does.
+    const auto holds = [&](std::uint64_t bits) {
+        double sigma = 0.0;
+        std::memcpy(&sigma, &bits, sizeof sigma);
+        return noise_stays_finite(raw, amplitude, count, mean, direction * sigma / deviation);
+    };
+    constexpr std::uint64_t largest_finite_bits = 0x7FEFFFFFFFFFFFFFu;
+    std::uint64_t good = 0;
+    if (holds(largest_finite_bits)) {
+        good = largest_finite_bits;
+    } else {
+        std::uint64_t bad = largest_finite_bits;
+        while (bad - good > 1) {
+            const std::uint64_t middle = good + (bad - good) / 2;
+            if (holds(middle)) {
+                good = middle;
+            } else {
+                bad = middle;
+            }
+        }
+    }
+    double sigma = 0.0;
+    std::memcpy(&sigma, &good, sizeof sigma);
+    return direction * sigma;
+}
+
 // ------------------------------------------------------------ relative sigma
 
 double root_mean_square(const double* values, std::int32_t count)

@@ -86,6 +86,44 @@ bool settle_noise_scale(noise_statistics_data* s, std::int32_t count, double sig
 // result not a number as with_x86_nan makes it.
 void scale_noise_values(double* values, std::int32_t count, double mean, double factor);
 
+// ------------------------------------------------------------ finite noise
+//
+// A standard deviation so large that a noise value, or its sum with a
+// finite amplitude, overflows would write infinities where the record had
+// numbers. The raw values lie within plus or minus the largest grid
+// magnitude a draw selects (4.16), and so does their mean: a raw value less
+// the mean is at most 9 in magnitude, and the noise at most 9 times the
+// factor.
+constexpr double largest_raw_distance = 9.0;
+// Below this, a sum of two values is finite.
+constexpr double half_of_largest_double = 8.9884656743115795e307;
+
+// True when noise scaled by factor certainly stays finite, and so does its
+// sum with amplitudes of magnitude at most largest_amplitude (the largest
+// finite one): the one check most records need, made without a pass over
+// the values.
+inline bool noise_certainly_finite(double factor, double largest_amplitude)
+{
+    return largest_raw_distance * (factor < 0.0 ? -factor : factor) <= half_of_largest_double &&
+           largest_amplitude <= half_of_largest_double;
+}
+
+// The largest magnitude of the finite values[0 .. count - 1]; 0 for none.
+double largest_finite_magnitude(const double* values, std::int32_t count);
+
+// True when every raw[i] (the raw noise, mean its mean) scaled by factor as
+// scale_noise_values scales it is finite, and so is its sum with each
+// finite amplitude[i] (amplitude may be null: the noise alone).
+bool noise_stays_finite(const double* raw, const double* amplitude, std::int32_t count, double mean, double factor);
+
+// The standard deviation of the sign of sign (negative: the noise negated)
+// and of the largest magnitude for which noise_stays_finite holds with the
+// factor sigma / deviation, as settle_noise_scale makes it; 0 where none
+// but 0 does. Larger magnitudes of that sign all fail: the noise and its
+// sums grow with the factor. Amplitudes make the two signs differ.
+double largest_finite_sigma(const double* raw, const double* amplitude, std::int32_t count, double mean,
+                            double deviation, double sign);
+
 // The root mean square of values[0 .. count - 1] (the mean not removed), in
 // this order of double operations, so that it is the same on every
 // processor: s = 0; s = s + v * v for each value in order; sqrt(s / count).

@@ -105,6 +105,30 @@ std::size_t input_bytes_left(std::FILE* file);
 // first byte. False, with errno set, where it cannot.
 bool read_input_again(std::FILE* file);
 
+// What tells whether an open file still holds what it held: its size, the
+// device and the file it is, and when its contents or attributes last
+// changed (POSIX's change time; Windows's ChangeTime). A file written to
+// between two readings has moved at least one of them.
+struct file_identity {
+    bool regular;                  // a regular file (else the rest is 0)
+    std::uint64_t size;
+    std::uint64_t device;
+    std::uint64_t file;
+    std::int64_t changed_seconds;
+    std::int64_t changed_nanoseconds;
+};
+
+// The identity of file as it stands now. False, with errno set, where it
+// cannot be had.
+bool identify_open_file(std::FILE* file, file_identity* identity);
+
+inline bool same_file_identity(const file_identity& one, const file_identity& other)
+{
+    return one.regular == other.regular && one.size == other.size && one.device == other.device &&
+           one.file == other.file && one.changed_seconds == other.changed_seconds &&
+           one.changed_nanoseconds == other.changed_nanoseconds;
+}
+
 // Makes a write to a pipe or FIFO whose reader has gone fail like any other
 // write, instead of ending the process (POSIX's SIGPIPE is ignored). Called
 // once at start. Installs no handler: Ctrl+C keeps its default effect.

@@ -105,6 +105,24 @@ bool read_input_again(std::FILE* file)
     return lseek(fileno(file), 0, SEEK_SET) == 0;
 }
 
+bool identify_open_file(std::FILE* file, file_identity* identity)
+{
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0) {
+        return false;
+    }
+    *identity = file_identity{};
+    identity->regular = S_ISREG(status.st_mode);
+    if (identity->regular) {
+        identity->size = static_cast<std::uint64_t>(status.st_size);
+        identity->device = static_cast<std::uint64_t>(status.st_dev);
+        identity->file = static_cast<std::uint64_t>(status.st_ino);
+        identity->changed_seconds = static_cast<std::int64_t>(status.st_ctim.tv_sec);
+        identity->changed_nanoseconds = static_cast<std::int64_t>(status.st_ctim.tv_nsec);
+    }
+    return true;
+}
+
 std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
 {
     const int fd = fileno(file);

@@ -195,6 +195,32 @@ bool read_input_again(std::FILE* file)
     return true;
 }
 
+bool identify_open_file(std::FILE* file, file_identity* identity)
+{
+    const HANDLE handle = handle_of(file);
+    *identity = file_identity{};
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION information {};
+    FILE_BASIC_INFO basic {};
+    if (GetFileInformationByHandle(handle, &information) == 0 ||
+        GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) == 0) {
+        set_errno_from_last_error();
+        return false;
+    }
+    identity->regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    identity->size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    identity->device = information.dwVolumeSerialNumber;
+    identity->file = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    // ChangeTime counts 100 ns steps; it moves with every write, as
+    // LastWriteTime does, and with a change of attributes too.
+    const std::uint64_t ticks = static_cast<std::uint64_t>(basic.ChangeTime.QuadPart);
+    identity->changed_seconds = static_cast<std::int64_t>(ticks / 10000000u);
+    identity->changed_nanoseconds = static_cast<std::int64_t>(ticks % 10000000u * 100u);
+    return true;
+}
+
 std::ptrdiff_t read_input_bytes(std::FILE* file, char* buffer, std::size_t capacity)
 {
     // A pipe gives what has been written so far, the console a typed line.

@@ -84,7 +84,15 @@ enum {
     /* A count of significant digits that the text of a value does not take. */
     BRELLUM_ERROR_DIGITS = -9,
     /* The memory for the arrays cannot be had. */
-    BRELLUM_ERROR_MEMORY = -10
+    BRELLUM_ERROR_MEMORY = -10,
+    /* At this standard deviation a noise value, or its sum with a finite
+     * amplitude, would not be finite (overflow): brellum-batch refuses it
+     * too. brellum_largest_sigma gives the largest that is taken. */
+    BRELLUM_ERROR_NOISE_NOT_FINITE = -11,
+    /* An amplitude is not a number (NaN): brellum-batch reads none, and its
+     * noisy value could only be written as a text that reads back as
+     * another number. */
+    BRELLUM_ERROR_NOT_A_NUMBER = -12
 };
 
 /* The kinds of mistake in a record, as brellum-batch(1) names them. */
@@ -129,18 +137,37 @@ BRELLUM_API const char* brellum_status_text(int32_t status);
  * standard deviation sigma (finite; negative gives the noise negated) in
  * realisation 0 to BRELLUM_LAST_REALISATION, written to noise[0 .. n - 1].
  * Its mean is 0 and its population standard deviation |sigma|, to the last
- * bits. Returns BRELLUM_OK, BRELLUM_WARNING_NO_SPREAD (noise all 0.0), or
- * BRELLUM_ERROR_POINT_COUNT, _REALISATION, _NOT_FINITE or _NULL (noise
- * null while n > 0), when nothing is written. */
+ * bits. Returns BRELLUM_OK, BRELLUM_WARNING_NO_SPREAD (noise all 0.0),
+ * BRELLUM_ERROR_NOISE_NOT_FINITE (a sigma so large that the noise would
+ * overflow; noise all 0.0), or BRELLUM_ERROR_POINT_COUNT, _REALISATION,
+ * _NOT_FINITE or _NULL (noise null while n > 0), when nothing is
+ * written. */
 BRELLUM_API int32_t brellum_noise(int64_t n, double sigma, int32_t realisation, double* noise);
 
 /* The noisy amplitudes: noisy[i] = amplitude[i] + the noise of point i,
- * exactly the amplitudes brellum-batch writes (an infinite amplitude plus
- * noise of the other sign as x86's NaN). noisy may be amplitude itself, for
+ * exactly the amplitudes brellum-batch writes (an infinite amplitude stays
+ * infinite). noisy may be amplitude itself, for
  * the noise added in place; no other overlap. Takes and refuses what
- * brellum_noise does, and BRELLUM_ERROR_NULL for a null array while n > 0. */
+ * brellum_noise does (BRELLUM_ERROR_NOISE_NOT_FINITE also where a noisy
+ * value from a finite amplitude would not be finite), BRELLUM_ERROR_NULL
+ * for a null array while n > 0, and BRELLUM_ERROR_NOT_A_NUMBER for an
+ * amplitude that is a NaN; on an error noisy is not written. */
 BRELLUM_API int32_t brellum_add_noise(const double* amplitude, int64_t n, double sigma, int32_t realisation,
                                       double* noisy);
+
+/* The standard deviation of the sign of sign (finite; negative gives the
+ * noise negated) and of the largest magnitude at which the noise of n
+ * points in realisation 0 to BRELLUM_LAST_REALISATION, and its sums with
+ * the finite amplitude[0 .. n - 1] (amplitude null: the noise alone), are
+ * all finite: brellum_noise and brellum_add_noise take it, and refuse
+ * every one of that sign and a larger magnitude with
+ * BRELLUM_ERROR_NOISE_NOT_FINITE. Written to *sigma; plus or minus the
+ * largest finite double where none overflows (no spread, or one point).
+ * Refuses what brellum_noise does, a NaN amplitude
+ * (BRELLUM_ERROR_NOT_A_NUMBER), and BRELLUM_ERROR_MEMORY (it needs n
+ * doubles of its own). */
+BRELLUM_API int32_t brellum_largest_sigma(const double* amplitude, int64_t n, double sign, int32_t realisation,
+                                          double* sigma);
 
 /* The standard deviation of brellum-batch's --relative F: factor times the
  * root mean square of amplitude[0 .. n - 1], in its order of operations,
@@ -164,8 +191,13 @@ BRELLUM_API int64_t brellum_read_capacity(size_t size);
  * is 0; mistake may be null. Returns BRELLUM_OK, or:
  * BRELLUM_ERROR_INPUT: *mistake says what and where (a record without
  *   points, unless options allow it, is BRELLUM_MISTAKE_NO_POINTS);
- *   the arrays hold the points read before it, *count of them;
- * BRELLUM_ERROR_TOO_SMALL: the record has more than capacity points;
+ *   the arrays hold the points read before it, *count of them (at most
+ *   capacity);
+ * BRELLUM_ERROR_TOO_SMALL: the record has more than capacity points: the
+ *   point after the capacity-th is whole, so that arrays of
+ *   brellum_read_capacity(size) read it on (where a mistake takes that
+ *   point's place, the mistake is the outcome; a mistake further on is
+ *   met by the reading with room enough);
  * BRELLUM_ERROR_NULL: time, amplitude or count null, or bytes null while
  *   size > 0.
  * A mistake's kind is BRELLUM_MISTAKE_NONE whenever the status is not
@@ -208,10 +240,10 @@ BRELLUM_API int32_t brellum_value_text(double value, int32_t digits, char* text,
  * lines, with N what brellum-batch --noise-columns 2 --digits N writes for a
  * file of such lines. The text takes at most
  * brellum_lines_text_capacity(n, digits) bytes (n * BRELLUM_LINE_TEXT_LIMIT
- * for 8 digits); its length is written to *length. Refuses digits outside 1
- * to 17 (BRELLUM_ERROR_DIGITS), n outside 0 to BRELLUM_MAX_POINTS, null
- * arrays while n > 0, and a capacity below the most the lines can take
- * (BRELLUM_ERROR_TOO_SMALL). */
+ * for 8 digits); its length is written to *length (length may be null).
+ * Refuses digits outside 1 to 17 (BRELLUM_ERROR_DIGITS), n outside 0 to
+ * BRELLUM_MAX_POINTS, null arrays while n > 0, and a capacity below the
+ * most the lines can take (BRELLUM_ERROR_TOO_SMALL). */
 BRELLUM_API int32_t brellum_lines_text(const double* time, const double* value, int64_t n, int32_t digits,
                                        char* text, size_t capacity, size_t* length);
 

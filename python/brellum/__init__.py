@@ -143,6 +143,28 @@ def _warn_without_spread(status: int, n: int, realisation: int) -> None:
     warnings.warn(text, NoSpreadWarning, stacklevel=3)
 
 
+def _refuse_not_a_number(values: Array, what: str) -> None:
+    """A NaN has no noisy value brellum could write: its text would read
+    back as another number (NumPy's loadtxt reads -1.#IND000e+000 as -1.0,
+    the '#' starting a comment) or not at all."""
+    where = numpy.flatnonzero(numpy.isnan(values))
+    if where.shape[0] != 0:
+        raise ValueError("%s[%d] is not a number (NaN); brellum reads no NaN and writes none"
+                         % (what, int(where[0])))
+
+
+def _refuse_overflow(status: int, amplitudes: Optional[Array], n: int, sigma: float, realisation: int) -> None:
+    """A standard deviation so large that a noise value, or a noisy value
+    from a finite amplitude, would not be finite: brellum-batch refuses it
+    too, with the largest standard deviation that is taken."""
+    if status != _brellum.ERROR_NOISE_NOT_FINITE:
+        return
+    _, largest = _brellum.largest_sigma(amplitudes, n, sigma, realisation)
+    raise ValueError("a standard deviation of %r makes noise or noisy values that are not finite in realisation "
+                     "%d; the %s standard deviation it takes is %r" % (
+                         sigma, realisation, "most negative" if largest < 0 else "largest", largest))
+
+
 def _relative_sigma(amplitudes: Array, factor: float) -> float:
     """factor times the root mean square of amplitudes, in brellum-batch's
     order of operations, or the reason there is none."""
@@ -176,14 +198,17 @@ def noise(n: int, *, sigma: float, realisation: int = 0) -> Array:
     Its mean is 0 and its population standard deviation |sigma| (a negative
     sigma gives the noise negated), to the last bits; add_noise(a, sigma=s,
     realisation=k) equals a + noise(len(a), sigma=s, realisation=k) element
-    for element. n is 0 to 5,000,000; sigma must be finite. A single point
-    (and two points whose raw noise is equal, in a few realisations) has no
-    spread: the noise is all 0.0, with a NoSpreadWarning.
+    for element. n is 0 to 5,000,000; sigma must be finite, and small
+    enough that the noise is (ValueError otherwise, with the largest
+    standard deviation taken). A single point (and two points whose raw
+    noise is equal, in a few realisations) has no spread: the noise is all
+    0.0, with a NoSpreadWarning.
     """
     count = _whole(n, "n", 0, MAX_POINTS)
     s = _finite(sigma, "sigma")
     k = _realisation(realisation)
     status, values = _brellum.noise(count, s, k)
+    _refuse_overflow(status, None, count, s, k)
     _warn_without_spread(status, count, k)
     return values
 
@@ -202,19 +227,26 @@ def add_noise(amplitudes: numpy.typing.ArrayLike, *, sigma: Optional[float] = No
     Raises TypeError for both or neither of sigma and relative, ValueError
     for amplitudes that are not one-dimensional or hold more than 5,000,000
     points, a sigma or relative that is not finite, a realisation outside
-    0 to 428, and a relative standard deviation that cannot be had (no
-    amplitudes, a root mean square of 0 or not finite). A record whose raw
-    noise has no spread is given back unchanged, with a NoSpreadWarning.
+    0 to 428, a relative standard deviation that cannot be had (no
+    amplitudes, a root mean square of 0 or not finite), an amplitude that
+    is not a number (NaN: its index is given; brellum reads none, and its
+    text would read back as another number), and a standard deviation so
+    large that a noise value, or a noisy value from a finite amplitude,
+    would not be finite (the largest taken is given). Infinite amplitudes
+    stay infinite. A record whose raw noise has no spread is given back
+    unchanged, with a NoSpreadWarning.
     """
     if (sigma is None) == (relative is None):
         raise TypeError("add_noise takes exactly one of sigma and relative")
     values = _points(amplitudes, "amplitudes")
     k = _realisation(realisation)
+    _refuse_not_a_number(values, "amplitudes")
     if sigma is not None:
         s = _finite(sigma, "sigma")
     else:
         s = _relative_sigma(values, _finite(relative, "relative"))
     status, noisy = _brellum.add_noise(values, s, k)
+    _refuse_overflow(status, values, values.shape[0], s, k)
     _warn_without_spread(status, values.shape[0], k)
     return noisy
 

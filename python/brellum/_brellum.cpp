@@ -76,6 +76,26 @@ static py::tuple relative_sigma(const float_array& amplitude, double factor)
     return py::make_tuple(status, sigma);
 }
 
+// The standard deviation of sign's sign and of the largest magnitude whose
+// noise stays finite, alone (amplitude None) or added to the amplitudes.
+static py::tuple largest_sigma(const py::object& amplitude, std::int64_t n, double sign, std::int32_t realisation)
+{
+    const double* in = nullptr;
+    float_array held;
+    if (!amplitude.is_none()) {
+        held = amplitude.cast<float_array>();
+        in = array_data(held);
+        n = held.shape(0);
+    }
+    double sigma = 0.0;
+    std::int32_t status = 0;
+    {
+        py::gil_scoped_release unlocked;
+        status = brellum_largest_sigma(in, n, sign, realisation, &sigma);
+    }
+    return py::make_tuple(status, sigma);
+}
+
 // An array over memory from malloc, freed with the array.
 static float_array owning_array(double* data, std::int64_t n)
 {
@@ -171,12 +191,15 @@ PYBIND11_MODULE(_brellum, module)
     module.attr("ERROR_ROOT_MEAN_SQUARE") = static_cast<int>(BRELLUM_ERROR_ROOT_MEAN_SQUARE);
     module.attr("ERROR_NO_POINTS") = static_cast<int>(BRELLUM_ERROR_NO_POINTS);
     module.attr("ERROR_MEMORY") = static_cast<int>(BRELLUM_ERROR_MEMORY);
+    module.attr("ERROR_NOISE_NOT_FINITE") = static_cast<int>(BRELLUM_ERROR_NOISE_NOT_FINITE);
+    module.attr("ERROR_NOT_A_NUMBER") = static_cast<int>(BRELLUM_ERROR_NOT_A_NUMBER);
     module.attr("MISTAKE_NO_POINTS") = static_cast<int>(BRELLUM_MISTAKE_NO_POINTS);
     module.def("version", [] { return std::string(brellum_version()); });
     module.def("status_text", [](std::int32_t status) { return std::string(brellum_status_text(status)); });
     module.def("noise", &make_noise);
     module.def("add_noise", &add_noise);
     module.def("relative_sigma", &relative_sigma);
+    module.def("largest_sigma", &largest_sigma);
     module.def("read", &read_record);
     module.def("format", &format_lines);
 }

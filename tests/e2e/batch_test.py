@@ -195,6 +195,24 @@ TABLE = [
     ("two_points_without_spread_warn", ["--realisation", "209", "--sigma", "0.05", "in.txt", "out.txt"],
      b"0 1\n1 2\n", 0, "brellum-batch: in.txt: warning: the raw noise of realisation 209 has no spread over these 2 "
      "points; they are written without noise\n", b"0.0000000e+000 1.0000000e+000 \r\n1.0000000e+000 2.0000000e+000 \r\n"),
+    # A standard deviation whose noise, or noisy values from finite
+    # amplitudes, would not be finite is refused with the largest taken,
+    # which is taken; infinite amplitudes stay infinite.
+    ("sigma_whose_noise_overflows", ["--sigma", "1e308", "in.txt", "out.txt"],         THREE, 65,
+     "brellum-batch: in.txt: --sigma 1e308 makes noise or noisy values that are not finite in realisation 0; the "
+     "largest standard deviation it takes is 8.0756249449751932e+307" + SEE, OLD),
+    ("sigma_largest_taken",       ["--sigma", "8.0756249449751932e+307", "in.txt", "out.txt"], THREE, 0, "",
+     Model(sigma=8.0756249449751932e+307)),
+    ("sigma_whose_noisy_values_overflow", ["--sigma", "-6e307", "--noise-columns", "2", "in.txt", "out.txt"],
+     b"0 -1e308\n1 2\n2 1e308\n", 65,
+     "brellum-batch: in.txt, column 2: --sigma -6e307 makes noise or noisy values that are not finite in realisation "
+     "0; the most negative standard deviation it takes is -5.7796926708579882e+307" + SEE, OLD),
+    ("relative_whose_noise_overflows", ["--relative", "1e307", "--series", "in.txt", "out.txt"], b"1 2 30\n", 65,
+     "brellum-batch: in.txt: --relative gives a standard deviation of 1.7368553960150703e+308, which makes noise or "
+     "noisy values that are not finite in realisation 0; the largest standard deviation it takes is "
+     "8.0756249449751932e+307" + SEE, OLD),
+    ("infinite_amplitudes_stay",  ["--sigma", "1e300", "in.txt", "out.txt"],            b"0 1e999\n1 -1e999\n2 1\n", 0,
+     "", Model(sigma=1e300)),
     ("two_points_with_spread",    ["--realisation", "208", "--sigma", "0.05", "in.txt", "out.txt"],
      b"0 1\n1 2\n", 0, "", Model(sigma=0.05, realisation=208)),
 
@@ -460,7 +478,12 @@ TABLE = [
      'brellum-batch: in.txt: --noise-columns: "az" is not a name in the header on line 1: "t ax"' + SEE, OLD),
     ("layout_name_twice_in_header", ["--noise-columns", "a", "--header", "--sigma", "1", "in.txt", "out.txt"],
      b"t a a\n0 1 2\n", 65,
-     'brellum-batch: in.txt: --noise-columns: "a" names two columns of the header on line 1, 2 and 3' + SEE, OLD),
+     'brellum-batch: in.txt: --noise-columns: "a" names more than one column of the header on line 1: columns 2 and 3'
+     + SEE, OLD),
+    ("layout_name_thrice_in_header", ["--noise-columns", "t,g", "--header", "--delimiter", ";", "--sigma", "1",
+                                      "in.txt", "out.txt"], b"# c\nt;g; g ;x;\"g\"\n0;1;2;3;4\n", 65,
+     'brellum-batch: in.txt: --noise-columns: "g" names more than one column of the header on line 2: columns 2, 3 '
+     'and 5' + SEE, OLD),
     ("layout_name_and_number_one_column", ["--noise-columns", "2,a", "--header", "--sigma", "1", "in.txt", "out.txt"],
      b"t a\n0 1\n", 65, 'brellum-batch: in.txt: --noise-columns: 2 and "a" are the same column, 2' + SEE, OLD),
     ("layout_no_header_line",     ["--noise-columns", "2", "--header", "--sigma", "1", "in.txt", "out.txt"], b"# c\n\n",
@@ -512,6 +535,8 @@ TABLE = [
      b"T\nX\nG\nDT= .02\n1 # NPTS=   1\n", 65,
      "brellum-batch: in.txt: --format at2: no line of the header (lines 1 to 4) holds NPTS, the count of values" + SEE,
      OLD),
+    ("at2_npts_count_further_down", ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
+     b"a NPTS\nb\nc\nNPTS= 2\n.1 .2\n", 0, "", Model(series=True, at2=True, sigma=0.01)),
     ("at2_npts_without_count",    ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
      AT2_NEW.replace(b"NPTS=   13,", b"NPTS= 13.0,"), 65,
      'brellum-batch: in.txt: --format at2: line 4 holds NPTS but no count of values: "NPTS= 13.0, DT=   .0" (see '
@@ -537,8 +562,33 @@ TABLE = [
      mistake("in.txt", 1, 1, "numbers run together (no white space between them)", "0,1", COMMAS), OLD),
     ("comma_separated_with_header", ["--sigma", "1", "in.txt", "out.txt"],             b"t,a\n0,1\n", 65,
      mistake("in.txt", 1, 1, "not a number", "t,a", COMMAS), OLD),
-    ("byte_order_mark",           ["--sigma", "1", "in.txt", "out.txt"],               b"\xef\xbb\xbf0 1\n", 65,
-     mistake("in.txt", 1, 1, "not a number", "\\xEF\\xBB\\xBF0 1"), OLD),
+    # UTF-8's byte-order mark at the start is passed over (its bytes still
+    # count in the first line's columns); one further on is text. UTF-16
+    # cannot be read, and the message says so.
+    ("byte_order_mark",           ["--sigma", "1", "in.txt", "out.txt"],               b"\xef\xbb\xbf" + SIX, 0, "",
+     Model(sigma=1.0)),
+    ("byte_order_mark_before_a_header", ["--sigma", "1", "in.txt", "out.txt"],         b"\xef\xbb\xbft a\r\n0 1\r\n", 65,
+     mistake("in.txt", 1, 4, "not a number", "t a",
+             "a header? give --skip-lines 1"), OLD),
+    ("byte_order_mark_before_three_numbers", ["--sigma", "1", "in.txt", "out.txt"],    b"\xef\xbb\xbf0 1 2\n0 1\n", 65,
+     mistake("in.txt", 1, 4, "a line with 3 numbers, not time and amplitude pairs", "0 1 2",
+             "a header? give --skip-lines 1"), OLD),
+    ("byte_order_mark_twice",     ["--sigma", "1", "in.txt", "out.txt"],               b"\xef\xbb\xbf\xef\xbb\xbf0 1\n", 65,
+     mistake("in.txt", 1, 4, "not a number", "\\xEF\\xBB\\xBF0 1"), OLD),
+    ("byte_order_mark_kept_in_a_layout", ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"],
+     b"\xef\xbb\xbf" + SIX, 0, "", Model(columns=[2], sigma=1.0)),
+    ("byte_order_mark_before_a_header_of_names", ["--noise-columns", "b", "--header", "--delimiter", ",", "--sigma",
+                                                  "1", "in.txt", "out.txt"], b"\xef\xbb\xbfa,b\n0,1\n1,2\n", 0, "",
+     Model(columns=[b"b"], header=True, delimiter=b",", sigma=1.0)),
+    ("byte_order_mark_before_a_series", ["--series", "--sigma", "1", "in.txt", "out.txt"],
+     b"\xef\xbb\xbf1 2 3\n4 5\n", 0, "", Model(series=True, sigma=1.0)),
+    ("utf_16_little_endian",      ["--sigma", "1", "in.txt", "out.txt"],               "0 1\r\n1 2\r\n".encode("utf-16"),
+     65, mistake("in.txt", 1, 1, "not a number", "\\xFF\\xFE0\\x00 \\x001\\x00",
+                 "UTF-16 text? save it as UTF-8 or ASCII first"), OLD),
+    ("utf_16_big_endian_series",  ["--series", "--sigma", "1", "in.txt", "out.txt"],
+     b"\xfe\xff" + "1 2\n".encode("utf-16-be"), 65,
+     layout_mistake(1, 1, 1, "not a number", "\\xFE\\xFF\\x001\\x00 \\x002\\x00",
+                    "UTF-16 text? save it as UTF-8 or ASCII first"), OLD),
     ("fortran_d_exponent",        ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n0.5 1.5D-02\n", 65,
      mistake("in.txt", 2, 5, "numbers run together (no white space between them)", "1.5D-02"), OLD),
     ("two_points",                ["--sigma", "1", "in.txt", "out.txt"],               b"0 1.5.5\n", 65,
@@ -780,6 +830,22 @@ def realisations_are_single_runs(d):
     return faults
 
 
+def realisations_whose_noise_overflows_write_nothing(d):
+    """A standard deviation that realisation 0 takes but realisation 1 does
+    not (its raw noise spreads less) refuses --realisations 0-5 before the
+    first output, naming realisation 1 and what it takes."""
+    make_file("in.txt", b"0 1\n1 2\n2 3\n")(d)
+    result = run(["--sigma", "5e307", "--realisations", "0-5", "in.txt", "n_{K}.txt"], d)
+    want = ("brellum-batch: in.txt: --sigma 5e307 makes noise or noisy values that are not finite in realisation 1; "
+            "the largest standard deviation it takes is 3.7045857049000846e+307" + SEE)
+    faults = []
+    if result.returncode != 65 or result.stderr.decode() != text_stream(want):
+        faults.append("status %d, %r" % (result.returncode, result.stderr))
+    if sorted(os.listdir(d)) != ["in.txt"]:
+        faults.append("the folder holds %s" % sorted(os.listdir(d)))
+    return faults
+
+
 def realisations_stop_at_the_first_failure(d):
     """An OUTPUT that cannot be made (a folder) stops the run with its
     status: the outputs before it are written and stay, none after it is
@@ -846,6 +912,7 @@ def example_records_get_one_noise(d):
 
 def realisation_cases():
     return [(f.__name__, f) for f in (realisations_are_single_runs, realisations_stop_at_the_first_failure,
+                                       realisations_whose_noise_overflows_write_nothing,
                                        example_records_get_one_noise)]
 
 
@@ -861,6 +928,10 @@ REFUSED = {
     "single_time_without_amplitude": (65, mistake("in.txt", 1, 1, "a line with 1 number, not time and amplitude pairs",
                                                   "2.5", columns(1))),
     "empty_input": (65, NO_POINTS),
+    # The dialogue tool writes infinities and x86's NaN for these.
+    "invalid_sum_sigma_1e308": (65, "brellum-batch: in.txt: --sigma 1e308 makes noise or noisy values that are not "
+                                    "finite in realisation 0; the largest standard deviation it takes is "
+                                    "8.5866902443081087e+307" + SEE),
     "existing_output_is_emptied": (65, mistake("in.txt", 1, 1, "not a number", "header", "a header? give --skip-lines 1")),
     "number_349_digits": (65, mistake("in.txt", 1, 1, "a line with 4 numbers, not time and amplitude pairs",
                                       "1 " + "0" * 18, columns(4))),
@@ -1217,6 +1288,28 @@ def file_changed_between_readings(d):
     return faults
 
 
+def file_cut_before_its_mistake_is_shown(d):
+    """The plain mode reads a regular file once, and again from its start
+    only to show where its mistake lies: where the file has been cut short
+    meanwhile (to 100 bytes as it is rewound), the message cannot be made
+    from the bytes that were judged, and the run stops with status 66 and
+    says so, never showing other bytes."""
+    if not OPTIONS.preload:
+        return ["needs --preload (the step tracer)"]
+    make_file("in.txt", b"".join(b"%d 0.5\r\n" % i for i in range(600)) + b"1 2 x\r\n")(d)
+    result = subprocess.run(command(["--sigma", "0.05", "in.txt", "out.txt"]), cwd=d, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=600,
+                            env=step_trace_environment(BRELLUM_CUT_ON_REWIND=os.path.join(d, "in.txt")))
+    message = ("brellum-batch: in.txt: the file changed while it was read (once to check it, once to show its "
+               "mistake); give it again once it is complete (see INPUT MISTAKES in brellum-batch(1))\n").encode()
+    faults = []
+    if result.returncode != 66 or result.stderr != message:
+        faults.append("status %d, %r" % (result.returncode, result.stderr))
+    if sorted(os.listdir(d)) != ["in.txt"]:
+        faults.append("files left: %r" % sorted(os.listdir(d)))
+    return faults
+
+
 def wait_until_stopped(child):
     """Waits until the child has stopped itself (SIGSTOP); false if it ended."""
     deadline = time.monotonic() + 120
@@ -1565,7 +1658,8 @@ def file_cases():
                                        standard_output_on_input_refused, input_read_fails,
                                        devices_stay_devices, fifo_is_written_directly, reader_gone,
                                        output_waits_for_the_whole_input, output_made_durable_before_the_rename,
-                                       file_changed_between_readings, interrupted_at_each_step,
+                                       file_changed_between_readings, file_cut_before_its_mistake_is_shown,
+                                       interrupted_at_each_step,
                                        interrupted_runs_leave_nothing_behind)]
 
 

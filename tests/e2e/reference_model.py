@@ -264,9 +264,14 @@ def without_comments(data):
     return COMMENT.sub(b"", data)
 
 
+# UTF-8's byte-order mark: at the very start of an input, brellum-batch
+# passes it over.
+BOM = b"\xef\xbb\xbf"
+
+
 def batch_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0):
     """The output bytes of brellum-batch on an input that it accepts."""
-    data = input_data
+    data = input_data.removeprefix(BOM)
     if data.endswith(b"\x1a"):
         data = data[:-1]
     for _ in range(skip_lines):
@@ -419,6 +424,10 @@ def layout_lines(data):
         elif text.endswith((b"\r", b"\n")):
             text = text[:-1]
         lines.append((m.start(), m.start() + len(text)))
+    # A byte-order mark at the very start is no part of the first line's
+    # text (it is copied all the same).
+    if lines and data.startswith(BOM):
+        lines[0] = (len(BOM), max(lines[0][1], len(BOM)))
     return lines
 
 
@@ -574,16 +583,20 @@ def series_spans(data, skip_lines, delimiter):
 
 
 def at2_npts(data):
-    """The count of values a PEER header gives: None where no header line
-    holds NPTS, False where the line that holds it gives no count."""
+    """The count of values a PEER header gives, from the first of its lines
+    that gives one: None where no header line holds NPTS, False where those
+    that hold it give no count."""
+    outcome = None
     for start, end in layout_lines(data)[:AT2_HEADER_LINES]:
         line = data[start:end]
         if b"NPTS" not in line:
             continue
         equals = re.search(rb"NPTS[ \t]*=", line)
         found = _NPTS_AFTER_EQUALS.search(line) if equals else _NPTS_FIRST_NUMBER.match(line)
-        return int(found.group(1)) if found else False
-    return None
+        if found:
+            return int(found.group(1))
+        outcome = False
+    return outcome
 
 
 def series_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0, delimiter=None, digits=8,

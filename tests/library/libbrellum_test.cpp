@@ -103,26 +103,20 @@ TEST(libbrellum, add_noise_is_the_amplitudes_plus_the_noise_in_place_or_not)
     }
 }
 
-// An infinite amplitude plus infinite noise of the other sign (sigma the
-// largest double makes the noise farthest from the mean overflow) is x86's NaN, as the tools
-// write it, whatever NaN the processor makes.
-TEST(libbrellum, an_infinite_amplitude_against_infinite_noise_is_x86s_nan)
+// An infinite amplitude stays infinite whatever noise is added to it, up to
+// the largest standard deviation taken.
+TEST(libbrellum, an_infinite_amplitude_stays_infinite)
 {
     const double infinity = std::numeric_limits<double>::infinity();
-    const double largest = std::numeric_limits<double>::max();
-    const std::vector<double> noise = noise_of(6, largest, 0);
-    std::vector<double> amplitude(6);
-    int invalid = 0;
-    for (std::size_t i = 0; i < 6; ++i) {
-        amplitude[i] = noise[i] == infinity ? -infinity : noise[i] == -infinity ? infinity : 1.0;
-        invalid += std::isinf(amplitude[i]) ? 1 : 0;
-    }
-    ASSERT_GT(invalid, 0);
+    const std::vector<double> amplitude = {infinity, -infinity, 1.0, -infinity, infinity, 2.0};
+    double largest = 0.0;
+    ASSERT_EQ(brellum_largest_sigma(amplitude.data(), 6, 1.0, 0, &largest), BRELLUM_OK);
     std::vector<double> noisy(6);
     ASSERT_EQ(brellum_add_noise(amplitude.data(), 6, largest, 0, noisy.data()), BRELLUM_OK);
+    const std::vector<double> noise = noise_of(6, largest, 0);
     for (std::size_t i = 0; i < 6; ++i) {
-        const std::uint64_t expected = std::isinf(amplitude[i]) ? 0xfff8000000000000u : bits_of(1.0 + noise[i]);
-        EXPECT_EQ(bits_of(noisy[i]), expected) << i;
+        EXPECT_EQ(bits_of(noisy[i]), bits_of(amplitude[i] + noise[i])) << i;
+        EXPECT_EQ(std::isinf(noisy[i]), std::isinf(amplitude[i])) << i;
     }
 }
 
@@ -273,7 +267,6 @@ TEST(libbrellum, reads_within_the_capacity_given)
               BRELLUM_OK);
     EXPECT_EQ(n, 4);
     EXPECT_EQ(brellum_read_capacity(std::size_t{1} << 40), BRELLUM_MAX_POINTS);
-
     const std::string record = file_text("examples/elcentro_1940_ns_chopra.txt");
     double* times = nullptr;
     double* amplitudes = nullptr;
@@ -286,6 +279,95 @@ TEST(libbrellum, reads_within_the_capacity_given)
     EXPECT_EQ(brellum_read_allocated("x", 1, "r", nullptr, &times, &amplitudes, &n, nullptr), BRELLUM_ERROR_INPUT);
     EXPECT_EQ(times, nullptr);
     EXPECT_EQ(amplitudes, nullptr);
+}
+
+
+// Too small only where the record has more points than the capacity: where
+// a mistake takes the place of the point after the capacity-th, the mistake
+// is the outcome, placed and worded as brellum-batch places and words it;
+// a mistake further on is met by arrays with room enough.
+TEST(libbrellum, a_mistake_at_the_capacity_is_the_mistake)
+{
+    const struct {
+        std::string text;
+        std::int64_t capacity;
+        std::int32_t status;
+        std::int32_t kind;
+        std::uint64_t line;
+        std::uint64_t column;
+    } cases[] = {
+        {"0 1\n1 2\n2", 2, BRELLUM_ERROR_INPUT, BRELLUM_MISTAKE_LINE_NOT_A_PAIR, 3, 1},
+        {"0\n1\n", 0, BRELLUM_ERROR_INPUT, BRELLUM_MISTAKE_LINE_NOT_A_PAIR, 1, 1},
+        {"0 1\n  1 2 3\n", 1, BRELLUM_ERROR_INPUT, BRELLUM_MISTAKE_LINE_NOT_A_PAIR, 2, 3},
+        {"0 1\n1 2x\n", 1, BRELLUM_ERROR_INPUT, BRELLUM_MISTAKE_NUMBERS_RUN_TOGETHER, 2, 3},
+        {"0 1\n1 2\n2 3\n", 2, BRELLUM_ERROR_TOO_SMALL, BRELLUM_MISTAKE_NONE, 0, 0},
+        {"0 1\n1 2\n2 3\n3", 2, BRELLUM_ERROR_TOO_SMALL, BRELLUM_MISTAKE_NONE, 0, 0},
+        {"0 1\n1 2 # c\n2 3 4\n", 1, BRELLUM_ERROR_TOO_SMALL, BRELLUM_MISTAKE_NONE, 0, 0},
+        {"0 1\n", 0, BRELLUM_ERROR_TOO_SMALL, BRELLUM_MISTAKE_NONE, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        double time[2];
+        double amplitude[2];
+        std::int64_t n = -1;
+        brellum_mistake mistake;
+        EXPECT_EQ(brellum_read(c.text.data(), c.text.size(), "r", nullptr, time, amplitude, c.capacity, &n, &mistake),
+                  c.status);
+        EXPECT_EQ(mistake.kind, c.kind);
+        EXPECT_EQ(mistake.line, c.line);
+        EXPECT_EQ(mistake.column, c.column);
+        EXPECT_LE(n, c.capacity);
+        if (c.status == BRELLUM_ERROR_INPUT) {
+            // With room for every point, the same mistake and message.
+            std::vector<double> t(static_cast<std::size_t>(brellum_read_capacity(c.text.size())));
+            std::vector<double> a(t.size());
+            brellum_mistake roomy;
+            EXPECT_EQ(brellum_read(c.text.data(), c.text.size(), "r", nullptr, t.data(), a.data(),
+                                   static_cast<std::int64_t>(t.size()), &n, &roomy), BRELLUM_ERROR_INPUT);
+            EXPECT_STREQ(mistake.message, roomy.message);
+        }
+    }
+}
+
+// A standard deviation so large that the noise, or a noisy value from a
+// finite amplitude, would overflow is refused, with nothing written; the
+// largest standard deviation taken is given, and taken; NaN amplitudes are
+// refused; infinite amplitudes stay as the tools write them.
+TEST(libbrellum, refuses_noise_that_would_not_be_finite)
+{
+    const double amplitude[3] = {0.0, 1e308, -1e308};
+    const double ones[3] = {1.0, 1.0, 1.0};
+    for (const double sign : {1.0, -1.0}) {
+        SCOPED_TRACE(sign);
+        double largest_alone = 0.0;
+        double largest_added = 0.0;
+        ASSERT_EQ(brellum_largest_sigma(nullptr, 3, sign, 0, &largest_alone), BRELLUM_OK);
+        ASSERT_EQ(brellum_largest_sigma(amplitude, 3, sign, 0, &largest_added), BRELLUM_OK);
+        // brellum-batch --sigma on three points says so too.
+        EXPECT_EQ(largest_alone, sign * 8.0756249449751932e+307);
+        EXPECT_LE(std::fabs(largest_added), std::fabs(largest_alone));
+        double noise[3] = {5.0, 5.0, 5.0};
+        EXPECT_EQ(brellum_noise(3, largest_alone, 0, noise), BRELLUM_OK);
+        EXPECT_TRUE(std::isfinite(noise[0]) && std::isfinite(noise[1]) && std::isfinite(noise[2]));
+        const double above = std::nextafter(largest_alone, sign * std::numeric_limits<double>::infinity());
+        EXPECT_EQ(brellum_noise(3, above, 0, noise), BRELLUM_ERROR_NOISE_NOT_FINITE);
+        EXPECT_EQ(noise[0], 0.0);
+        double noisy[3] = {7.0, 7.0, 7.0};
+        EXPECT_EQ(brellum_add_noise(ones, 3, above, 0, noisy), BRELLUM_ERROR_NOISE_NOT_FINITE);
+        EXPECT_EQ(noisy[1], 7.0);
+        EXPECT_EQ(brellum_add_noise(amplitude, 3, largest_added, 0, noisy), BRELLUM_OK);
+        EXPECT_TRUE(std::isfinite(noisy[0]) && std::isfinite(noisy[1]) && std::isfinite(noisy[2]));
+        const double past = std::nextafter(largest_added, sign * std::numeric_limits<double>::infinity());
+        EXPECT_EQ(brellum_add_noise(amplitude, 3, past, 0, noisy), BRELLUM_ERROR_NOISE_NOT_FINITE);
+    }
+    const double with_nan[3] = {0.0, std::numeric_limits<double>::quiet_NaN(), 1.0};
+    double noisy[3];
+    EXPECT_EQ(brellum_add_noise(with_nan, 3, 0.1, 0, noisy), BRELLUM_ERROR_NOT_A_NUMBER);
+    double largest = 0.0;
+    EXPECT_EQ(brellum_largest_sigma(with_nan, 3, 1.0, 0, &largest), BRELLUM_ERROR_NOT_A_NUMBER);
+    const double infinite[3] = {0.0, std::numeric_limits<double>::infinity(), 1.0};
+    EXPECT_EQ(brellum_add_noise(infinite, 3, 1e300, 0, noisy), BRELLUM_OK);
+    EXPECT_EQ(noisy[1], std::numeric_limits<double>::infinity());
 }
 
 // ------------------------------------------------------------ texts
@@ -446,16 +528,20 @@ TEST(libbrellum, every_status_has_its_words)
          BRELLUM_ERROR_POINT_COUNT},
         {"lines of eighteen digits", brellum_lines_text(values, values, 1, 18, text, sizeof text, &length),
          BRELLUM_ERROR_DIGITS},
+        {"lines without a length", brellum_lines_text(values, values, 0, 8, text, sizeof text, nullptr),
+         BRELLUM_OK},
+        {"lines of none at null", brellum_lines_text(nullptr, nullptr, 0, 8, nullptr, 0, nullptr), BRELLUM_OK},
+        {"largest sigma into null", brellum_largest_sigma(values, 4, 1.0, 0, nullptr), BRELLUM_ERROR_NULL},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.got, c.expected) << c.call << ": " << brellum_status_text(c.got);
     }
     // The memory status, which no test can bring about here, has its words too.
-    for (std::int32_t status = BRELLUM_ERROR_MEMORY; status <= BRELLUM_WARNING_NO_SPREAD; ++status) {
+    for (std::int32_t status = BRELLUM_ERROR_NOT_A_NUMBER; status <= BRELLUM_WARNING_NO_SPREAD; ++status) {
         EXPECT_STRNE(brellum_status_text(status), "unknown status") << status;
     }
     EXPECT_STREQ(brellum_status_text(2), "unknown status");
-    EXPECT_STREQ(brellum_status_text(-11), "unknown status");
+    EXPECT_STREQ(brellum_status_text(-13), "unknown status");
     EXPECT_STREQ(brellum_version(), "1.3");
 }
 

@@ -297,3 +297,37 @@ def test_write_refuses_a_folder_and_a_read_only_file(tmp_path):
 def test_write_to_a_device_writes_in_place():
     brellum.write(os.devnull, [0.0], [1.0])
     assert os.path.exists(os.devnull) and not os.path.isfile(os.devnull)
+
+
+# Values that could only be written as texts that read back as other
+# numbers are refused: a NaN amplitude (with its index), and a standard
+# deviation whose noise, or noisy value, would overflow (with the largest
+# standard deviation taken, which is taken).
+def test_refuses_nan_amplitudes_and_noise_that_would_overflow():
+    with pytest.raises(ValueError, match=r"^amplitudes\[2\] is not a number \(NaN\)"):
+        brellum.add_noise([0.0, 1.0, float("nan"), float("nan")], sigma=0.1)
+    with pytest.raises(ValueError, match="^a standard deviation of 1e\\+308 makes noise or noisy values that are "
+                                         "not finite in realisation 0; the largest standard deviation it takes is "
+                                         "8.075624944975193e\\+307$"):
+        brellum.noise(3, sigma=1e308)
+    largest = 8.075624944975193e+307
+    assert numpy.all(numpy.isfinite(brellum.noise(3, sigma=largest)))
+    amplitudes = [0.0, 1e308, -1e308]
+    with pytest.raises(ValueError, match="largest standard deviation it takes is") as refused:
+        brellum.add_noise(amplitudes, sigma=6e307)
+    taken = float(str(refused.value).rsplit(" ", 1)[1])
+    assert numpy.all(numpy.isfinite(brellum.add_noise(amplitudes, sigma=taken)))
+    with pytest.raises(ValueError):
+        brellum.add_noise(amplitudes, sigma=numpy.nextafter(taken, numpy.inf))
+    noisy = brellum.add_noise([1.0, float("inf"), -float("inf")], sigma=1e300)
+    assert noisy[1] == numpy.inf and noisy[2] == -numpy.inf
+
+
+# A UTF-8 byte-order mark at the start is passed over: no point is lost, and
+# no advice proposes skipping the line that holds one.
+def test_a_byte_order_mark_is_passed_over():
+    times, amplitudes = brellum.read_bytes(b"\xef\xbb\xbf" + RECORD)
+    assert bits(times) == bits(brellum.read_bytes(RECORD)[0]) and len(amplitudes) == 6
+    with pytest.raises(brellum.InputError) as refused:
+        brellum.read_bytes("0 1\r\n".encode("utf-16"))
+    assert "UTF-16 text? save it as UTF-8 or ASCII first" in str(refused.value)

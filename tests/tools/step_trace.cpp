@@ -15,7 +15,10 @@
 // rewinds a file to its start (lseek to 0: brellum-batch's layout mode reads
 // a regular file once to check it and again to copy it), the first digit of
 // the named file is changed to the next one ('9' to '0') before the rewind,
-// so that the second reading finds other bytes of the same length.
+// so that the second reading finds other bytes of the same length. Where
+// BRELLUM_CUT_ON_REWIND names a file, the first rewind cuts it to its first
+// 100 bytes (the plain mode reads a regular file again only to show where
+// its mistake lies).
 // Linux only: it reads the names of open files from /proc/self/fd.
 
 #include <dlfcn.h>
@@ -142,6 +145,15 @@ void change_on_second_rewind()
     close(fd);
 }
 
+void cut_on_first_rewind()
+{
+    static int rewinds = 0;
+    const char* name = std::getenv("BRELLUM_CUT_ON_REWIND");
+    if (name != nullptr && ++rewinds == 1 && truncate(name, 100) != 0) {
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" off_t lseek(int fd, off_t offset, int whence)
@@ -150,6 +162,7 @@ extern "C" off_t lseek(int fd, off_t offset, int whence)
     static const lseek_function real_lseek = next_definition<lseek_function>("lseek");
     if (offset == 0 && whence == SEEK_SET) {
         change_on_second_rewind();
+        cut_on_first_rewind();
     }
     return real_lseek(fd, offset, whence);
 }

@@ -66,8 +66,20 @@ TEST(report_input_mistake, places_the_mistake_shows_its_text_and_advises)
          "\"0.5 2 1 3\" (" + see},
         {"0 1\r\n1 2\r2 x\n", 0, false,
          "brellum-batch: in.txt: line 3, column 3: not a number: \"x\" (" + see},
-        {"\xef\xbb\xbf" "0 1\n", 0, false,
-         "brellum-batch: in.txt: line 1, column 1: not a number: \"\\xEF\\xBB\\xBF0 1\" (" + see},
+        {"\xef\xbb\xbf" "0 1\n", 0, false, "(no mistake)"},
+        {"\xef\xbb\xbf" "\xef\xbb\xbf" "0 1\n", 0, false,
+         "brellum-batch: in.txt: line 1, column 4: not a number: \"\\xEF\\xBB\\xBF0 1\" (" + see},
+        {"\xef\xbb\xbf" "time amplitude\n0 1\n", 0, false,
+         "brellum-batch: in.txt: line 1, column 4: not a number: \"time amplitude\" "
+         "(a header? give --skip-lines 1; " + see},
+        {"\xef\xbb\xbf" "0 1 2\n0 1\n", 0, false,
+         "brellum-batch: in.txt: line 1, column 4: a line with 3 numbers, not time and amplitude pairs: \"0 1 2\" "
+         "(a header? give --skip-lines 1; " + see},
+        {"\xef\xbb\xbf" "0 1\n1\n", 0, false,
+         "brellum-batch: in.txt: line 2, column 1: a line with 1 number, not time and amplitude pairs: \"1\" (" + see},
+        {std::string("\xff\xfe" "0\0 \0" "1\0", 8), 0, false,
+         "brellum-batch: in.txt: line 1, column 1: not a number: \"\\xFF\\xFE0\\x00 \\x001\\x00\" "
+         "(UTF-16 text? save it as UTF-8 or ASCII first; " + see},
         {"0 1,5\n", 0, false,
          "brellum-batch: in.txt: line 1, column 3: numbers run together (no white space between them): \"1,5\" ("
          + see},

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if !defined(_WIN32)
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -233,7 +235,8 @@ const std::vector<series_case>& series_cases()
         {header + values, true, 0, layout_no_mistake, 7, 0, 0},
         {"T\nX\nG\n    7   .02  NPTS, DT\n" + values, true, 0, layout_no_mistake, 7, 0, 0},
         {"T\nX\nG\n    8   .02  NPTS, DT\n" + values, true, 0, layout_npts_differs, 0, 4, 6},
-        {"T\nNPTS=\nG\nNPTS= 7\n" + values, true, 0, layout_npts_without_count, 0, 2, 2},
+        {"T\nNPTS=\nG\nNPTS= 7\n" + values, true, 0, layout_no_mistake, 7, 0, 0},
+        {"T\nNPTS=\nG\nNPTS x\n" + values, true, 0, layout_npts_without_count, 0, 2, 2},
         {"T\nX\nG\nH\n" + values, true, 0, layout_no_npts, 0, 1, 0},
         {"T\nX\nNPTS= 0\n", true, 0, layout_no_mistake, 0, 0, 0},
         {header + "  .1E-01-.2E-01 .3\n", true, 0, layout_numbers_run_together, 0, 5, 43},
@@ -324,22 +327,59 @@ TEST(batch_layout, reads_a_file_in_blocks_as_it_reads_the_bytes_whole)
 }
 
 #if !defined(_WIN32)
+// A file of pairs long enough for changes 32 and 64 bytes apart.
+std::string pairs_of_lines(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += std::to_string(i) + " " + std::to_string(i % 7) + ".5\n";
+    }
+    return text;
+}
+
+// -1, +2, -1 at p, p + 32 and p + 64: the same sums of words.
+std::string compensated(std::string text, std::size_t p)
+{
+    text[p] = static_cast<char>(text[p] - 1);
+    text[p + 32] = static_cast<char>(text[p + 32] + 2);
+    text[p + 64] = static_cast<char>(text[p + 64] - 1);
+    return text;
+}
+
 // The file is read again for the output: where it no longer holds the
-// bytes that were checked (one byte changed, one more, one fewer), the
-// output is refused with errno 0 rather than made of two versions.
+// bytes that were checked (one byte changed, one more, one fewer, changes
+// that leave sums of its words as they were), or has been written since
+// the first reading began though its bytes are the same again, the output
+// is refused with errno 0 rather than made of two versions.
 TEST(batch_layout, refuses_a_file_that_changed_before_it_was_read_again)
 {
     const std::string input = "0 1.5\n1 2.5\n2 3.5\n";
-    for (const std::string& changed : {std::string("0 1.5\n1 2.5\n2 3.6\n"), std::string("0 1.5\n1 9.5\n2 3.5\n"),
-                                        input + "3", input.substr(0, input.size() - 1)}) {
-        SCOPED_TRACE(changed);
+    const std::string longer = pairs_of_lines(40);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {input, "0 1.5\n1 2.5\n2 3.6\n"}, {input, "0 1.5\n1 9.5\n2 3.5\n"}, {input, input + "3"},
+        {input, input.substr(0, input.size() - 1)}, {longer, compensated(longer, 1)},
+        {longer, compensated(longer, 40)}, {input, input}};
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(shown(after));
         set_layout({number(2)}, 0, false);
-        std::FILE* file = file_holding(input);
+        std::FILE* file = file_holding(before);
         layout_check_data check {};
-        ASSERT_EQ(read_layout_file(file, 3, &check), 0);  // 18 bytes: the last read ends at the end
+        ASSERT_EQ(read_layout_file(file, 3, &check), 0);  // in reads of 3 bytes
         ASSERT_EQ(check.mistake, layout_no_mistake);
-        ASSERT_EQ(0, ftruncate(fileno(file), 0));
-        ASSERT_EQ(changed.size(), static_cast<std::size_t>(pwrite(fileno(file), changed.data(), changed.size(), 0)));
+        struct stat first {};
+        ASSERT_EQ(0, fstat(fileno(file), &first));
+        // Written again until the file's change time moves (it moves by the
+        // system's clock ticks), so that a rewrite of the same bytes shows.
+        for (int tries = 0; tries < 2000; ++tries) {
+            ASSERT_EQ(0, ftruncate(fileno(file), 0));
+            ASSERT_EQ(after.size(), static_cast<std::size_t>(pwrite(fileno(file), after.data(), after.size(), 0)));
+            struct stat now {};
+            ASSERT_EQ(0, fstat(fileno(file), &now));
+            if (now.st_ctim.tv_sec != first.st_ctim.tv_sec || now.st_ctim.tv_nsec != first.st_ctim.tv_nsec) {
+                break;
+            }
+            usleep(1000);
+        }
         keep_channel_noise(0);
         output_file = std::tmpfile();
         errno = 0;
