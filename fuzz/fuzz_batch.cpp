@@ -282,7 +282,8 @@ static void hold_layout_identity(const char* bytes, std::size_t length, std::uin
     std::vector<char> expected;
     const std::size_t limit = size_before_ctrl_z(input.data(), input.size());
     std::size_t copied = 0;
-    std::size_t position = 0;
+    // A byte-order mark at the start is no part of the first line's fields.
+    std::size_t position = after_byte_order_mark(input.data(), limit, 0);
     for (std::uint64_t s = 0; s < skip && position < limit; ++s) {
         position = after_line_end(input.data(), limit, line_end_from(input.data(), limit, position));
     }

@@ -8,6 +8,7 @@ caller named it, with brellum-batch's reason and words."""
 import errno
 import os
 import random
+import shutil
 import signal
 import subprocess
 import time
@@ -192,6 +193,8 @@ class Mounts:
     def run(self, *arguments):
         if os.geteuid() != 0:
             pytest.skip("mounting a file system needs root")
+        if shutil.which("mount") is None:
+            pytest.skip("no mount command (Debian package mount)")
         done = subprocess.run(["mount"] + list(arguments), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if done.returncode != 0:
             pytest.skip("mount refused: " + done.stdout.decode(errors="replace").strip())
