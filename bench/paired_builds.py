@@ -4,16 +4,20 @@
 must not move their speed.
 
     paired_builds.py --old DIR --new DIR [--rounds N] [--scratch DIR]
+                     [--modes plain,dialogue,columns,channels] [--sizes N,...]
 
 DIR is a build folder holding brellum and brellum-batch. Each round runs the
-old and the new build once each on the benchmark's plain inputs of 1,000,000
-and 5,000,000 points (bench/generate.py, in build/bench/data; bench/run
-makes them), the order turned round every round, and checks that both wrote
-the same bytes: brellum-batch --sigma 0.05 --realisation 3, and the dialogue
-tool with its answers from a file and no terminal. It prints the medians,
-and the median of the ratios new / old taken round by round with their
-middle half. Run it with --old and --new the same folder for the spread the
-machine gives by itself (an A/A check).
+old and the new build once each on the benchmark's inputs (bench/generate.py,
+in build/bench/data; bench/run makes them, this script the missing ones),
+the order turned round every round, and checks that both wrote the same
+bytes: brellum-batch --sigma 0.05 --realisation 3 in the plain mode
+(plain), with --noise-columns 2 (columns) on the plain inputs and with
+--noise-columns 2,3,4 on the three-channel ones (channels), and the
+dialogue tool with its answers from a file and no terminal (dialogue). It
+prints the medians, the median of the ratios new / old taken round by
+round with their middle half, and each build's peak resident memory (the
+largest of its rounds). Run it with --old and --new the same folder for the
+spread the machine gives by itself (an A/A check).
 """
 
 import argparse
@@ -27,22 +31,39 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(os.path.dirname(HERE), "build", "bench", "data")
 
 
-def batch(build, data_in, data_out, scratch):
+def timed(command, stdin=None, stdout=None):
+    """The wall time of one run and its peak resident memory in KiB."""
     start = time.perf_counter()
-    subprocess.run([os.path.join(build, "brellum-batch"), "--sigma", "0.05", "--realisation", "3", data_in,
-                    data_out], check=True)
-    return time.perf_counter() - start
+    child = subprocess.Popen(command, stdin=stdin, stdout=stdout, start_new_session=True)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) not in (0, 13):
+        sys.exit("%s ended with %d" % (command, os.waitstatus_to_exitcode(status)))
+    return elapsed, usage.ru_maxrss
+
+
+def batch_with(*options):
+    def run(build, data_in, data_out, scratch):
+        return timed([os.path.join(build, "brellum-batch"), "--sigma", "0.05", "--realisation", "3"] +
+                     list(options) + [data_in, data_out])
+    return run
 
 
 def dialogue(build, data_in, data_out, scratch):
     answers = os.path.join(scratch, "answers.txt")
     with open(answers, "w") as f:
         f.write("%s\n%s\n0.05\n" % (data_in, data_out))
-    start = time.perf_counter()
     with open(answers) as stdin:
-        subprocess.run([os.path.join(build, "brellum")], stdin=stdin, stdout=subprocess.DEVNULL,
-                       start_new_session=True)
-    return time.perf_counter() - start
+        return timed([os.path.join(build, "brellum")], stdin=stdin, stdout=subprocess.DEVNULL)
+
+
+# mode: (the program, the input style, how it is run)
+MODES = {
+    "plain": ("brellum-batch", "plain", batch_with()),
+    "dialogue": ("brellum", "plain", dialogue),
+    "columns": ("brellum-batch --noise-columns 2", "plain", batch_with("--noise-columns", "2")),
+    "channels": ("brellum-batch --noise-columns 2,3,4", "channels", batch_with("--noise-columns", "2,3,4")),
+}
 
 
 def main():
@@ -51,20 +72,27 @@ def main():
     parser.add_argument("--new", required=True)
     parser.add_argument("--rounds", type=int, default=21)
     parser.add_argument("--scratch", default="/dev/shm" if os.path.isdir("/dev/shm") else "/tmp")
+    parser.add_argument("--modes", default="plain,dialogue")
+    parser.add_argument("--sizes", default="1000000,5000000")
     args = parser.parse_args()
     scratch = os.path.join(args.scratch, "brellum-paired-%d" % os.getpid())
     os.makedirs(scratch)
-    for name, run in (("brellum-batch", batch), ("brellum", dialogue)):
-        for points in (1000000, 5000000):
-            data_in = os.path.join(DATA, "plain-%d.txt" % points)
+    for mode in args.modes.split(","):
+        name, style, run = MODES[mode]
+        for points in (int(size) for size in args.sizes.split(",")):
+            data_in = os.path.join(DATA, "%s-%d.txt" % (style, points))
             if not os.path.exists(data_in):
-                sys.exit("%s is missing: bash bench/run makes it" % data_in)
+                os.makedirs(DATA, exist_ok=True)
+                subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), style, str(points), data_in],
+                               check=True)
             old, new, ratios = [], [], []
+            memory = {"old": 0, "new": 0}
             for r in range(args.rounds):
                 times = {}
                 for which in (("old", "new") if r % 2 == 0 else ("new", "old")):
                     build = args.old if which == "old" else args.new
-                    times[which] = run(build, data_in, os.path.join(scratch, which + ".txt"), scratch)
+                    times[which], peak = run(build, data_in, os.path.join(scratch, which + ".txt"), scratch)
+                    memory[which] = max(memory[which], peak)
                 with open(os.path.join(scratch, "old.txt"), "rb") as f, \
                         open(os.path.join(scratch, "new.txt"), "rb") as g:
                     if f.read() != g.read():
@@ -73,9 +101,11 @@ def main():
                 new.append(times["new"])
                 ratios.append(times["new"] / times["old"])
             quartiles = statistics.quantiles(ratios, n=4)
-            print("%s, %d points: old %.1f ms, new %.1f ms, new / old %.3f (middle half %.3f to %.3f), %d rounds"
+            print("%s, %d points: old %.1f ms, new %.1f ms, new / old %.3f (middle half %.3f to %.3f), %d rounds; "
+                  "peak memory old %.1f MiB, new %.1f MiB"
                   % (name, points, 1000 * statistics.median(old), 1000 * statistics.median(new),
-                     statistics.median(ratios), quartiles[0], quartiles[2], args.rounds))
+                     statistics.median(ratios), quartiles[0], quartiles[2], args.rounds, memory["old"] / 1024,
+                     memory["new"] / 1024))
     for name in os.listdir(scratch):
         os.remove(os.path.join(scratch, name))
     os.rmdir(scratch)

@@ -30,7 +30,10 @@
 #include <vector>
 
 #include "batch_input_mistakes.h"
-#include "batch_layout.h"
+#include "layout_mistake_words.h"
+#include "layout_reading.h"
+#include "layout_rewrite.h"
+#include "output_block.h"
 #include "batch_messages.h"
 #include "batch_options.h"
 #include "checked_reading.h"
@@ -123,32 +126,41 @@ static bool same_reading(const checked_reading& a, const checked_reading& b)
 
 // ------------------------------------------------------------ the layout mode
 
+// The reading of the layout mode, by the options read from the command
+// line (or those of the identity below).
+static layout_reading reading;
+static const record_options* options = &batch_options.record;
+
 // Some noise for every channel, the same for the same value count: the
 // noise steps are not what is tested here.
+static std::vector<double> channel_noise[most_noise_columns];
+static const double* noise_of_channel[most_noise_columns];
+
 static void give_channels_noise()
 {
-    for (int j = 0; j < layout_channel_count(); ++j) {
-        for (std::int32_t i = 0; i < layout_value_count(); ++i) {
-            noise_buffer[i] = static_cast<double>((i * 7 + j) % 13 - 6) * 0.03125;
+    for (int j = 0; j < layout_channel_count(&reading); ++j) {
+        channel_noise[j].resize(static_cast<std::size_t>(layout_value_count(&reading)));
+        for (std::int32_t i = 0; i < layout_value_count(&reading); ++i) {
+            channel_noise[j][static_cast<std::size_t>(i)] = static_cast<double>((i * 7 + j) % 13 - 6) * 0.03125;
         }
-        keep_channel_noise(j);
+        noise_of_channel[j] = channel_noise[j].data();
     }
 }
 
-// What write_layout_output writes, in memory.
+static bool keep_output(void* to, const char* bytes, std::size_t count)
+{
+    static_cast<std::vector<char>*>(to)->insert(static_cast<std::vector<char>*>(to)->end(), bytes, bytes + count);
+    return true;
+}
+
+// What write_layout_output writes, in memory, through a block small enough
+// that its flushes fall inside short inputs.
 static std::vector<char> layout_output()
 {
-    char* buffer = nullptr;
-    std::size_t buffer_size = 0;
-    output_file = open_memstream(&buffer, &buffer_size);
-    if (output_file == nullptr) {
-        fail("open_memstream failed");
-    }
-    write_layout_output();
-    std::fclose(output_file);
-    output_file = nullptr;
-    std::vector<char> written(buffer, buffer + buffer_size);
-    std::free(buffer);
+    std::vector<char> written;
+    char block[64];
+    output_block out{block, sizeof block, 0, keep_output, &written, false};
+    write_layout_output(&reading, noise_of_channel, &out);
     return written;
 }
 
@@ -169,7 +181,7 @@ static void hold_file_reading(const std::vector<char>& input, std::size_t block_
     std::fwrite(input.data(), 1, input.size(), file);
     std::fflush(file);
     layout_check_data check {};
-    if (read_layout_file(file, block_size, &check) != 0) {
+    if (read_layout_file(&reading, options, file, block_size, &check) != 0) {
         fail("a temporary file could not be read");
     }
     if (check.mistake != whole.mistake || check.offset != whole.offset || check.line != whole.line ||
@@ -178,9 +190,9 @@ static void hold_file_reading(const std::vector<char>& input, std::size_t block_
     }
     if (whole.mistake == layout_no_mistake) {
         std::vector<double> got;
-        for (int j = 0; j < layout_channel_count(); ++j) {
-            for (std::int32_t i = 0; i < layout_value_count(); ++i) {
-                got.push_back(layout_channel_values(j)[i]);
+        for (int j = 0; j < layout_channel_count(&reading); ++j) {
+            for (std::int32_t i = 0; i < layout_value_count(&reading); ++i) {
+                got.push_back(layout_channel_values(&reading, j)[i]);
             }
         }
         if (got.size() != values.size() ||
@@ -199,48 +211,49 @@ static void check_layout_mode(const char* text, std::size_t length)
 {
     const std::vector<char> input(text, text + length);
     layout_check_data check {};
-    read_layout_bytes(input.data(), input.size(), &check);
+    read_layout_bytes(&reading, options, input.data(), input.size(), &check);
     // Blocks of 1 to 40 bytes, so that their ends fall everywhere.
     const std::size_t block_size = 1 + length % 40;
     if (check.mistake != layout_no_mistake) {
         hold_file_reading(input, block_size, check, {}, {});
-        read_layout_bytes(input.data(), input.size(), &check);
+        read_layout_bytes(&reading, options, input.data(), input.size(), &check);
         if (check.offset > input.size()) {
             fail("a layout mistake lies past the end of the input");
         }
-        report_layout_mistake("in", input.data(), input.size(), check);
+        layout_mistake_message("in", input.data(), input.size(), check, &reading);
         return;
     }
-    const std::int32_t count = layout_value_count();
-    const int channels = layout_channel_count();
+    const std::int32_t count = layout_value_count(&reading);
+    const int channels = layout_channel_count(&reading);
     std::vector<double> noisy;
     give_channels_noise();
     bool all_finite = true;
     for (int j = 0; j < channels; ++j) {
         for (std::int32_t i = 0; i < count; ++i) {
-            noisy.push_back(with_x86_nan(layout_channel_values(j)[i] + noise_buffer[i]));
+            noisy.push_back(with_x86_nan(layout_channel_values(&reading, j)[i] +
+                                         channel_noise[j][static_cast<std::size_t>(i)]));
             all_finite = all_finite && std::isfinite(noisy.back());
         }
     }
     const std::vector<char> output = layout_output();
     std::vector<double> values;
     for (int j = 0; j < channels; ++j) {
-        values.insert(values.end(), layout_channel_values(j), layout_channel_values(j) + count);
+        values.insert(values.end(), layout_channel_values(&reading, j), layout_channel_values(&reading, j) + count);
     }
     hold_file_reading(input, block_size, check, values, output);
     if (!all_finite) {
         return;  // the texts of infinities and NaNs are no numbers to read
     }
-    read_layout_bytes(output.data(), output.size(), &check);
-    if (check.mistake != layout_no_mistake || layout_value_count() != count) {
+    read_layout_bytes(&reading, options, output.data(), output.size(), &check);
+    if (check.mistake != layout_no_mistake || layout_value_count(&reading) != count) {
         fail("the layout mode's output is not read back as it was written");
     }
-    if (batch_options.digits == 17) {
+    if (options->digits == most_digits) {
         for (int j = 0; j < channels; ++j) {
             for (std::int32_t i = 0; i < count; ++i) {
                 const double want = noisy[static_cast<std::size_t>(j) * static_cast<std::size_t>(count) +
                                           static_cast<std::size_t>(i)];
-                const double got = layout_channel_values(j)[i];
+                const double got = layout_channel_values(&reading, j)[i];
                 if (bits_of(got) != bits_of(want) && !(got == 0.0 && want == 0.0)) {
                     fail("a noisy value of 17 digits does not read back as the value plus its noise");
                 }
@@ -257,21 +270,22 @@ static void hold_layout_identity(const char* bytes, std::size_t length, std::uin
                                  const std::vector<double>& amplitudes)
 {
     const std::int32_t points = static_cast<std::int32_t>(amplitudes.size());
-    const batch_options_data saved = batch_options;
-    batch_options = batch_options_data{};
-    batch_options.layout = true;
-    batch_options.noise_column_count = 1;
-    batch_options.noise_columns[0] = noise_column_entry{2, nullptr, 0};
-    batch_options.digits = 8;
-    batch_options.skip_lines = skip;
+    record_options identity{};
+    identity.layout = true;
+    identity.noise_column_count = 1;
+    identity.noise_columns[0] = noise_column_entry{2, nullptr, 0};
+    identity.digits = tool_digits;
+    identity.skip_lines = skip;
+    const record_options* const saved = options;
+    options = &identity;
     const std::vector<char> input(bytes, bytes + length);
     layout_check_data check {};
-    read_layout_bytes(input.data(), input.size(), &check);
-    if (check.mistake != layout_no_mistake || layout_value_count() != points) {
+    read_layout_bytes(&reading, options, input.data(), input.size(), &check);
+    if (check.mistake != layout_no_mistake || layout_value_count(&reading) != points) {
         fail("an input of pairs the plain mode accepts is not read so with --noise-columns 2");
     }
     for (std::int32_t i = 0; i < points; ++i) {
-        if (bits_of(layout_channel_values(0)[i]) != bits_of(amplitudes[static_cast<std::size_t>(i)])) {
+        if (bits_of(layout_channel_values(&reading, 0)[i]) != bits_of(amplitudes[static_cast<std::size_t>(i)])) {
             fail("--noise-columns 2 reads another value than the plain mode");
         }
     }
@@ -296,7 +310,8 @@ static void hold_layout_identity(const char* bytes, std::size_t length, std::uin
         if (next_field(&cursor, &start, &end) == field_found && next_field(&cursor, &start, &end) == field_found) {
             char field[number_field_limit];
             const int field_length = format_number(with_x86_nan(amplitudes[static_cast<std::size_t>(i)] +
-                                                                noise_buffer[i]), field);
+                                                                channel_noise[0][static_cast<std::size_t>(i)]),
+                                                   field);
             expected.insert(expected.end(), input.data() + copied, input.data() + start);
             expected.insert(expected.end(), field, field + field_length);
             copied = end;
@@ -310,7 +325,7 @@ static void hold_layout_identity(const char* bytes, std::size_t length, std::uin
     if (expected != output) {
         fail("--noise-columns 2 does not write the plain mode's amplitude text in place");
     }
-    batch_options = saved;
+    options = saved;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -355,12 +370,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("a command line was taken with a value out of its range");
         }
     }
-    if (outcome == command_line_run && batch_options.layout) {
+    if (outcome == command_line_run && batch_options.record.layout) {
         check_layout_mode(text + input_start, size - input_start);
         return 0;
     }
-    const std::uint64_t skip = outcome == command_line_run ? batch_options.skip_lines : 0;
-    const bool across = outcome == command_line_run && batch_options.pairs_across_lines;
+    const std::uint64_t skip = outcome == command_line_run ? batch_options.record.skip_lines : 0;
+    const bool across = outcome == command_line_run && batch_options.record.pairs_across_lines;
 
     // INPUT in a buffer of its own size, so that a read past it is caught.
     const std::size_t length = size - input_start;

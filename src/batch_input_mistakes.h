@@ -8,7 +8,6 @@
 
 #include <cstddef>
 
-#include "batch_layout.h"
 #include "checked_reading.h"
 
 // Reports the message of check's mistake on the input called name, whose
@@ -20,11 +19,5 @@
 // not one pair shows the file's columns. check is as place_line_mistake
 // leaves it.
 void report_input_mistake(const char* name, const char* bytes, std::size_t size, const input_check_data& check);
-
-// Reports the message of a mistake of the layout mode (batch_layout.h) on
-// the input called name, whose bytes are [bytes, bytes + size): its line,
-// the field and its column in bytes from 1, and the text found, as for
-// report_input_mistake; a mistake about LIST's columns names the entry.
-void report_layout_mistake(const char* name, const char* bytes, std::size_t size, const layout_check_data& check);
 
 #endif

@@ -21,15 +21,7 @@ void report(const char* format, ...)
 // Writes the line that sends a refused command line to --help.
 void point_to_help();
 
-// The message of a regular file that changed between its two readings: one
-// to check it, and one to copy it (the layout mode) or to show where the
-// mistake the first found lies.
-constexpr const char input_changed_format[] =
-    "%s: the file changed while it was read (once to check it, once to %s); give it again once it is "
-    "complete (see INPUT MISTAKES in brellum-batch(1))";
-// What the second reading was for, in that message.
-constexpr const char read_again_to_copy[] = "copy it";
-constexpr const char read_again_to_show[] = "show its mistake";
+
 
 // The words for errno's value: the same on every platform for the failures
 // that scripts meet most, the C library's text for the rest.

@@ -1,4 +1,9 @@
 // SPDX-License-Identifier: MIT
+// The command line is read in three steps: the words (which options, with
+// which values, which operands, or help or version), then each option's
+// value, then the checks across options. A word that refuses the command
+// line is reported only after the values of the options before it, so the
+// first mistake on the line is the one named.
 #include "batch_options.h"
 
 #include <cmath>
@@ -6,9 +11,12 @@
 #include <cstring>
 
 #include "batch_messages.h"
+#include "batch_spelling.h"
 #include "number_scan.h"
 
 batch_options_data batch_options;
+
+// ------------------------------------------------------------ the values
 
 // A number value: the whole text one number in the tool's syntax, as the
 // dialogue tool reads a standard deviation, and finite. False after the
@@ -57,16 +65,152 @@ static bool read_count_value(const char* text, std::uint64_t limit, std::uint64_
     return true;
 }
 
+// Each option's reader: the option as typed (for its messages) and its
+// value (nullptr for an option without one), into batch_options. False
+// after the reason is reported.
+using value_reader = bool (*)(const char* option, const char* value);
+
+static bool read_sigma(const char* option, const char* value)
+{
+    batch_options.sigma_text = value;
+    return read_number_value(option, value, &batch_options.sigma);
+}
+
+static bool read_relative(const char* option, const char* value)
+{
+    batch_options.sigma_text = value;
+    return read_number_value(option, value, &batch_options.relative_factor);
+}
+
+static bool read_realisation(const char* option, const char* value)
+{
+    std::uint64_t k = 0;
+    if (!read_count_value(value, last_realisation, &k)) {
+        report("%s: \"%s\" is not a whole number from 0 to %d", option, value, static_cast<int>(last_realisation));
+        return false;
+    }
+    batch_options.realisation = static_cast<std::int32_t>(k);
+    batch_options.realisation_end = batch_options.realisation;
+    return true;
+}
+
+// --realisations A-B: two whole numbers from 0 to last_realisation, A at
+// most B.
+static bool read_realisations(const char* option, const char* value)
+{
+    batch_options.many_realisations = true;
+    const char* dash = std::strchr(value, '-');
+    char first[16];
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    const bool whole = dash != nullptr && static_cast<std::size_t>(dash - value) < sizeof first;
+    if (whole) {
+        std::memcpy(first, value, static_cast<std::size_t>(dash - value));
+        first[dash - value] = '\0';
+    }
+    if (!whole || !read_count_value(first, last_realisation, &from) ||
+        !read_count_value(dash + 1, last_realisation, &to)) {
+        report("%s: \"%s\" is not a range A-B of whole numbers from 0 to %d", option, value,
+               static_cast<int>(last_realisation));
+        return false;
+    }
+    if (from > to) {
+        report("%s: \"%s\": A is greater than B", option, value);
+        return false;
+    }
+    batch_options.realisation = static_cast<std::int32_t>(from);
+    batch_options.realisation_end = static_cast<std::int32_t>(to);
+    return true;
+}
+
 // The longest --skip-lines: more lines than any file holds.
 constexpr std::uint64_t skip_lines_limit = 1000000000000000000u;
 
-// --noise-columns LIST: its comma-separated entries, each a column number
-// (digits alone, from 1) or a name (any other text, which needs --header).
-// False after the reason is reported: an empty entry, column 0 or past
-// column_number_limit, more than most_noise_columns entries, a column or a
-// name given twice.
+static bool read_skip_lines(const char* option, const char* value)
+{
+    if (!read_count_value(value, skip_lines_limit, &batch_options.record.skip_lines)) {
+        report("%s: \"%s\" is not a whole number of lines", option, value);
+        return false;
+    }
+    return true;
+}
+
+static bool read_pairs_across_lines(const char*, const char*)
+{
+    batch_options.record.pairs_across_lines = true;
+    return true;
+}
+
+static bool read_allow_empty(const char*, const char*)
+{
+    batch_options.record.allow_empty = true;
+    return true;
+}
+
+// An entry of --noise-columns that is digits alone: a column number from 1
+// to column_number_limit.
+static bool read_column_number(const char* option, const char* entry, std::size_t length, std::uint64_t* number)
+{
+    char digits[24];
+    std::uint64_t column = column_number_limit + 1;  // past the limit unless read
+    if (length < sizeof digits) {
+        std::memcpy(digits, entry, length);
+        digits[length] = '\0';
+        if (!read_count_value(digits, column_number_limit, &column)) {
+            column = column_number_limit + 1;
+        }
+    }
+    if (column == 0 || column > column_number_limit) {
+        report("%s: \"%.*s\" is not a column number from 1 to %llu", option, static_cast<int>(length), entry,
+               static_cast<unsigned long long>(column_number_limit));
+        return false;
+    }
+    *number = column;
+    return true;
+}
+
+// Whether the first count entries of LIST already name column.
+static bool named_before(int count, const noise_column_entry& column)
+{
+    for (int i = 0; i < count; ++i) {
+        const noise_column_entry& other = batch_options.record.noise_columns[i];
+        const bool same = column.name == nullptr
+                              ? other.number == column.number
+                              : other.name != nullptr && other.name_length == column.name_length &&
+                                    std::strncmp(other.name, column.name, column.name_length) == 0;
+        if (same) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Entry index of LIST, entry[0 .. length - 1]: a column number (digits
+// alone) or a name (any other text, which needs --header), not given before.
+static bool read_noise_column(const char* option, const char* entry, std::size_t length, int index)
+{
+    noise_column_entry column{0, nullptr, 0};
+    if (std::strspn(entry, "0123456789") >= length) {
+        if (!read_column_number(option, entry, length, &column.number)) {
+            return false;
+        }
+    } else {
+        column.name = entry;
+        column.name_length = length;
+    }
+    if (named_before(index, column)) {
+        report("%s: column \"%.*s\" is named twice", option, static_cast<int>(length), entry);
+        return false;
+    }
+    batch_options.record.noise_columns[index] = column;
+    return true;
+}
+
+// --noise-columns LIST: at most most_noise_columns comma-separated entries,
+// none empty.
 static bool read_noise_columns(const char* option, const char* list)
 {
+    batch_options.record.layout = true;
     int count = 0;
     const char* entry = list;
     for (;;) {
@@ -80,95 +224,468 @@ static bool read_noise_columns(const char* option, const char* list)
             report("%s: \"%s\" names more than %d columns", option, list, most_noise_columns);
             return false;
         }
-        noise_column_entry column{0, nullptr, 0};
-        if (std::strspn(entry, "0123456789") >= length) {
-            char digits[24];
-            std::uint64_t number = 0;
-            if (length >= sizeof digits) {
-                number = column_number_limit + 1;
-            } else {
-                std::memcpy(digits, entry, length);
-                digits[length] = '\0';
-                if (!read_count_value(digits, column_number_limit, &number)) {
-                    number = column_number_limit + 1;
-                }
-            }
-            if (number == 0 || number > column_number_limit) {
-                report("%s: \"%.*s\" is not a column number from 1 to %llu", option, static_cast<int>(length), entry,
-                       static_cast<unsigned long long>(column_number_limit));
-                return false;
-            }
-            column.number = number;
-        } else {
-            column.name = entry;
-            column.name_length = length;
+        if (!read_noise_column(option, entry, length, count)) {
+            return false;
         }
-        for (int i = 0; i < count; ++i) {
-            const noise_column_entry& other = batch_options.noise_columns[i];
-            const bool same = column.name == nullptr
-                                  ? other.number == column.number
-                                  : other.name != nullptr && other.name_length == length &&
-                                        std::strncmp(other.name, entry, length) == 0;
-            if (same) {
-                report("%s: column \"%.*s\" is named twice", option, static_cast<int>(length), entry);
-                return false;
-            }
-        }
-        batch_options.noise_columns[count++] = column;
+        ++count;
         if (comma == nullptr) {
             break;
         }
         entry = comma + 1;
     }
-    batch_options.noise_column_count = count;
+    batch_options.record.noise_column_count = count;
+    return true;
+}
+
+static bool read_series(const char*, const char*)
+{
+    batch_options.record.layout = true;
+    batch_options.record.series = true;
+    return true;
+}
+
+// --format at2, the one format: a series after a header of its own.
+static bool read_format(const char* option, const char* value)
+{
+    batch_options.record.layout = true;
+    batch_options.record.series = true;
+    batch_options.record.at2 = true;
+    if (std::strcmp(value, "at2") != 0) {
+        report("%s: \"%s\" is not a format (at2)", option, value);
+        return false;
+    }
+    return true;
+}
+
+static bool read_header(const char*, const char*)
+{
+    batch_options.record.header = true;
     return true;
 }
 
 // --delimiter D: ",", ";" or "tab" (a tab itself too).
-static bool read_delimiter(const char* option, const char* text)
+static bool read_delimiter(const char* option, const char* value)
 {
-    if (std::strcmp(text, ",") == 0 || std::strcmp(text, ";") == 0) {
-        batch_options.delimiter = text[0];
-    } else if (std::strcmp(text, "tab") == 0 || std::strcmp(text, "\t") == 0) {
-        batch_options.delimiter = '\t';
+    if (std::strcmp(value, ",") == 0 || std::strcmp(value, ";") == 0) {
+        batch_options.record.delimiter = value[0];
+    } else if (std::strcmp(value, "tab") == 0 || std::strcmp(value, "\t") == 0) {
+        batch_options.record.delimiter = '\t';
     } else {
-        report("%s: \"%s\" is not a delimiter (',', ';' or 'tab')", option, text);
+        report("%s: \"%s\" is not a delimiter (',', ';' or 'tab')", option, value);
         return false;
     }
     return true;
 }
 
-// --realisations A-B: two whole numbers from 0 to last_realisation, A at
-// most B. False after the reason is reported.
-static bool read_realisation_range(const char* option, const char* text)
+static bool read_digits(const char* option, const char* value)
 {
-    const char* dash = std::strchr(text, '-');
-    char first[16];
-    std::uint64_t from = 0;
-    std::uint64_t to = 0;
-    const bool whole = dash != nullptr && static_cast<std::size_t>(dash - text) < sizeof first;
-    if (whole) {
-        std::memcpy(first, text, static_cast<std::size_t>(dash - text));
-        first[dash - text] = '\0';
-    }
-    if (!whole || !read_count_value(first, last_realisation, &from) ||
-        !read_count_value(dash + 1, last_realisation, &to)) {
-        report("%s: \"%s\" is not a range A-B of whole numbers from 0 to %d", option, text,
-               static_cast<int>(last_realisation));
+    std::uint64_t digits = 0;
+    if (!read_count_value(value, static_cast<std::uint64_t>(most_digits), &digits) || digits < 1) {
+        report("%s: \"%s\" is not a whole number from 1 to %d", option, value, most_digits);
         return false;
     }
-    if (from > to) {
-        report("%s: \"%s\": A is greater than B", option, text);
+    batch_options.record.digits = static_cast<int>(digits);
+    return true;
+}
+
+// ------------------------------------------------------------ the options
+
+enum option_name { option_sigma, option_relative, option_realisation, option_realisations, option_skip_lines,
+                   option_pairs_across_lines, option_allow_empty, option_noise_columns, option_series, option_format,
+                   option_header, option_delimiter, option_digits, option_help, option_version, option_unknown };
+
+struct option_entry {
+    const char* name;
+    option_name option;
+    bool takes_value;
+    value_reader read;  // nullptr for --help and --version, which end the reading
+};
+
+// Every option, each long name before its other spellings: the command line
+// is read by this table, and an unknown option is answered from it.
+static const option_entry option_table[] = {
+    {"--sigma", option_sigma, true, read_sigma},
+    {"--relative", option_relative, true, read_relative},
+    {"--realisation", option_realisation, true, read_realisation},
+    {"--realization", option_realisation, true, read_realisation},
+    {"--realisations", option_realisations, true, read_realisations},
+    {"--realizations", option_realisations, true, read_realisations},
+    {"--skip-lines", option_skip_lines, true, read_skip_lines},
+    {"--pairs-across-lines", option_pairs_across_lines, false, read_pairs_across_lines},
+    {"--allow-empty", option_allow_empty, false, read_allow_empty},
+    {"--noise-columns", option_noise_columns, true, read_noise_columns},
+    {"--series", option_series, false, read_series},
+    {"--format", option_format, true, read_format},
+    {"--header", option_header, false, read_header},
+    {"--delimiter", option_delimiter, true, read_delimiter},
+    {"--digits", option_digits, true, read_digits},
+    {"--help", option_help, false, nullptr},
+    {"-h", option_help, false, nullptr},
+    {"--version", option_version, false, nullptr},
+    {"-V", option_version, false, nullptr},
+};
+constexpr int option_count = static_cast<int>(sizeof option_table / sizeof option_table[0]);
+
+// The entry named exactly argument[0 .. name_length - 1]; nullptr if none.
+static const option_entry* find_option(const char* argument, std::size_t name_length)
+{
+    for (const option_entry& entry : option_table) {
+        if (std::strlen(entry.name) == name_length && std::strncmp(entry.name, argument, name_length) == 0) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// An option's long name, as messages about it name it.
+static const char* long_name(option_name option)
+{
+    for (const option_entry& entry : option_table) {
+        if (entry.option == option) {
+            return entry.name;
+        }
+    }
+    return "";
+}
+
+// "NAME: unknown option", with the long options nearest to NAME where any
+// is near. Only long names are offered: the short ones stand for two.
+static void report_unknown_option(const char* argument, std::size_t name_length)
+{
+    spelled_option known[option_count];
+    int known_count = 0;
+    for (const option_entry& entry : option_table) {
+        if (entry.name[1] == '-') {
+            known[known_count++] = spelled_option{entry.name, entry.option};
+        }
+    }
+    char hint[160];
+    nearest_options(argument, name_length, known, known_count, hint, sizeof hint);
+    if (hint[0] != '\0') {
+        report("%.*s: unknown option; did you mean %s?", static_cast<int>(name_length), argument, hint);
+    } else {
+        report("%.*s: unknown option", static_cast<int>(name_length), argument);
+    }
+}
+
+// ------------------------------------------------------------ the words
+
+// What a word can do wrong: each refuses the command line.
+enum word_problem { word_fine, word_operand_too_many, word_unknown_option, word_value_missing,
+                    word_value_not_taken, word_option_twice };
+
+struct given_option {
+    const option_entry* entry;  // as spelled
+    const char* value;          // nullptr for an option without one
+};
+
+// What the words gave, up to --help, --version or the first word at fault.
+struct command_words {
+    given_option in_order[option_unknown];  // the options in the order given, each once
+    int given_count;
+    bool given[option_unknown];
+    const char* operands[2];
+    int operand_count;
+    command_line_outcome ending;  // run when every word was read; refused for a problem
+    word_problem problem;
+    const char* problem_word;     // the word at fault
+    std::size_t problem_length;   // the bytes of it a message names: an option's name, without "=VALUE"
+};
+
+static void stop_at_problem(command_words* words, word_problem problem, const char* word, std::size_t length)
+{
+    words->ending = command_line_refused;
+    words->problem = problem;
+    words->problem_word = word;
+    words->problem_length = length;
+}
+
+static void take_operand(command_words* words, const char* argument)
+{
+    if (words->operand_count == 2) {
+        stop_at_problem(words, word_operand_too_many, argument, std::strlen(argument));
+        return;
+    }
+    words->operands[words->operand_count++] = argument;
+}
+
+// The value of entry, typed as argv[*i]: after its '=', or the next word
+// (*i then moves past it); nullptr for an option without one.
+static word_problem find_value(const option_entry& entry, const char* equals, int argc, char** argv, int* i,
+                               const char** value)
+{
+    *value = nullptr;
+    if (!entry.takes_value) {
+        return equals != nullptr ? word_value_not_taken : word_fine;
+    }
+    if (equals != nullptr) {
+        *value = equals + 1;
+    } else if (*i + 1 < argc) {
+        *value = argv[++*i];
+    } else {
+        return word_value_missing;
+    }
+    return word_fine;
+}
+
+// The option argv[*i], "--name", "--name=value" or "--name value".
+static void take_option(command_words* words, int argc, char** argv, int* i)
+{
+    const char* argument = argv[*i];
+    const char* equals = std::strchr(argument, '=');
+    const std::size_t name_length =
+        equals != nullptr ? static_cast<std::size_t>(equals - argument) : std::strlen(argument);
+    const option_entry* entry = find_option(argument, name_length);
+    const char* value = nullptr;
+    const word_problem problem = entry == nullptr ? word_unknown_option
+                                                  : find_value(*entry, equals, argc, argv, i, &value);
+    if (problem != word_fine) {
+        stop_at_problem(words, problem, argument, name_length);
+    } else if (entry->option == option_help || entry->option == option_version) {
+        words->ending = entry->option == option_help ? command_line_help : command_line_version;
+    } else if (words->given[entry->option]) {
+        stop_at_problem(words, word_option_twice, argument, name_length);
+    } else {
+        words->given[entry->option] = true;
+        words->in_order[words->given_count++] = given_option{entry, value};
+    }
+}
+
+// Reads argv[1 .. argc - 1] as options and operands, until the first word
+// that ends the reading.
+static void read_words(int argc, char** argv, command_words* words)
+{
+    *words = command_words{};
+    words->ending = command_line_run;
+    bool options_ended = false;
+    for (int i = 1; i < argc && words->ending == command_line_run; ++i) {
+        const char* argument = argv[i];
+#ifdef _WIN32
+        // The help of Windows's own commands.
+        if (!options_ended && std::strcmp(argument, "/?") == 0) {
+            words->ending = command_line_help;
+            break;
+        }
+#endif
+        if (options_ended || argument[0] != '-' || argument[1] == '\0') {
+            take_operand(words, argument);
+        } else if (std::strcmp(argument, "--") == 0) {
+            options_ended = true;
+        } else {
+            take_option(words, argc, argv, &i);
+        }
+    }
+}
+
+// True when no word is at fault; false after the one at fault is reported.
+static bool no_word_at_fault(const command_words& words)
+{
+    const int length = static_cast<int>(words.problem_length);
+    const char* word = words.problem_word;
+    switch (words.problem) {
+    case word_operand_too_many:
+        report("%.*s: one operand too many (INPUT and OUTPUT only)", length, word);
+        break;
+    case word_unknown_option:
+        report_unknown_option(word, words.problem_length);
+        break;
+    case word_value_missing:
+        report("%.*s: a value is required", length, word);
+        break;
+    case word_value_not_taken:
+        report("%.*s: takes no value", length, word);
+        break;
+    case word_option_twice:
+        report("%.*s: given twice", length, word);
+        break;
+    case word_fine:
+        return true;
+    }
+    return false;
+}
+
+// Each option's value into batch_options, in the order given; false after
+// the first mistake is reported.
+static bool read_values(const command_words& words)
+{
+    batch_options = batch_options_data{};
+    batch_options.record.digits = tool_digits;
+    for (int n = 0; n < words.given_count; ++n) {
+        const given_option& option = words.in_order[n];
+        if (!option.entry->read(option.entry->name, option.value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the options given leave to settle: a series is one channel, an AT2
+// record's header lines are copied as skipped lines are, and the operands.
+static void settle_options(const command_words& words)
+{
+    if (batch_options.record.series && !words.given[option_noise_columns]) {
+        batch_options.record.noise_column_count = 1;
+    }
+    if (batch_options.record.at2) {
+        batch_options.record.skip_lines = at2_header_lines;
+    }
+    batch_options.relative = words.given[option_relative];
+    batch_options.input_name = words.operands[0];
+    batch_options.output_name = words.operands[1];
+}
+
+// ------------------------------------------------------------ the checks across options
+
+// The options of the layout mode mean nothing without it.
+static bool layout_options_in_layout(const bool* given)
+{
+    const option_name layout_only[] = {option_header, option_delimiter, option_digits};
+    for (const option_name option : layout_only) {
+        if (given[option]) {
+            report("%s: only with --noise-columns%s", long_name(option),
+                   option == option_header ? "" : ", --series or --format at2");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The option that entered the layout mode, as messages name it.
+static const char* layout_option_name()
+{
+    return batch_options.record.at2 ? "--format at2" : batch_options.record.series ? "--series" : "--noise-columns";
+}
+
+// --series and --format at2 take every field as a value of one channel, so
+// neither takes columns or a header, nor the other, and --format at2 skips
+// its own header lines.
+static bool series_options_agree(const bool* given)
+{
+    if (batch_options.record.at2 && given[option_series]) {
+        report("--format at2: not with --series");
         return false;
     }
-    batch_options.realisation = static_cast<std::int32_t>(from);
-    batch_options.realisation_end = static_cast<std::int32_t>(to);
+    if (batch_options.record.series && (given[option_noise_columns] || given[option_header])) {
+        report("%s: not with %s", layout_option_name(), given[option_noise_columns] ? "--noise-columns" : "--header");
+        return false;
+    }
+    static_assert(at2_header_lines == 4, "the message counts at2_header_lines");
+    if (batch_options.record.at2 && given[option_skip_lines]) {
+        report("--format at2: not with --skip-lines (the header is the first four lines)");
+        return false;
+    }
+    return true;
+}
+
+// A column named in LIST is found by the header line.
+static bool column_names_have_header()
+{
+    for (int i = 0; i < batch_options.record.noise_column_count; ++i) {
+        const noise_column_entry& column = batch_options.record.noise_columns[i];
+        if (column.name != nullptr && !batch_options.record.header) {
+            report("--noise-columns: \"%.*s\" is a name: give --header, or the column's number",
+                   static_cast<int>(column.name_length), column.name);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The windows of the last realisation's channels lie within the
+// generator's period.
+static bool noise_windows_fit()
+{
+    const int channels = batch_options.record.noise_column_count;
+    const std::int32_t k = batch_options.realisation_end;
+    if (noise_window(k, channels, channels - 1) <= last_realisation) {
+        return true;
+    }
+    report("%s: %d with %d noise columns: the largest is %d (each realisation takes %d of the %d "
+           "noise windows)", batch_options.many_realisations ? "--realisations" : "--realisation",
+           static_cast<int>(k), channels, static_cast<int>((last_realisation + 1) / channels - 1), channels,
+           static_cast<int>(last_realisation + 1));
+    return false;
+}
+
+// The layout mode's options together; lines of pairs mean nothing to it.
+static bool layout_options_agree(const bool* given)
+{
+    if (!series_options_agree(given) || !column_names_have_header()) {
+        return false;
+    }
+    if (batch_options.record.pairs_across_lines) {
+        report("--pairs-across-lines: not with %s", layout_option_name());
+        return false;
+    }
+    return noise_windows_fit();
+}
+
+// Exactly one of --sigma and --relative.
+static bool one_noise_size_given(const bool* given)
+{
+    if (given[option_sigma] && given[option_relative]) {
+        report("--sigma and --relative: give one of them, not both");
+        return false;
+    }
+    if (!given[option_sigma] && !given[option_relative]) {
+        report("--sigma or --relative is required");
+        return false;
+    }
+    return true;
+}
+
+static bool operands_given(const command_words& words)
+{
+    if (words.operand_count < 2) {
+        report(words.operand_count == 0 ? "INPUT and OUTPUT are missing" : "OUTPUT is missing");
+        return false;
+    }
     return true;
 }
 
 // The mark in OUTPUT that each realisation's number replaces.
 constexpr char realisation_mark[] = "{K}";
 constexpr std::size_t realisation_mark_length = sizeof realisation_mark - 1;
+
+// --realisations with OUTPUT: a file of its own for each realisation, named
+// by {K}, and not --realisation too.
+static bool realisations_agree(const bool* given)
+{
+    const char* output = batch_options.output_name;
+    if (!batch_options.many_realisations) {
+        return true;
+    }
+    if (given[option_realisation]) {
+        report("--realisation and --realisations: give one of them, not both");
+        return false;
+    }
+    if (std::strcmp(output, "-") == 0) {
+        report("--realisations: OUTPUT is standard output: each realisation needs a file of its own, "
+               "named with {K}");
+        return false;
+    }
+    if (std::strstr(output, realisation_mark) == nullptr) {
+        report("--realisations: OUTPUT \"%s\" holds no {K} for the realisation's number", output);
+        return false;
+    }
+    char name[realisation_name_capacity];
+    if (!realisation_output_name(batch_options.realisation_end, name, sizeof name)) {
+        report("--realisations: OUTPUT \"%s\" is too long", output);
+        return false;
+    }
+    return true;
+}
+
+// The checks across options, in the order their messages come.
+static bool options_agree(const command_words& words)
+{
+    const bool mode_agrees = batch_options.record.layout ? layout_options_agree(words.given)
+                                                         : layout_options_in_layout(words.given);
+    return mode_agrees && one_noise_size_given(words.given) && operands_given(words) &&
+           realisations_agree(words.given);
+}
+
+// ------------------------------------------------------------ the whole
 
 bool realisation_output_name(std::int32_t k, char* name, std::size_t capacity)
 {
@@ -195,410 +712,22 @@ bool realisation_output_name(std::int32_t k, char* name, std::size_t capacity)
     return true;
 }
 
-enum option_name { option_sigma, option_relative, option_realisation, option_realisations, option_skip_lines,
-                   option_pairs_across_lines, option_allow_empty, option_noise_columns, option_series, option_format,
-                   option_header, option_delimiter, option_digits, option_help, option_version, option_unknown };
-
-struct option_entry {
-    const char* name;
-    option_name option;
-    bool takes_value;
-};
-
-// Every option, each long name before its other spellings: the command line
-// is read by this table, and an unknown option is answered from it.
-static const option_entry option_table[] = {
-    {"--sigma", option_sigma, true},
-    {"--relative", option_relative, true},
-    {"--realisation", option_realisation, true},
-    {"--realization", option_realisation, true},
-    {"--realisations", option_realisations, true},
-    {"--realizations", option_realisations, true},
-    {"--skip-lines", option_skip_lines, true},
-    {"--pairs-across-lines", option_pairs_across_lines, false},
-    {"--allow-empty", option_allow_empty, false},
-    {"--noise-columns", option_noise_columns, true},
-    {"--series", option_series, false},
-    {"--format", option_format, true},
-    {"--header", option_header, false},
-    {"--delimiter", option_delimiter, true},
-    {"--digits", option_digits, true},
-    {"--help", option_help, false},
-    {"-h", option_help, false},
-    {"--version", option_version, false},
-    {"-V", option_version, false},
-};
-constexpr int option_count = static_cast<int>(sizeof option_table / sizeof option_table[0]);
-
-// The entry named exactly argument[0 .. name_length - 1]; nullptr if none.
-static const option_entry* find_option(const char* argument, std::size_t name_length)
-{
-    for (const option_entry& entry : option_table) {
-        if (std::strlen(entry.name) == name_length && std::strncmp(entry.name, argument, name_length) == 0) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
-// The longest names compared: longer ones are too far from every option.
-constexpr std::size_t compared_name_limit = 40;
-
-// How far typed is from name, both without their leading dashes: 0 when
-// typed begins name (an abbreviation), else the count of single-byte
-// insertions, deletions, changes and swaps of neighbours that make one the
-// other.
-static std::size_t distance_between_names(const char* typed, std::size_t typed_length, const char* name)
-{
-    const std::size_t name_length = std::strlen(name);
-    if (typed_length <= name_length && std::strncmp(typed, name, typed_length) == 0) {
-        return 0;
-    }
-    // Three rows of the table of distances between prefixes: the last two
-    // and the one being filled.
-    std::size_t rows[3][compared_name_limit + 1];
-    for (std::size_t j = 0; j <= name_length; ++j) {
-        rows[1][j] = j;
-    }
-    for (std::size_t i = 1; i <= typed_length; ++i) {
-        std::size_t* const row = rows[(i + 1) % 3];
-        const std::size_t* const above = rows[i % 3];
-        const std::size_t* const two_above = rows[(i + 2) % 3];
-        row[0] = i;
-        for (std::size_t j = 1; j <= name_length; ++j) {
-            const std::size_t change = above[j - 1] + (typed[i - 1] == name[j - 1] ? 0 : 1);
-            std::size_t best = change;
-            best = above[j] + 1 < best ? above[j] + 1 : best;
-            best = row[j - 1] + 1 < best ? row[j - 1] + 1 : best;
-            if (i > 1 && j > 1 && typed[i - 1] == name[j - 2] && typed[i - 2] == name[j - 1] &&
-                two_above[j - 2] + 1 < best) {
-                best = two_above[j - 2] + 1;
-            }
-            row[j] = best;
-        }
-    }
-    return rows[(typed_length + 1) % 3][name_length];
-}
-
-// Writes, for an unknown option, the long options nearest to it ("--sigma",
-// "--relative or --realisation") into hint (capacity bytes); empty where
-// none is near: a name begun, or one a slip or two away (one more for every
-// four bytes typed).
-static void nearest_options(const char* argument, std::size_t name_length, char* hint, std::size_t capacity)
-{
-    hint[0] = '\0';
-    std::size_t dashes = 0;
-    while (dashes < 2 && dashes < name_length && argument[dashes] == '-') {
-        ++dashes;
-    }
-    const char* const typed = argument + dashes;
-    const std::size_t typed_length = name_length - dashes;
-    if (typed_length == 0 || typed_length > compared_name_limit) {
-        return;
-    }
-    // Only long names are offered: the short ones stand for two of them.
-    const std::size_t too_far = 2 + typed_length / 4;
-    std::size_t distances[option_count];
-    std::size_t nearest = too_far;
-    for (int i = 0; i < option_count; ++i) {
-        const option_entry& entry = option_table[i];
-        distances[i] = entry.name[1] == '-' ? distance_between_names(typed, typed_length, entry.name + 2) : too_far;
-        nearest = distances[i] < nearest ? distances[i] : nearest;
-    }
-    if (nearest == too_far) {
-        return;
-    }
-    // Each option once, by its first name at that distance.
-    int chosen[option_count];
-    int chosen_count = 0;
-    bool named[option_unknown] = {};
-    for (int i = 0; i < option_count; ++i) {
-        if (distances[i] == nearest && !named[option_table[i].option]) {
-            named[option_table[i].option] = true;
-            chosen[chosen_count++] = i;
-        }
-    }
-    std::size_t used = 0;
-    for (int k = 0; k < chosen_count; ++k) {
-        const char* const joint = k == 0 ? "" : k + 1 == chosen_count ? " or " : ", ";
-        const int written = std::snprintf(hint + used, capacity - used, "%s%s", joint, option_table[chosen[k]].name);
-        if (written < 0 || static_cast<std::size_t>(written) >= capacity - used) {
-            return;
-        }
-        used += static_cast<std::size_t>(written);
-    }
-}
-
-// The option that entered the layout mode, as messages name it.
-static const char* layout_option_name()
-{
-    return batch_options.at2 ? "--format at2" : batch_options.series ? "--series" : "--noise-columns";
-}
-
-// The layout mode's options together: --series and --format at2 take every
-// field as a value of one channel, so neither takes columns or a header,
-// nor the other, and --format at2 skips its own four header lines; a name
-// needs --header; lines of pairs mean nothing to the layout mode; the
-// windows of realisation K's channels (of the last realisation asked for)
-// must lie within the generator's period.
-static bool layout_options_agree(const bool* given)
-{
-    const char* mode = layout_option_name();
-    if (batch_options.at2 && given[option_series]) {
-        report("--format at2: not with --series");
-        return false;
-    }
-    if (batch_options.series && (given[option_noise_columns] || given[option_header])) {
-        report("%s: not with %s", mode, given[option_noise_columns] ? "--noise-columns" : "--header");
-        return false;
-    }
-    if (batch_options.at2 && given[option_skip_lines]) {
-        report("--format at2: not with --skip-lines (the header is the first four lines)");
-        return false;
-    }
-    const int channels = batch_options.noise_column_count;
-    for (int i = 0; i < channels; ++i) {
-        const noise_column_entry& column = batch_options.noise_columns[i];
-        if (column.name != nullptr && !batch_options.header) {
-            report("--noise-columns: \"%.*s\" is a name: give --header, or the column's number",
-                   static_cast<int>(column.name_length), column.name);
-            return false;
-        }
-    }
-    if (batch_options.pairs_across_lines) {
-        report("--pairs-across-lines: not with %s", mode);
-        return false;
-    }
-    const std::int32_t k = batch_options.realisation_end;
-    if (noise_window(k, channels, channels - 1) > last_realisation) {
-        report("%s: %d with %d noise columns: the largest is %d (each realisation takes %d of the %d "
-               "noise windows)", batch_options.many_realisations ? "--realisations" : "--realisation",
-               static_cast<int>(k), channels, static_cast<int>((last_realisation + 1) / channels - 1), channels,
-               static_cast<int>(last_realisation + 1));
-        return false;
-    }
-    return true;
-}
-
-// --realisations with OUTPUT: a file of its own for each realisation, named
-// by {K}, and not --realisation too.
-static bool realisations_agree(const bool* given, const char* output)
-{
-    if (!batch_options.many_realisations) {
-        return true;
-    }
-    if (given[option_realisation]) {
-        report("--realisation and --realisations: give one of them, not both");
-        return false;
-    }
-    if (std::strcmp(output, "-") == 0) {
-        report("--realisations: OUTPUT is standard output: each realisation needs a file of its own, "
-               "named with {K}");
-        return false;
-    }
-    if (std::strstr(output, realisation_mark) == nullptr) {
-        report("--realisations: OUTPUT \"%s\" holds no {K} for the realisation's number", output);
-        return false;
-    }
-    char name[realisation_name_capacity];
-    if (!realisation_output_name(batch_options.realisation_end, name, sizeof name)) {
-        report("--realisations: OUTPUT \"%s\" is too long", output);
-        return false;
-    }
-    return true;
-}
-
 command_line_outcome read_command_line(int argc, char** argv)
 {
-    batch_options = batch_options_data{};
-    batch_options.digits = 8;
-    bool given[option_unknown] = {};
-    const char* operands[2] = {nullptr, nullptr};
-    int operand_count = 0;
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-#ifdef _WIN32
-        // The help of Windows's own commands.
-        if (!options_ended && std::strcmp(argument, "/?") == 0) {
-            return command_line_help;
-        }
-#endif
-        const bool is_option = !options_ended && argument[0] == '-' && argument[1] != '\0';
-        if (!is_option) {
-            if (operand_count == 2) {
-                report("%s: one operand too many (INPUT and OUTPUT only)", argument);
-                point_to_help();
-                return command_line_refused;
-            }
-            operands[operand_count++] = argument;
-            continue;
-        }
-        if (std::strcmp(argument, "--") == 0) {
-            options_ended = true;
-            continue;
-        }
-        const char* equals = std::strchr(argument, '=');
-        const std::size_t name_length = equals != nullptr ? static_cast<std::size_t>(equals - argument)
-                                                          : std::strlen(argument);
-        const option_entry* entry = find_option(argument, name_length);
-        if (entry == nullptr) {
-            char hint[160];
-            nearest_options(argument, name_length, hint, sizeof hint);
-            if (hint[0] != '\0') {
-                report("%.*s: unknown option; did you mean %s?", static_cast<int>(name_length), argument, hint);
-            } else {
-                report("%.*s: unknown option", static_cast<int>(name_length), argument);
-            }
-            point_to_help();
-            return command_line_refused;
-        }
-        const char* value = nullptr;
-        if (entry->takes_value) {
-            if (equals != nullptr) {
-                value = equals + 1;
-            } else if (i + 1 < argc) {
-                value = argv[++i];
-            } else {
-                report("%s: a value is required", entry->name);
-                point_to_help();
-                return command_line_refused;
-            }
-        } else if (equals != nullptr) {
-            report("%s: takes no value", entry->name);
-            point_to_help();
-            return command_line_refused;
-        }
-        if (entry->option == option_help) {
-            return command_line_help;
-        }
-        if (entry->option == option_version) {
-            return command_line_version;
-        }
-        if (given[entry->option]) {
-            report("%s: given twice", entry->name);
-            point_to_help();
-            return command_line_refused;
-        }
-        given[entry->option] = true;
-        bool good = true;
-        std::uint64_t count = 0;
-        switch (entry->option) {
-        case option_sigma:
-            good = read_number_value(entry->name, value, &batch_options.sigma);
-            batch_options.sigma_text = value;
-            break;
-        case option_relative:
-            good = read_number_value(entry->name, value, &batch_options.relative_factor);
-            batch_options.sigma_text = value;
-            break;
-        case option_realisation:
-            good = read_count_value(value, last_realisation, &count);
-            if (!good) {
-                report("%s: \"%s\" is not a whole number from 0 to %d", entry->name, value,
-                       static_cast<int>(last_realisation));
-            }
-            batch_options.realisation = static_cast<std::int32_t>(count);
-            batch_options.realisation_end = batch_options.realisation;
-            break;
-        case option_skip_lines:
-            good = read_count_value(value, skip_lines_limit, &batch_options.skip_lines);
-            if (!good) {
-                report("%s: \"%s\" is not a whole number of lines", entry->name, value);
-            }
-            break;
-        case option_pairs_across_lines:
-            batch_options.pairs_across_lines = true;
-            break;
-        case option_allow_empty:
-            batch_options.allow_empty = true;
-            break;
-        case option_realisations:
-            batch_options.many_realisations = true;
-            good = read_realisation_range(entry->name, value);
-            break;
-        case option_noise_columns:
-            batch_options.layout = true;
-            good = read_noise_columns(entry->name, value);
-            break;
-        case option_series:
-            batch_options.layout = true;
-            batch_options.series = true;
-            break;
-        case option_format:
-            good = std::strcmp(value, "at2") == 0;
-            if (!good) {
-                report("%s: \"%s\" is not a format (at2)", entry->name, value);
-            }
-            batch_options.layout = true;
-            batch_options.series = true;
-            batch_options.at2 = true;
-            break;
-        case option_header:
-            batch_options.header = true;
-            break;
-        case option_delimiter:
-            good = read_delimiter(entry->name, value);
-            break;
-        case option_digits:
-            good = read_count_value(value, 17, &count) && count >= 1;
-            if (!good) {
-                report("%s: \"%s\" is not a whole number from 1 to 17", entry->name, value);
-            }
-            batch_options.digits = static_cast<int>(count);
-            break;
-        default:
-            break;
-        }
-        if (!good) {
-            point_to_help();
-            return command_line_refused;
-        }
+    command_words words;
+    read_words(argc, argv, &words);
+    // The values of the options before a word at fault come first.
+    if (!read_values(words) || !no_word_at_fault(words)) {
+        point_to_help();
+        return command_line_refused;
     }
-    if (!batch_options.layout) {
-        // The options of the layout mode mean nothing without it.
-        const option_name layout_only[] = {option_header, option_delimiter, option_digits};
-        for (const option_name option : layout_only) {
-            if (given[option]) {
-                for (const option_entry& entry : option_table) {
-                    if (entry.option == option) {
-                        report("%s: only with --noise-columns%s", entry.name,
-                               option == option_header ? "" : ", --series or --format at2");
-                        break;
-                    }
-                }
-                point_to_help();
-                return command_line_refused;
-            }
-        }
-    } else {
-        if (batch_options.series && !given[option_noise_columns]) {
-            batch_options.noise_column_count = 1;  // the one series
-        }
-        if (!layout_options_agree(given)) {
-            point_to_help();
-            return command_line_refused;
-        }
-        if (batch_options.at2) {
-            batch_options.skip_lines = at2_header_lines;  // copied as skipped lines are
-        }
+    if (words.ending != command_line_run) {
+        return words.ending;  // help or version
     }
-    const bool sigma_given = given[option_sigma];
-    const bool relative_given = given[option_relative];
-    if (sigma_given && relative_given) {
-        report("--sigma and --relative: give one of them, not both");
-    } else if (!sigma_given && !relative_given) {
-        report("--sigma or --relative is required");
-    } else if (operand_count < 2) {
-        report(operand_count == 0 ? "INPUT and OUTPUT are missing" : "OUTPUT is missing");
-    } else {
-        batch_options.relative = relative_given;
-        batch_options.input_name = operands[0];
-        batch_options.output_name = operands[1];
-        if (realisations_agree(given, operands[1])) {
-            return command_line_run;
-        }
+    settle_options(words);
+    if (!options_agree(words)) {
+        point_to_help();
+        return command_line_refused;
     }
-    point_to_help();
-    return command_line_refused;
+    return command_line_run;
 }

@@ -10,12 +10,11 @@
 #include "shared_data.h"
 
 // The new file's name while it is written; empty when OUTPUT is written
-// directly. A folder's path and a name of 4,096 bytes, with room for the
-// suffix.
-static char temporary_name[4096 + 64];
+// directly. A path with room for the hidden name's additions.
+static char temporary_name[new_file_path_capacity];
 // The regular file the new file replaces: OUTPUT, or the file a symbolic
 // link named OUTPUT leads to.
-static char replaced_name_buffer[4096];
+static char replaced_name_buffer[path_capacity];
 static const char* replaced_name = nullptr;
 
 // The folder a name lies in, as a message shows it.

@@ -15,13 +15,6 @@ constexpr int exit_no_input = 66;      // INPUT cannot be opened or read
 constexpr int exit_cannot_create = 73; // OUTPUT cannot be created
 constexpr int exit_io_error = 74;      // OUTPUT cannot be written, flushed or closed
 
-// The root mean square of the amplitudes of time_history as read (the mean
-// not removed), in this order of double operations, so that it is the same
-// on every processor: s = 0; s = s + a * a for each point in order;
-// sqrt(s / n). --relative F makes the standard deviation F times it. NaN for
-// no points.
-double root_mean_square_of_amplitudes();
-
 // One whole run from the command line (UTF-8 arguments); returns the exit
 // status.
 int run_batch(int argc, char** argv);

@@ -181,6 +181,7 @@ static void report_ended_answers()
 
 static void refuse_long_name(const char* retry_prompt)
 {
+    static_assert(file_name_limit == 259, "the text quotes file_name_limit");
     std::fputs("\n File name longer than 259 characters. \n", stdout);
     std::fputs(retry_prompt, stdout);
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The tools' reader and writer. The reader's state is the tools' one
 // input_block_data, tool_input, with its 1 MiB block; every reading starts
-// it afresh. The writer formats the lines a batch at a time into a 1 MiB
-// block of its own and writes the block out when it is full.
+// it afresh. The writer formats the lines a batch at a time into the tools'
+// output block and writes the block out when it is full.
 #include "history_io.h"
 
 #include <cassert>
@@ -13,6 +13,7 @@
 #include "checked_reading.h"
 #include "input_block.h"
 #include "line_format.h"
+#include "output_block.h"
 #include "pair_scan.h"
 #include "platform.h"
 #include "shared_data.h"
@@ -128,23 +129,17 @@ bool keep_rest_of_checked_input(const char** bytes, std::size_t* size)
 
 bool read_whole_input(std::FILE* file, std::size_t expected_size, const char** bytes, std::size_t* size)
 {
-    start_input_from_file(&tool_input, file, true);
-    if (expected_size != 0 && !reserve_kept_input(&tool_input, expected_size)) {
-        return false;
-    }
-    return keep_rest_of_input(&tool_input, bytes, size);
+    return read_whole_file(&tool_input, file, expected_size, bytes, size);
 }
 
 // ------------------------------------------------------------- writing
 
-constexpr std::size_t output_block_size = std::size_t{1} << 20;
-
-static char output_block[output_block_size];
+static char tool_output_bytes[output_block_size];
 static_assert(output_block_size > line_limit, "a batch holds at least one line and the byte after it");
 
 void write_result()
 {
-    std::size_t used = 0;
+    output_block out = output_block_to_file(tool_output_bytes, output_block_size, output_file);
     const std::int32_t n = time_history.point_count;
     std::int32_t i = 0;
     while (i < n) {
@@ -152,25 +147,19 @@ void write_result()
         // after the last; the block is written out when not one more fits.
         // The outcome is looked at once, after the last line: a failed write
         // leaves the stream's error mark set.
-        std::size_t room = (output_block_size - used - 1) / line_limit;
-        if (room == 0) {
-            std::fwrite(output_block, 1, used, output_file);
-            used = 0;
-            room = (output_block_size - 1) / line_limit;
-        }
+        char* const at = output_room(&out, line_limit + 1);
+        const std::size_t room = (out.capacity - out.used - 1) / line_limit;
         const std::int32_t fit = static_cast<std::int32_t>(room);  // about 30,000 at most
         const std::int32_t count = n - i < fit ? n - i : fit;
         // The formatter adds the noise line by line; infinite amplitude plus
         // noise of the other sign is an invalid operation, written as x86's
         // NaN. The line end is written as its two bytes on every platform.
         char* const end = format_noisy_lines(time_history.time + i, time_history.amplitude + i, noise_buffer + i,
-                                             count, output_block + used);
+                                             count, at);
         // The formatter may write the byte at end: it must lie in the block.
-        assert(end < output_block + output_block_size);
-        used = static_cast<std::size_t>(end - output_block);
+        assert(end < out.bytes + out.capacity);
+        output_written(&out, static_cast<std::size_t>(end - at));
         i += count;
     }
-    if (used > 0) {
-        std::fwrite(output_block, 1, used, output_file);
-    }
+    flush_output_block(&out);
 }

@@ -252,6 +252,18 @@ bool keep_rest_of_input(input_block_data* input, const char** bytes, std::size_t
     return true;
 }
 
+bool read_whole_file(input_block_data* input, std::FILE* file, std::size_t expected_size, const char** bytes,
+                     std::size_t* size)
+{
+    // No block: nothing is held, and the reads go straight into the kept
+    // bytes.
+    start_input(input, file, no_bytes, 0, true);
+    if (expected_size != 0 && !reserve_kept_input(input, expected_size)) {
+        return false;
+    }
+    return keep_rest_of_input(input, bytes, size);
+}
+
 void free_kept_input(input_block_data* input)
 {
     std::free(input->kept);

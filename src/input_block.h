@@ -111,6 +111,14 @@ bool keep_rest_of_input(input_block_data* input, const char** bytes, std::size_t
 // the memory cannot be had.
 bool reserve_kept_input(input_block_data* input, std::size_t count);
 
+// The whole of file, from its current position, read into the kept bytes
+// of input (which needs no block; what it read before is dropped), in
+// [*bytes, *bytes + *size), valid until the next reading; expected_size,
+// where it is known (a regular file's size; 0 otherwise), is made room for
+// at once. False, with errno set, when a read or the memory fails.
+bool read_whole_file(input_block_data* input, std::FILE* file, std::size_t expected_size, const char** bytes,
+                     std::size_t* size);
+
 // Frees the kept bytes.
 void free_kept_input(input_block_data* input);
 

@@ -10,6 +10,8 @@
 
 #include "checked_reading.h"
 #include "number_scan.h"
+#include "number_text.h"
+#include "shared_data.h"
 
 // The line ends in [0, offset): a line feed, a carriage return and line
 // feed, or a carriage return alone, each counted once.
@@ -41,6 +43,15 @@ static unsigned long long lines_before_numbers(const char* bytes, std::size_t si
         }
     }
     return 0;
+}
+
+std::string thousands_text(unsigned long long count)
+{
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, 1, ',');
+    }
+    return digits;
 }
 
 bool begins_as_utf16(const char* bytes, std::size_t size)
@@ -155,10 +166,13 @@ bool find_input_mistake_words(const char* bytes, std::size_t size, const input_c
         what = "numbers run together (no white space between them)";
         break;
     case mistake_number_too_long:
-        what = "a number longer than 349 characters";
+        std::snprintf(words->what, sizeof words->what, "a number longer than %d characters", number_text_limit);
+        what = nullptr;
         break;
     case mistake_too_many_points:
-        what = "more than 5,000,000 points";
+        std::snprintf(words->what, sizeof words->what, "more than %s points",
+                      thousands_text(static_cast<unsigned long long>(max_points)).c_str());
+        what = nullptr;
         break;
     case mistake_line_not_a_pair:
         std::snprintf(words->what, sizeof words->what, "a line with %llu number%s, not time and amplitude pairs",

@@ -8,6 +8,7 @@
 #define BRELLUM_INPUT_MISTAKE_WORDS_H
 
 #include <cstddef>
+#include <string>
 
 #include "checked_reading.h"
 
@@ -26,6 +27,24 @@ struct input_mistake_words {
 // words, in the order of the arguments that follow the format.
 constexpr const char input_mistake_format[] =
     "%s: line %llu, column %llu: %s: \"%s\" (%ssee INPUT MISTAKES in brellum-batch(1))";
+
+// The end of every message of a mistake in a record: the pointer to the
+// manual page's list, alone or after the advice.
+constexpr const char see_input_mistakes[] = " (see INPUT MISTAKES in brellum-batch(1))";
+constexpr const char see_input_mistakes_after_advice[] = "see INPUT MISTAKES in brellum-batch(1))";
+
+// The message of a regular file that changed between its two readings: one
+// to check it, and one to copy it (the layout mode) or to show where the
+// mistake the first found lies.
+constexpr const char input_changed_format[] =
+    "%s: the file changed while it was read (once to check it, once to %s); give it again once it is "
+    "complete (see INPUT MISTAKES in brellum-batch(1))";
+// What the second reading was for, in that message.
+constexpr const char read_again_to_copy[] = "copy it";
+constexpr const char read_again_to_show[] = "show its mistake";
+
+// A count as messages write it, its thousands parted by commas: 5,000,000.
+std::string thousands_text(unsigned long long count);
 
 // The message of an input without points where points are due.
 constexpr const char no_points_format[] =

@@ -6,8 +6,9 @@
 // '"' is quoted as in RFC 4180 (a '""' inside is one '"'), so that it may
 // hold separators and '#'. A comment runs from a '#' at the start of a line
 // or after white space to the end of its line. Everything here reads the
-// bytes and changes nothing: the reading and the rewriting of a record walk
-// its lines by the same steps, so they always agree on where a field lies.
+// bytes and changes nothing. The layout mode's reading walks a record's
+// lines by these steps once, noting where each noise field lies; its copy
+// is made from those places and walks no line again.
 #ifndef BRELLUM_LAYOUT_FIELDS_H
 #define BRELLUM_LAYOUT_FIELDS_H
 

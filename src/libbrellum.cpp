@@ -33,39 +33,6 @@ static_assert(BRELLUM_LAST_REALISATION == last_realisation, "the library's reali
 static_assert(BRELLUM_VALUE_TEXT_LIMIT == number_field_limit, "a value's text is a field of the tools' lines");
 static_assert(BRELLUM_LINE_TEXT_LIMIT == line_limit, "a line is the tools' line");
 
-// ------------------------------------------------------------ the tables
-
-// The magnitude table and the map from each draw to its magnitude, as the
-// tools make them in each run.
-struct noise_tables {
-    magnitude_table_data table;
-    double magnitude_of_draw[draw_max + 1];
-};
-
-// Written once, by the initialisation in built_noise_tables, and only read
-// after it.
-static noise_tables library_tables;
-
-static bool build_noise_tables()
-{
-    // The tools' start-up constants, in their order of operations.
-    const double pi = std::atan2(0.0, -1.0);
-    const double density_constant = 1.0 / std::sqrt(pi + pi);
-    fill_magnitude_table(&library_tables.table, density_constant);
-    map_draws_to_magnitudes(library_tables.table, library_tables.magnitude_of_draw);
-    return true;
-}
-
-// The tables, built by the first call; a call from another thread meanwhile
-// waits until they are whole (the initialisation of a function-local static
-// is thread-safe).
-static const noise_tables& built_noise_tables()
-{
-    static const bool built = build_noise_tables();
-    (void)built;
-    return library_tables;
-}
-
 // ------------------------------------------------------------ statuses
 
 const char* brellum_version(void)
@@ -83,8 +50,10 @@ const char* brellum_status_text(std::int32_t status)
     case BRELLUM_ERROR_NULL:
         return "a null pointer where an array or a result is needed";
     case BRELLUM_ERROR_POINT_COUNT:
+        static_assert(BRELLUM_MAX_POINTS == 5000000, "the text quotes BRELLUM_MAX_POINTS");
         return "the count of points is below 0 or above 5,000,000";
     case BRELLUM_ERROR_REALISATION:
+        static_assert(BRELLUM_LAST_REALISATION == 428, "the text quotes BRELLUM_LAST_REALISATION");
         return "the realisation is outside 0 to 428";
     case BRELLUM_ERROR_NOT_FINITE:
         return "the standard deviation or the relative factor is not finite";
@@ -137,23 +106,20 @@ std::int32_t brellum_noise(std::int64_t n, double sigma, std::int32_t realisatio
     if (noise == nullptr) {
         return BRELLUM_ERROR_NULL;
     }
-    const std::int32_t count = static_cast<std::int32_t>(n);
-    std::uint32_t state = realisation_start_state(realisation);
     noise_statistics_data statistics{};
-    draw_raw_noise_values(built_noise_tables().magnitude_of_draw, &state, noise, count, &statistics.raw_sum,
-                          &statistics.raw_square_sum);
-    double factor = 0.0;
-    const bool spread = settle_noise_scale(&statistics, count, sigma, &factor);
-    const bool finite = !spread || noise_certainly_finite(factor, 0.0) ||
-                        noise_stays_finite(noise, nullptr, count, statistics.raw_mean, factor);
-    if (!spread || !finite) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            noise[i] = 0.0;
-        }
-        return finite ? BRELLUM_WARNING_NO_SPREAD : BRELLUM_ERROR_NOISE_NOT_FINITE;
+    switch (make_channel_noise(shared_noise_tables(), realisation_start_state(realisation), sigma, nullptr, 0.0, noise,
+                               static_cast<std::int32_t>(n), &statistics)) {
+    case noise_made:
+        return BRELLUM_OK;
+    case noise_without_spread:
+        return BRELLUM_WARNING_NO_SPREAD;
+    case noise_not_finite:
+        break;
     }
-    scale_noise_values(noise, count, statistics.raw_mean, factor);
-    return BRELLUM_OK;
+    for (std::int64_t i = 0; i < n; ++i) {
+        noise[i] = 0.0;
+    }
+    return BRELLUM_ERROR_NOISE_NOT_FINITE;
 }
 
 // Over the amplitudes: whether one is a NaN, and the largest finite
@@ -202,7 +168,7 @@ std::int32_t brellum_add_noise(const double* amplitude, std::int64_t n, double s
     if (any_not_a_number(amplitude, n)) {
         return BRELLUM_ERROR_NOT_A_NUMBER;
     }
-    const double* const magnitude_of_draw = built_noise_tables().magnitude_of_draw;
+    const double* const magnitude_of_draw = shared_noise_tables().magnitude_of_draw;
     const std::uint32_t start = realisation_start_state(realisation);
     double piece[noise_piece];
     noise_statistics_data statistics{};
@@ -293,7 +259,7 @@ std::int32_t brellum_largest_sigma(const double* amplitude, std::int64_t n, doub
     }
     std::uint32_t state = realisation_start_state(realisation);
     noise_statistics_data statistics{};
-    draw_raw_noise_values(built_noise_tables().magnitude_of_draw, &state, raw, count, &statistics.raw_sum,
+    draw_raw_noise_values(shared_noise_tables().magnitude_of_draw, &state, raw, count, &statistics.raw_sum,
                           &statistics.raw_square_sum);
     double factor = 0.0;
     const double direction = std::signbit(sign) ? -1.0 : 1.0;
@@ -304,8 +270,36 @@ std::int32_t brellum_largest_sigma(const double* amplitude, std::int64_t n, doub
     return BRELLUM_OK;
 }
 
-std::int32_t brellum_relative_sigma(const double* amplitude, std::int64_t n, double factor, double* sigma)
+static std::int32_t relative_reason_of(relative_sigma_outcome outcome)
 {
+    switch (outcome) {
+    case relative_sigma_found:
+    case relative_without_values:
+        break;
+    case relative_of_zeros:
+        return BRELLUM_RELATIVE_ZEROS;
+    case relative_squares_underflow:
+        return BRELLUM_RELATIVE_SQUARES_UNDERFLOW;
+    case relative_mean_underflows:
+        return BRELLUM_RELATIVE_MEAN_UNDERFLOWS;
+    case relative_of_a_nan:
+        return BRELLUM_RELATIVE_NOT_A_NUMBER;
+    case relative_of_an_infinity:
+        return BRELLUM_RELATIVE_INFINITE;
+    case relative_squares_overflow:
+        return BRELLUM_RELATIVE_SQUARES_OVERFLOW;
+    case relative_product_overflows:
+        return BRELLUM_RELATIVE_PRODUCT_OVERFLOWS;
+    }
+    return BRELLUM_RELATIVE_FOUND;
+}
+
+std::int32_t brellum_relative_sigma_reason(const double* amplitude, std::int64_t n, double factor, double* sigma,
+                                           std::int32_t* reason)
+{
+    if (reason != nullptr) {
+        *reason = BRELLUM_RELATIVE_FOUND;
+    }
     if (n < 0 || n > max_points) {
         return BRELLUM_ERROR_POINT_COUNT;
     }
@@ -318,13 +312,21 @@ std::int32_t brellum_relative_sigma(const double* amplitude, std::int64_t n, dou
     if (!std::isfinite(factor)) {
         return BRELLUM_ERROR_NOT_FINITE;
     }
-    const double rms = root_mean_square(amplitude, static_cast<std::int32_t>(n));
-    const double product = factor * rms;
-    if (rms == 0.0 || !std::isfinite(rms) || !std::isfinite(product)) {
+    double found = 0.0;
+    const relative_sigma_outcome outcome = relative_sigma_of(amplitude, static_cast<std::int32_t>(n), factor, &found);
+    if (reason != nullptr) {
+        *reason = relative_reason_of(outcome);
+    }
+    if (outcome != relative_sigma_found) {
         return BRELLUM_ERROR_ROOT_MEAN_SQUARE;
     }
-    *sigma = product;
+    *sigma = found;
     return BRELLUM_OK;
+}
+
+std::int32_t brellum_relative_sigma(const double* amplitude, std::int64_t n, double factor, double* sigma)
+{
+    return brellum_relative_sigma_reason(amplitude, n, factor, sigma, nullptr);
 }
 
 // ------------------------------------------------------------ reading
@@ -505,11 +507,8 @@ void brellum_free(double* array)
 
 // ------------------------------------------------------------ texts
 
-// The counts of significant digits the text of a value takes: the tools'
-// eight. The text of N digits (1 to 17) is taken here once the number
-// format writes it.
-// Eight digits are the tools' own; the other counts are brellum-batch's
-// --digits N, which rewrites a file's values and copies its times.
+// The counts of significant digits the text of a value takes: 1 to 17.
+// Eight are the tools' own; the others are brellum-batch's --digits N.
 static bool digits_taken(std::int32_t digits)
 {
     return digits >= 1 && digits <= most_significant_digits;

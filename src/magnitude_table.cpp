@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "magnitude_table.h"
 
-#include <cmath>
-
-#include "noise_steps.h"
-
 // Both are dynamic initialisations of this one file, so they run in the
 // order written, before main.
-const double pi_constant = std::atan2(0.0, -1.0);
-const double normal_density_constant = 1.0 / std::sqrt(pi_constant + pi_constant);
+const double pi_constant = pi_by_atan2();
+const double normal_density_constant = normal_density_of(pi_constant);
 
 magnitude_table_data magnitude_table;
 

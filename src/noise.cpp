@@ -31,17 +31,7 @@ void draw_raw_noise()
 
 void scale_noise()
 {
-    const std::int32_t count = time_history.point_count;
-    if (count == 0) {
-        return;
+    if (time_history.point_count != 0) {
+        scale_raw_noise(noise_buffer, time_history.point_count, requested_sigma, &noise_statistics);
     }
-    double factor = 0.0;
-    if (!settle_noise_scale(&noise_statistics, count, requested_sigma, &factor)) {
-        // Without spread the points keep their amplitudes.
-        for (std::int32_t i = 0; i < count; ++i) {
-            noise_buffer[i] = 0.0;
-        }
-        return;
-    }
-    scale_noise_values(noise_buffer, count, noise_statistics.raw_mean, factor);
 }

@@ -1,107 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "noise_steps.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "float_bits.h"
 
-// ------------------------------------------------------------ the table
-
-void fill_magnitude_table(magnitude_table_data* table, double density_constant)
-{
-    for (int k = 1; k <= table_entries; ++k) {
-        // The product, not the double nearest k/100: 74 entries differ in
-        // the last bit, and the bracket bounds depend on the product.
-        const double x = static_cast<double>(k) * grid_step;
-        table->grid[k] = x;
-        const double dx = (x - (-x)) * 0.001;
-        // Every one of the 1001 points carries the full weight dx, the two
-        // end points included. This is not the trapezoid rule, and the table's
-        // values (about one part in a thousand above the exact probabilities)
-        // decide which magnitude a draw selects.
-        double s = 0.0;
-        for (int m = 0; m <= integration_steps; ++m) {
-            const double t = static_cast<double>(m) * dx + (-x);
-            const double term = std::exp(-(t * t) * 0.5);
-            s = term + s;
-        }
-        table->cumulative[k] = (density_constant * dx) * s;
-    }
-}
-
-// The lowest j in first..599 with cumulative[j] <= u <= cumulative[j + 1];
-// 0 when none qualifies. j stops at 599 because j + 1 must be an entry of the
-// table, so grid[600] is never chosen.
-static int search_bracket(const double* cumulative, double u, int first)
-{
-    for (int j = first; j < table_entries; ++j) {
-        if (cumulative[j] <= u && u <= cumulative[j + 1]) {
-            return j;
-        }
-    }
-    return 0;
-}
-
-void map_draws_to_magnitudes(const magnitude_table_data& table, double* magnitude_of_draw)
-{
-    // In a strictly increasing table, a bracket j that fails for u fails for
-    // every larger u too (u lies past cumulative[j + 1]), so the search for
-    // the next draw may start at the bracket found for the last one. Should
-    // the table not be strictly increasing, every search starts at 1.
-    bool increasing = true;
-    for (int j = 1; j < table_entries; ++j) {
-        increasing = increasing && table.cumulative[j] < table.cumulative[j + 1];
-    }
-    int last = 1;
-    for (std::int32_t d = 0; d <= draw_max; ++d) {
-        const double u = static_cast<double>(d) / 32767.0;
-        const int j = search_bracket(table.cumulative, u, increasing ? last : 1);
-        magnitude_of_draw[d] = j == 0 ? 0.0 : table.grid[j];
-        if (j != 0) {
-            last = j;
-        }
-    }
-}
-
 // ------------------------------------------------------------ the draws
-
-void take_draws(std::uint32_t* state_word, std::int32_t* draws, std::int32_t count)
-{
-    // One chain of states would wait on a multiply and an add per draw, so
-    // four chains run side by side, each four steps apart: chain l holds the
-    // states of draws l, l + 4, l + 8 and so on.
-    constexpr generator_jump four_steps = jump_of_steps(4);
-    std::uint32_t state = *state_word;
-    std::int32_t i = 0;
-    if (count >= 4) {
-        std::uint32_t chain0 = jump_state(state, one_step);
-        std::uint32_t chain1 = jump_state(chain0, one_step);
-        std::uint32_t chain2 = jump_state(chain1, one_step);
-        std::uint32_t chain3 = jump_state(chain2, one_step);
-        for (;;) {
-            draws[i] = draw_of_state(chain0);
-            draws[i + 1] = draw_of_state(chain1);
-            draws[i + 2] = draw_of_state(chain2);
-            draws[i + 3] = draw_of_state(chain3);
-            i += 4;
-            if (count - i < 4) {
-                break;
-            }
-            chain0 = jump_state(chain0, four_steps);
-            chain1 = jump_state(chain1, four_steps);
-            chain2 = jump_state(chain2, four_steps);
-            chain3 = jump_state(chain3, four_steps);
-        }
-        state = chain3;
-    }
-    for (; i < count; ++i) {
-        state = jump_state(state, one_step);
-        draws[i] = draw_of_state(state);
-    }
-    *state_word = state;
-}
 
 void draw_raw_noise_values(const double* magnitude_of_draw, std::uint32_t* state, double* values,
                            std::int32_t count, double* sum_so_far, double* square_sum_so_far)
@@ -133,6 +40,9 @@ void draw_raw_noise_values(const double* magnitude_of_draw, std::uint32_t* state
 
 bool settle_noise_scale(noise_statistics_data* s, std::int32_t count, double sigma, double* factor)
 {
+    // No points have no mean: the divisions below would make NaNs of the
+    // statistics.
+    assert(count >= 1);
     const double n = static_cast<double>(count);
     s->raw_mean = s->raw_sum / n;
     s->raw_mean_square = s->raw_square_sum / n;
@@ -176,6 +86,19 @@ void scale_noise_values(double* values, std::int32_t count, double mean, double 
     for (; i < count; ++i) {
         values[i] = with_x86_nan((values[i] - mean) * factor);
     }
+}
+
+bool scale_raw_noise(double* values, std::int32_t count, double sigma, noise_statistics_data* s)
+{
+    double factor = 0.0;
+    if (!settle_noise_scale(s, count, sigma, &factor)) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            values[i] = 0.0;
+        }
+        return false;
+    }
+    scale_noise_values(values, count, s->raw_mean, factor);
+    return true;
 }
 
 // ------------------------------------------------------------ finite noise
@@ -239,6 +162,28 @@ double largest_finite_sigma(const double* raw, const double* amplitude, std::int
     return direction * sigma;
 }
 
+// ------------------------------------------------------------ a channel's noise
+
+noise_outcome make_channel_noise(const noise_tables& tables, std::uint32_t start, double sigma,
+                                 const double* amplitudes, double largest_amplitude, double* noise,
+                                 std::int32_t count, noise_statistics_data* s)
+{
+    *s = noise_statistics_data{};
+    if (count == 0) {
+        return noise_made;
+    }
+    std::uint32_t state = start;
+    draw_raw_noise_values(tables.magnitude_of_draw, &state, noise, count, &s->raw_sum, &s->raw_square_sum);
+    noise_statistics_data settled = *s;
+    double factor = 0.0;
+    if (settle_noise_scale(&settled, count, sigma, &factor) && !noise_certainly_finite(factor, largest_amplitude) &&
+        !noise_stays_finite(noise, amplitudes, count, settled.raw_mean, factor)) {
+        *s = settled;
+        return noise_not_finite;
+    }
+    return scale_raw_noise(noise, count, sigma, s) ? noise_made : noise_without_spread;
+}
+
 // ------------------------------------------------------------ relative sigma
 
 double root_mean_square(const double* values, std::int32_t count)
@@ -249,4 +194,46 @@ double root_mean_square(const double* values, std::int32_t count)
         s = s + v * v;
     }
     return std::sqrt(s / static_cast<double>(count));
+}
+
+relative_sigma_outcome relative_sigma_of(const double* values, std::int32_t count, double factor, double* sigma)
+{
+    if (count == 0) {
+        return relative_without_values;
+    }
+    const double rms = root_mean_square(values, count);
+    if (rms != 0.0 && std::isfinite(rms)) {
+        const double product = factor * rms;
+        if (!std::isfinite(product)) {
+            return relative_product_overflows;
+        }
+        *sigma = product;
+        return relative_sigma_found;
+    }
+    // What went wrong is looked for only now: the order of operations that
+    // fixes the root mean square's last bits stays as it is.
+    bool any_nan = false;
+    bool any_infinite = false;
+    bool any_nonzero = false;
+    bool any_nonzero_square = false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double a = values[i];
+        any_nan = any_nan || std::isnan(a);
+        any_infinite = any_infinite || std::isinf(a);
+        any_nonzero = any_nonzero || a != 0.0;
+        any_nonzero_square = any_nonzero_square || a * a != 0.0;
+    }
+    if (any_nan) {
+        return relative_of_a_nan;
+    }
+    if (any_infinite) {
+        return relative_of_an_infinity;
+    }
+    if (rms != 0.0) {
+        return relative_squares_overflow;
+    }
+    if (!any_nonzero) {
+        return relative_of_zeros;
+    }
+    return any_nonzero_square ? relative_mean_underflows : relative_squares_underflow;
 }

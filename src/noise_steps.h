@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The noise steps on the arrays and the generator state their caller owns:
-// the magnitude table's build, the map from each draw to its magnitude, the
-// draws, the raw noise with its sums, and the scaling. They keep no state of
-// their own, so several callers may run them at once on arrays of their own.
-// The tools' steps (build_magnitude_table, draw_raw_noise, scale_noise,
-// next_draws) are these on the tools' shared data; libbrellum calls them on
-// its caller's arrays, with tables it builds once.
+// the raw noise with its sums, the scale settled from them, the scaling (or
+// zeros where the raw noise has no spread), the check that the noise stays
+// finite, and the root mean square of --relative. make_channel_noise is the
+// one sequence of them that brellum-batch's channels and libbrellum run.
+// They keep no state of their own, so several callers may run them at once
+// on arrays of their own. The tools' steps (draw_raw_noise, scale_noise)
+// are these on the tools' shared data.
 #ifndef BRELLUM_NOISE_STEPS_H
 #define BRELLUM_NOISE_STEPS_H
 
 #include <cstdint>
 
-#include "magnitude_table.h"
-#include "uniform_source.h"
+#include "generator.h"
+#include "magnitude_grid.h"
 
 struct noise_statistics_data {
     double raw_sum;          // sum of the raw values, in point order
@@ -37,38 +38,6 @@ inline double sign_of_sign_draw(std::int32_t d)
     return sign_by_bit_14[(d >> 14) & 1];
 }
 
-// The last realisation: realisation K takes the draws after the first
-// K * realisation_draws, and (K + 1) * realisation_draws must not pass the
-// generator's period of 2^32 draws.
-constexpr std::int32_t last_realisation = 428;
-constexpr std::uint64_t realisation_draws = 10000000;  // twice max_points
-static_assert((last_realisation + 1) * realisation_draws <= (std::uint64_t{1} << 32) &&
-                  (last_realisation + 2) * realisation_draws > (std::uint64_t{1} << 32),
-              "the last realisation is the last whose draws lie within one period");
-
-// The generator state from which realisation k (0 to last_realisation)
-// draws: the start state 1 moved on by k * realisation_draws draws.
-// Realisation 0 starts at 1, the dialogue tool's start.
-inline constexpr std::uint32_t realisation_start_state(std::int32_t k)
-{
-    return jump_state(1u, jump_of_many_steps(static_cast<std::uint64_t>(k) * realisation_draws));
-}
-
-// Fills grid[1..600] and cumulative[1..600] of table, density_constant being
-// 1 / sqrt(2 pi) as the start-up constants make it. Depends on nothing
-// else; two builds give bit-identical tables.
-void fill_magnitude_table(magnitude_table_data* table, double density_constant);
-
-// For each draw d from 0 to draw_max, the outcome of the bracket search of
-// table on d / 32767.0: magnitude_of_draw[d] (draw_max + 1 entries) is the
-// grid magnitude it selects, or 0.0 where none.
-void map_draws_to_magnitudes(const magnitude_table_data& table, double* magnitude_of_draw);
-
-// Takes the next count draws from *state into draws[0 .. count - 1]: the
-// same values, in the same order, and the same *state after them, as count
-// single steps.
-void take_draws(std::uint32_t* state, std::int32_t* draws, std::int32_t count);
-
 // Gives values[0 .. count - 1] their raw noise, two draws per point from
 // *state, magnitude before sign, and adds each value to *sum and its square
 // to *square_sum in point order: a run of points drawn in pieces gives the
@@ -85,6 +54,12 @@ bool settle_noise_scale(noise_statistics_data* s, std::int32_t count, double sig
 // values[i] = (values[i] - mean) * factor for i = 0 .. count - 1, each
 // result not a number as with_x86_nan makes it.
 void scale_noise_values(double* values, std::int32_t count, double mean, double factor);
+
+// The raw noise values[0 .. count - 1] (count >= 1), its sums in s, made the
+// final noise at sigma: the scale settled and the values scaled, or, where
+// the raw noise has no spread, every value 0.0 (false): without spread the
+// points keep their amplitudes.
+bool scale_raw_noise(double* values, std::int32_t count, double sigma, noise_statistics_data* s);
 
 // ------------------------------------------------------------ finite noise
 //
@@ -124,11 +99,50 @@ bool noise_stays_finite(const double* raw, const double* amplitude, std::int32_t
 double largest_finite_sigma(const double* raw, const double* amplitude, std::int32_t count, double mean,
                             double deviation, double sign);
 
+// ------------------------------------------------------------ a channel's noise
+
+enum noise_outcome {
+    noise_made,            // the noise at sigma
+    noise_without_spread,  // the raw noise has no spread: 0.0 at every point
+    noise_not_finite,      // a noise value, or its sum with a finite amplitude, would not be finite
+};
+
+// The noise of count points (0 to any) at sigma into noise[0 .. count - 1],
+// drawn from the generator state start (a window's first state), and added
+// to amplitudes (null: the noise alone), whose largest finite magnitude is
+// largest_amplitude: drawn, checked to stay finite, and scaled, or zero
+// without spread. Where it would not be finite, noise holds the raw noise
+// and s its statistics, for largest_finite_sigma. s is filled in every case.
+noise_outcome make_channel_noise(const noise_tables& tables, std::uint32_t start, double sigma,
+                                 const double* amplitudes, double largest_amplitude, double* noise,
+                                 std::int32_t count, noise_statistics_data* s);
+
+// ------------------------------------------------------------ relative sigma
+
 // The root mean square of values[0 .. count - 1] (the mean not removed), in
 // this order of double operations, so that it is the same on every
 // processor: s = 0; s = s + v * v for each value in order; sqrt(s / count).
 // --relative F makes the standard deviation F times that of the amplitudes.
 // NaN for no values.
 double root_mean_square(const double* values, std::int32_t count);
+
+// What F times the root mean square of some values gives, or why it gives
+// no standard deviation: the one survey behind brellum-batch's messages and
+// the Python package's, each in its own words.
+enum relative_sigma_outcome {
+    relative_sigma_found,          // *sigma is set (0.0 where it underflows)
+    relative_without_values,       // no values, so no root mean square
+    relative_of_zeros,             // every value is 0: the root mean square is 0
+    relative_squares_underflow,    // every square underflows to 0
+    relative_mean_underflows,      // squares that do not, but their mean underflows to 0
+    relative_of_a_nan,             // a value is not a number
+    relative_of_an_infinity,       // a value is infinite
+    relative_squares_overflow,     // the sum of the squares overflows
+    relative_product_overflows,    // the root mean square is finite, F times it is not
+};
+
+// F times the root mean square of values[0 .. count - 1], in its order of
+// operations, into *sigma, or the reason there is none.
+relative_sigma_outcome relative_sigma_of(const double* values, std::int32_t count, double factor, double* sigma);
 
 #endif

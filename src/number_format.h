@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The one output number format: eight significant digits and a three-digit
-// exponent, d.ddddddde+ddd.
+// The tools' number format: a number in exponent notation with a
+// three-digit exponent, d.ddddddde+ddd with the tools' eight significant
+// digits (format_number, the fast route most values take), or with any
+// count of them from 1 to 17 (format_number_digits: brellum-batch's
+// --digits N and libbrellum).
 #ifndef BRELLUM_NUMBER_FORMAT_H
 #define BRELLUM_NUMBER_FORMAT_H
 

@@ -12,32 +12,22 @@
 #include <cstring>
 
 #include "input_block.h"
+#include "line_template.h"
 #include "number_scan.h"
 #include "number_scan_inline.h"
 #include "shared_data.h"
 
 // ------------------------------------------------------- runs of lines
 //
-// The lines of a file mostly repeat one shape: the same signs, points,
-// exponent markers and white space in the same places, other digits. A line
-// read by the word route leaves its shape behind as a template: the
-// not-digit bytes of its window up to the next line's first byte (or to the
-// window's end, where the white space after it reaches that far), and both
-// numbers' shapes. A later line whose window has the same not-digit bits and
-// the same bytes in those places has exactly the checks of the word route
-// and of the white space after it passed, so only its digits are read, by
-// the template's shapes.
+// A line read by the word route leaves its shape behind as a template
+// (line_template.h) of its two numbers, the time at the window's start: the
+// window up to the next line's first byte (or to the window's end, where the
+// white space after it reaches that far). A later line with its key has
+// exactly the checks of the word route and of the white space after it
+// passed, so only its digits are read.
 
-struct line_template {
-    std::uint32_t key;       // the not-digit bits before next: the bytes that must be as learned
-    std::uint32_t key_mask;  // the bits before next; all of them while unused
-    int next;                // where the next line's scan starts, at most the window's end
-    int amplitude_end;       // the byte that ends the amplitude
-    int amplitude_at;        // where the amplitude's text starts
-    word_number time;
-    word_number amplitude;
-    unsigned char bytes[word_route_reach];  // the line's window when it was learned
-};
+// Field 0 is the time, field 1 the amplitude.
+using pair_template = line_template<2>;
 
 // Templates are kept by the sign of the amplitude, which varies at random
 // from line to line in measured data, so that each sign keeps its own: a
@@ -103,12 +93,9 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
     // The cursor stays in a register for the whole run of pairs: each
     // number's scan starts where the last one stopped, and that chain is
     // what the reading waits on.
-    line_template templates[template_slots];
-    for (line_template& t : templates) {
-        // No window matches: every one with a byte that ends a text has a
-        // not-digit bit.
-        t.key = 0;
-        t.key_mask = ~std::uint32_t{0};
+    pair_template templates[template_slots];
+    for (pair_template& t : templates) {
+        forget_template(&t);
     }
     // p is where the next line's scan starts, after the white space the
     // template route has passed; stop is where the last amplitude ended,
@@ -136,16 +123,12 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
         if (time_masks.stopper == 0) {
             break;
         }
-        line_template& t = templates[template_slot(time_masks)];
-        if (end - time_text > template_route_reach && (time_masks.not_digit & t.key_mask) == t.key &&
-            (differing_bytes(time_text, t.bytes) & t.key) == 0) {
-            time[read] = with_sign(read_short_form(time_text + t.time.text_at, t.time.shape), t.time.sign_bit);
-            const char* const amplitude_text = time_text + t.amplitude_at;
-            amplitude[read] =
-                with_sign(read_short_form(amplitude_text + t.amplitude.text_at, t.amplitude.shape),
-                          t.amplitude.sign_bit);
+        pair_template& t = templates[template_slot(time_masks)];
+        if (end - time_text > template_route_reach && template_matches(t, time_text, time_masks.not_digit)) {
+            time[read] = template_value(t, time_text, 0);
+            amplitude[read] = template_value(t, time_text, 1);
             ++read;
-            stop = time_text + t.amplitude_end;
+            stop = time_text + t.field_end[1];
             p = time_text + t.next;
             continue;
         }
@@ -196,15 +179,15 @@ static BRELLUM_NOINLINE int scan_pairs(const char** cursor, const char* end, dou
         if (length < word_route_reach &&
             (next >= word_route_reach || ((time_masks.stopper >> next) & 1u) == 0) &&
             (!lines_checked || line_end_in_key)) {
-            t.next = next < word_route_reach ? static_cast<int>(next) : word_route_reach;
-            t.key_mask = t.next < word_route_reach ? (std::uint32_t{1} << t.next) - 1 : ~std::uint32_t{0};
-            t.amplitude_end = static_cast<int>(length);
-            t.key = time_masks.not_digit & t.key_mask;
-            t.amplitude_at = static_cast<int>(offset);
+            learn_template_window(&t, time_text, time_masks.not_digit,
+                                  next < word_route_reach ? static_cast<int>(next) : int{word_route_reach});
             assert(offset < word_route_reach);
-            t.time = time_number;
-            t.amplitude = amplitude_number;
-            std::memcpy(t.bytes, time_text, sizeof t.bytes);
+            t.field_at[0] = 0;
+            t.field_end[0] = time_number.length;
+            t.number[0] = time_number;
+            t.field_at[1] = static_cast<int>(offset);
+            t.field_end[1] = static_cast<int>(length);
+            t.number[1] = amplitude_number;
         }
         if (!next_starts_line) {
             break;  // more numbers on this line: the caller's careful route names the mistake

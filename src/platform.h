@@ -28,6 +28,15 @@ constexpr int file_name_capacity = file_name_limit + 1;
 constexpr int name_answer_byte_limit = file_name_limit;
 #endif
 
+// brellum-batch's paths: the bytes of the longest one it handles, its
+// terminating zero included (4096, Linux's PATH_MAX).
+constexpr std::size_t path_capacity = 4096;
+// A path with what the hidden new file's name beside it adds
+// (create_file_beside): a dot before the last component and ".PID-N.tmp"
+// after it, at most 29 bytes (a PID of 20 characters, a count below 100),
+// so 64 leaves room.
+constexpr std::size_t new_file_path_capacity = path_capacity + 64;
+
 // True when standard output is a console or terminal, not a file or pipe.
 bool standard_output_is_console();
 

@@ -389,7 +389,7 @@ bool may_write_named_file(const char* name)
 // new_file_name only while new_file_named is set; both change only while
 // the signals are blocked.
 
-static char new_file_name[4096 + 64];
+static char new_file_name[new_file_path_capacity];
 static volatile std::sig_atomic_t new_file_named = 0;
 static const int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The data of one run. Everything lives in static storage for the whole run
-// and nothing is allocated: the per-point arrays are fixed at max_points.
+// The tools' data of one run: the dialogue tool's, and brellum-batch's in
+// its plain mode of time and amplitude pairs (its layout mode keeps a
+// record's channels in a reading of its own). Everything lives in static
+// storage for the whole run and nothing is allocated: the per-point arrays
+// are fixed at max_points.
 #ifndef BRELLUM_SHARED_DATA_H
 #define BRELLUM_SHARED_DATA_H
 
@@ -21,8 +24,9 @@ struct time_history_data {
 };
 extern time_history_data time_history;
 
-// Per point: the raw noise after draw_raw_noise, the final noise after
-// scale_noise. Parallel to time_history.
+// Per point, parallel to time_history: in the dialogue tool the raw noise
+// after draw_raw_noise and the final noise after scale_noise; in
+// brellum-batch's plain mode the final noise of each realisation.
 extern double noise_buffer[max_points];
 
 // The standard deviation entered by the user; 0.0 until a value is read.

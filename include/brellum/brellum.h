@@ -178,6 +178,26 @@ BRELLUM_API int32_t brellum_largest_sigma(const double* amplitude, int64_t n, do
  * *sigma is not written. A product that underflows to 0 is no error. */
 BRELLUM_API int32_t brellum_relative_sigma(const double* amplitude, int64_t n, double factor, double* sigma);
 
+/* Why brellum_relative_sigma_reason found no standard deviation. */
+enum {
+    BRELLUM_RELATIVE_FOUND = 0,               /* it did: *sigma is set */
+    BRELLUM_RELATIVE_ZEROS = 1,               /* every amplitude is 0 */
+    BRELLUM_RELATIVE_SQUARES_UNDERFLOW = 2,   /* the square of every amplitude underflows to 0 */
+    BRELLUM_RELATIVE_MEAN_UNDERFLOWS = 3,     /* the mean of the squares underflows to 0 */
+    BRELLUM_RELATIVE_NOT_A_NUMBER = 4,        /* an amplitude is a NaN */
+    BRELLUM_RELATIVE_INFINITE = 5,            /* an amplitude is infinite */
+    BRELLUM_RELATIVE_SQUARES_OVERFLOW = 6,    /* the sum of the squares overflows */
+    BRELLUM_RELATIVE_PRODUCT_OVERFLOWS = 7    /* the factor times the root mean square is not finite */
+};
+
+/* As brellum_relative_sigma, and where it gives
+ * BRELLUM_ERROR_ROOT_MEAN_SQUARE, *reason (reason may be null) says why
+ * (BRELLUM_RELATIVE_...), so that a program can tell its user what to do:
+ * scale the record, or give a standard deviation. BRELLUM_RELATIVE_FOUND
+ * with every other status. */
+BRELLUM_API int32_t brellum_relative_sigma_reason(const double* amplitude, int64_t n, double factor, double* sigma,
+                                                  int32_t* reason);
+
 /* Enough room for the points of any record of size bytes: no record has
  * more (every number takes a byte, and a blank parts it from the next), and
  * never more than BRELLUM_MAX_POINTS. */

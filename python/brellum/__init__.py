@@ -167,26 +167,26 @@ def _refuse_overflow(status: int, amplitudes: Optional[Array], n: int, sigma: fl
 
 def _relative_sigma(amplitudes: Array, factor: float) -> float:
     """factor times the root mean square of amplitudes, in brellum-batch's
-    order of operations, or the reason there is none."""
+    order of operations, or the reason there is none (the library's survey
+    tells which, as it tells brellum-batch)."""
     if amplitudes.shape[0] == 0:
         raise ValueError("relative: no amplitudes, so no root mean square")
-    status, sigma = _brellum.relative_sigma(amplitudes, factor)
+    status, sigma, reason = _brellum.relative_sigma(amplitudes, factor)
     if status == _brellum.OK:
         return sigma
-    # The root mean square alone tells which of the two went wrong.
-    if _brellum.relative_sigma(amplitudes, 1.0)[0] == _brellum.OK:
-        raise ValueError("relative: the root mean square of the amplitudes times relative is not finite")
-    if not numpy.any(amplitudes != 0.0):
-        what = "the root mean square of the amplitudes is 0, so relative would add no noise"
-    elif numpy.any(numpy.isinf(amplitudes)) or numpy.any(numpy.isnan(amplitudes)):
-        what = "the root mean square of the amplitudes is not finite"
-    elif numpy.max(numpy.abs(amplitudes)) < 1.0:
-        what = ("the squares of the amplitudes underflow to 0, so their root mean square is 0: scale the "
-                "amplitudes, or give sigma")
-    else:
-        what = ("the sum of the squares of the amplitudes overflows, so their root mean square is not finite: "
-                "scale the amplitudes, or give sigma")
-    raise ValueError("relative: " + what)
+    words = {
+        _brellum.RELATIVE_PRODUCT_OVERFLOWS: "the root mean square of the amplitudes times relative is not finite",
+        _brellum.RELATIVE_ZEROS: "the root mean square of the amplitudes is 0, so relative would add no noise",
+        _brellum.RELATIVE_NOT_A_NUMBER: "the root mean square of the amplitudes is not finite",
+        _brellum.RELATIVE_INFINITE: "the root mean square of the amplitudes is not finite",
+        _brellum.RELATIVE_SQUARES_UNDERFLOW: ("the squares of the amplitudes underflow to 0, so their root mean "
+                                              "square is 0: scale the amplitudes, or give sigma"),
+        _brellum.RELATIVE_MEAN_UNDERFLOWS: ("the squares of the amplitudes underflow to 0, so their root mean "
+                                            "square is 0: scale the amplitudes, or give sigma"),
+        _brellum.RELATIVE_SQUARES_OVERFLOW: ("the sum of the squares of the amplitudes overflows, so their root "
+                                             "mean square is not finite: scale the amplitudes, or give sigma"),
+    }
+    raise ValueError("relative: " + words.get(reason, _brellum.status_text(status)))
 
 
 # ------------------------------------------------------------------ noise

@@ -63,17 +63,19 @@ static py::tuple add_noise(const float_array& amplitude, double sigma, std::int3
     return py::make_tuple(status, std::move(result));
 }
 
+// F times the root mean square, or why there is none.
 static py::tuple relative_sigma(const float_array& amplitude, double factor)
 {
     const std::int64_t n = amplitude.shape(0);
     const double* in = array_data(amplitude);
     double sigma = 0.0;
     std::int32_t status = 0;
+    std::int32_t reason = 0;
     {
         py::gil_scoped_release unlocked;
-        status = brellum_relative_sigma(in, n, factor, &sigma);
+        status = brellum_relative_sigma_reason(in, n, factor, &sigma, &reason);
     }
-    return py::make_tuple(status, sigma);
+    return py::make_tuple(status, sigma, reason);
 }
 
 // The standard deviation of sign's sign and of the largest magnitude whose
@@ -194,6 +196,13 @@ PYBIND11_MODULE(_brellum, module)
     module.attr("ERROR_NOISE_NOT_FINITE") = static_cast<int>(BRELLUM_ERROR_NOISE_NOT_FINITE);
     module.attr("ERROR_NOT_A_NUMBER") = static_cast<int>(BRELLUM_ERROR_NOT_A_NUMBER);
     module.attr("MISTAKE_NO_POINTS") = static_cast<int>(BRELLUM_MISTAKE_NO_POINTS);
+    module.attr("RELATIVE_ZEROS") = static_cast<int>(BRELLUM_RELATIVE_ZEROS);
+    module.attr("RELATIVE_SQUARES_UNDERFLOW") = static_cast<int>(BRELLUM_RELATIVE_SQUARES_UNDERFLOW);
+    module.attr("RELATIVE_MEAN_UNDERFLOWS") = static_cast<int>(BRELLUM_RELATIVE_MEAN_UNDERFLOWS);
+    module.attr("RELATIVE_NOT_A_NUMBER") = static_cast<int>(BRELLUM_RELATIVE_NOT_A_NUMBER);
+    module.attr("RELATIVE_INFINITE") = static_cast<int>(BRELLUM_RELATIVE_INFINITE);
+    module.attr("RELATIVE_SQUARES_OVERFLOW") = static_cast<int>(BRELLUM_RELATIVE_SQUARES_OVERFLOW);
+    module.attr("RELATIVE_PRODUCT_OVERFLOWS") = static_cast<int>(BRELLUM_RELATIVE_PRODUCT_OVERFLOWS);
     module.def("version", [] { return std::string(brellum_version()); });
     module.def("status_text", [](std::int32_t status) { return std::string(brellum_status_text(status)); });
     module.def("noise", &make_noise);

@@ -23,7 +23,7 @@ from conftest import ROOT, run_batch
 
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
-import batch_test  # noqa: E402
+import batch_table  # noqa: E402
 import compare_builds  # noqa: E402
 import run_e2e  # noqa: E402
 
@@ -54,7 +54,7 @@ def collect_inputs():
     for case in run_e2e.all_cases():
         for name, path in compare_builds.e2e_case_inputs(case, folder, seen):
             inputs.append((name, path, []))
-    for row in batch_test.TABLE:
+    for row in batch_table.TABLE:
         name, arguments, data = row[0], row[1], row[2]
         options = reading_options(arguments)
         key = hashlib.sha256(data or b"").hexdigest() + " ".join(options)

@@ -13,12 +13,14 @@ that must not move a byte (a reorganisation), every line must say "same".
 The runs:
   - every end-to-end case of the dialogue tool (tests/e2e/run_e2e.py),
     with its files, links and answers, as the suite runs it;
-  - every row of brellum-batch's table (tests/e2e/batch_test.py);
+  - every row of brellum-batch's table (tests/e2e/batch_table.py);
   - every input of those cases, the records (examples/,
     tests/data/records/) and the benchmark's inputs (bench/generate.py,
     made into --bench-data, build/bench/data by default, where missing): the dialogue tool at four
     standard deviations, and brellum-batch at the same four and three
-    realisations (0, 1, 428), INPUT named and INPUT on standard input.
+    realisations (0, 1, 428), INPUT named and INPUT on standard input;
+    brellum-batch's layout modes (--noise-columns, --series, --format at2
+    for .AT2 records) at those realisations and --realisations 5-7.
 The last line is "N same, N differ"; the status is 1 when any differ.
 """
 
@@ -33,12 +35,19 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import batch_table  # noqa: E402
 import run_e2e  # noqa: E402
-import batch_test  # noqa: E402
 
 SIGMAS = ["0.05", "1e-3", "-2.5", "0"]
 REALISATIONS = ["0", "1", "428"]
+# The layout modes each input is also given to, with their realisations:
+# one noise column (the plain mode's identity), a series of every number,
+# two columns in 17 digits; and --realisations over them.
+LAYOUT_MODES = [["--noise-columns", "2"], ["--series"], ["--noise-columns", "2,1", "--digits", "17"]]
 RECORDS = ["examples/elcentro_1940_ns_chopra.txt", "examples/elcentro_1940_ns_header.txt",
+           "examples/elcentro_1940_three_axes.csv", "examples/elcentro_1940_ns_stamps.txt",
+           "examples/elcentro_1940_ns.at2", "examples/elcentro_1940_ns_older.at2",
+           "examples/elcentro_1940_ns_series.txt",
            "tests/data/records/mineral_va_2011_reston_fs25_360_usgs.txt",
            "tests/data/records/chichi_1999_deepsoil.txt"]
 BENCH_SIZES = [1000, 100000, 1000000, 5000000]
@@ -113,6 +122,20 @@ def compare_input(tally, name, path, options):
                           arguments + ["in.txt", "out.txt"], b"", prepare, options)
             tally.compare("%s batch sigma %s realisation %s from stdin" % (name, sigma, k),
                           "brellum-batch", arguments + ["-", "out.txt"], data, prepare, options)
+    # The layout modes: each mode at one standard deviation and the three
+    # realisations, named and from standard input, and many realisations
+    # from one reading; an .AT2 record as one too.
+    modes = LAYOUT_MODES + ([["--format", "at2"]] if path.endswith(".at2") else [])
+    for mode in modes:
+        for k in REALISATIONS:
+            arguments = mode + ["--sigma", "0.05", "--realisation", k]
+            tally.compare("%s batch %s realisation %s" % (name, " ".join(mode), k), "brellum-batch",
+                          arguments + ["in.txt", "out.txt"], b"", prepare, options)
+            tally.compare("%s batch %s realisation %s from stdin" % (name, " ".join(mode), k), "brellum-batch",
+                          arguments + ["-", "out.txt"], data, prepare, options)
+        tally.compare("%s batch %s realisations 5-7" % (name, " ".join(mode)), "brellum-batch",
+                      mode + ["--relative", "0.1", "--realisations", "5-7", "in.txt", "out_{K}.txt"], b"", prepare,
+                      options)
 
 
 def digest_of(path):
@@ -160,18 +183,18 @@ def main():
                       files_of(case.files, case.setup), options, timeout=case.timeout + 600)
 
     # brellum-batch's table.
-    for row in batch_test.TABLE:
+    for row in batch_table.TABLE:
         name, arguments, data, _status, _stderr, want = row
-        files = dict(batch_test.EXTRA_FILES.get(name, {}))
+        files = dict(batch_table.EXTRA_FILES.get(name, {}))
         if data is not None:
             files["in.txt"] = data
-        if want is batch_test.OLD:
-            files["out.txt"] = batch_test.OLD
+        if want is batch_table.OLD:
+            files["out.txt"] = batch_table.OLD
 
         def prepare(d, files=files, name=name):
             files_of(files, None)(d)
-            if name in batch_test.DIRECTORIES:
-                os.mkdir(os.path.join(d, batch_test.DIRECTORIES[name]))
+            if name in batch_table.DIRECTORIES:
+                os.mkdir(os.path.join(d, batch_table.DIRECTORIES[name]))
         tally.compare("batch table %s" % name, "brellum-batch", arguments, b"", prepare, options)
 
     # Every input through both programs.

@@ -4,26 +4,20 @@
 // in pieces and in realisations relies on.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
-#include "magnitude_table.h"
+#include "magnitude_grid.h"
 #include "noise_steps.h"
 #include "test_support.h"
-#include "uniform_source.h"
 
 namespace {
 
-const std::vector<double>& magnitudes()
+const double* magnitudes()
 {
-    static const std::vector<double> map = [] {
-        magnitude_table_data table{};
-        fill_magnitude_table(&table, normal_density_constant);
-        std::vector<double> m(draw_max + 1);
-        map_draws_to_magnitudes(table, m.data());
-        return m;
-    }();
-    return map;
+    return shared_noise_tables().magnitude_of_draw;
 }
 
 }  // namespace
@@ -37,7 +31,7 @@ TEST(noise_steps, raw_noise_drawn_in_pieces_is_that_of_one_call)
     std::uint32_t state = 1;
     double sum = 0.0;
     double square_sum = 0.0;
-    draw_raw_noise_values(magnitudes().data(), &state, whole.data(), n, &sum, &square_sum);
+    draw_raw_noise_values(magnitudes(), &state, whole.data(), n, &sum, &square_sum);
     for (const std::int32_t piece : {1, 3, 511, 512, 513, 1024}) {
         std::vector<double> pieces(n);
         std::uint32_t piece_state = 1;
@@ -45,7 +39,7 @@ TEST(noise_steps, raw_noise_drawn_in_pieces_is_that_of_one_call)
         double piece_square_sum = 0.0;
         for (std::int32_t first = 0; first < n; first += piece) {
             const std::int32_t count = n - first < piece ? n - first : piece;
-            draw_raw_noise_values(magnitudes().data(), &piece_state, pieces.data() + first, count, &piece_sum,
+            draw_raw_noise_values(magnitudes(), &piece_state, pieces.data() + first, count, &piece_sum,
                                   &piece_square_sum);
         }
         for (std::int32_t i = 0; i < n; ++i) {
@@ -58,20 +52,48 @@ TEST(noise_steps, raw_noise_drawn_in_pieces_is_that_of_one_call)
     }
 }
 
-// Realisation k starts k * 10,000,000 draws after the start state 1: 0 at
-// the dialogue tool's start, and each next one where twice max_points draws
-// of the one before end.
-TEST(noise_steps, realisation_k_starts_k_times_ten_million_draws_on)
+// --relative's root mean square is s = s + a * a in point order, then
+// sqrt(s / n). For these 28 amplitudes (from the independent model) that
+// order gives ...bd7; sqrt(s) / sqrt(n), a sum made exactly (fsum) and a sum
+// in reverse order all give ...bd6. The output's eight digits would hide the
+// difference, so the bits are compared.
+TEST(noise_steps, root_mean_square_keeps_its_order_of_operations)
 {
-    EXPECT_EQ(realisation_start_state(0), 1u);
-    std::uint32_t state = 1;
-    std::vector<std::int32_t> draws(1000000);
-    for (int k = 1; k <= 2; ++k) {
-        for (int step = 0; step < 10; ++step) {
-            take_draws(&state, draws.data(), 1000000);
-        }
-        EXPECT_EQ(state, realisation_start_state(k)) << k;
+    std::vector<double> amplitudes(28);
+    for (std::int32_t i = 0; i < 28; ++i) {
+        amplitudes[static_cast<std::size_t>(i)] = static_cast<double>((i * 7919) % 2001 - 1000) * 1e-3 + 1.0 / 3.0;
     }
-    EXPECT_EQ(realisation_start_state(last_realisation),
-              jump_state(1u, jump_of_many_steps(std::uint64_t{428} * 10000000u)));
+    EXPECT_EQ(bits_of(root_mean_square(amplitudes.data(), 28)), 0x3fe7d30012886bd7u);
+}
+
+// What F times the root mean square gives, or why there is none: the one
+// survey brellum-batch's and the Python package's messages are made from.
+TEST(noise_steps, relative_sigma_says_why_there_is_none)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        std::vector<double> values;
+        double factor;
+        relative_sigma_outcome outcome;
+    } cases[] = {
+        {{3.0, 4.0}, 0.5, relative_sigma_found},
+        {{1e-150, 2e-150}, 1e-200, relative_sigma_found},  // F times it underflows to 0: no error
+        {{}, 1.0, relative_without_values},
+        {{0.0, -0.0}, 1.0, relative_of_zeros},
+        {{1e-170, -2e-170}, 1.0, relative_squares_underflow},
+        {{2.3e-162, 0.0, 0.0, 0.0}, 1.0, relative_mean_underflows},
+        {{1.0, std::numeric_limits<double>::quiet_NaN()}, 1.0, relative_of_a_nan},
+        {{1.0, -infinity}, 1.0, relative_of_an_infinity},
+        {{1e200, 1e200}, 1.0, relative_squares_overflow},
+        {{3.0, 4.0}, 1e308, relative_product_overflows},
+    };
+    for (const auto& c : cases) {
+        double sigma = -1.0;
+        EXPECT_EQ(relative_sigma_of(c.values.data(), static_cast<std::int32_t>(c.values.size()), c.factor, &sigma),
+                  c.outcome)
+            << c.values.size() << " values, F " << c.factor;
+    }
+    double sigma = 0.0;
+    ASSERT_EQ(relative_sigma_of(std::vector<double>{3.0, 4.0}.data(), 2, 0.5, &sigma), relative_sigma_found);
+    EXPECT_EQ(sigma, 0.5 * std::sqrt(12.5));
 }

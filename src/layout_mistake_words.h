@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// The message of a layout mistake (layout_reading.h), for brellum-batch and
+// libbrellum alike: the record's name as its caller names it, the line, the
+// field and its column in bytes from 1, the text found, and, where the
+// bytes show it, what to do; a mistake about LIST's columns names the entry.
+#ifndef BRELLUM_LAYOUT_MISTAKE_WORDS_H
+#define BRELLUM_LAYOUT_MISTAKE_WORDS_H
+
+#include <cstddef>
+#include <string>
+
+#include "layout_reading.h"
+
+// The message of check's mistake in the record called name, whose bytes are
+// [bytes, bytes + size), as reading (the reading that found it) read them;
+// empty for layout_no_mistake.
+std::string layout_mistake_message(const char* name, const char* bytes, std::size_t size,
+                                   const layout_check_data& check, const layout_reading* reading);
+
+#endif

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+// The layout mode's readings: of bytes in memory, kept whole, and of a
+// regular file in blocks, with the lines in hand as the walk goes
+// (layout_lines.h) and the file's hash and identity for its second reading.
+#include "layout_reading.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "checked_reading.h"
+#include "layout_lines.h"
+
+// A new reading of an input of about size bytes (a hint: more may come).
+static void start_reading(layout_reading* reading, const record_options* options, std::size_t size)
+{
+    reading->options = options;
+    reading->text = layout_text{nullptr, 0, 0};
+    reading->source = layout_source{};
+    start_layout_walk(reading, size);
+}
+
+void read_layout_bytes(layout_reading* reading, const record_options* options, const char* bytes, std::size_t size,
+                       layout_check_data* check)
+{
+    *check = layout_check_data{};
+    start_reading(reading, options, size);
+    reading->text = layout_text{bytes, size_before_ctrl_z(bytes, size), 0};
+    reading->source.kept = bytes;
+    reading->source.size = size;
+    if (check_layout_lines(reading, check)) {
+        check_layout_end(reading, check);
+    }
+}
+
+// Where the last whole line of [bytes, bytes + size) ends, with more of the
+// input to come: after its last line feed, or its last carriage return
+// whose next byte is in hand (a line feed after it would have been found
+// first). 0 where no line has ended.
+static std::size_t after_last_line_end(const char* bytes, std::size_t size)
+{
+    for (std::size_t i = size; i > 0; --i) {
+        if (bytes[i - 1] == '\n' || (bytes[i - 1] == '\r' && i < size)) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// A regular file's mistake is placed in its bytes, read whole: a second
+// walk finds it again there, where the message can show it. Bytes that do
+// not hold the same mistake in the same place are not the bytes the first
+// reading judged: no message may speak of them.
+static int read_again_for_mistake(layout_reading* reading, std::FILE* file, layout_check_data* check)
+{
+    const char* bytes = nullptr;
+    std::size_t size = 0;
+    if (!read_input_again(file) || !read_whole_file(&reading->whole, file, input_bytes_left(file), &bytes, &size)) {
+        return errno != 0 ? errno : EIO;
+    }
+    const layout_check_data first = *check;
+    read_layout_bytes(reading, reading->options, bytes, size, check);
+    if (check->mistake != first.mistake || check->line != first.line || check->field != first.field) {
+        check->mistake = layout_input_changed;
+    }
+    return 0;
+}
+
+int read_layout_file(layout_reading* reading, const record_options* options, std::FILE* file,
+                     std::size_t block_size, layout_check_data* check)
+{
+    *check = layout_check_data{};
+    file_identity identity{};
+    if (!identify_open_file(file, &identity) || !read_input_again(file)) {
+        return errno != 0 ? errno : EIO;
+    }
+    start_reading(reading, options, input_bytes_left(file));
+    reading->source.identity = identity;
+    byte_digest digest;
+    start_digest(&digest);
+    std::vector<char>& lines_in_hand = reading->lines_in_hand;
+    std::size_t unfinished = 0;  // the bytes of a line not yet ended, at the front
+    if (lines_in_hand.size() < 2 * block_size) {
+        lines_in_hand.resize(2 * block_size);
+    }
+    layout_text& text = reading->text;
+    for (;;) {
+        if (lines_in_hand.size() - unfinished < block_size) {
+            lines_in_hand.resize(2 * lines_in_hand.size());  // a line longer than what was in hand
+        }
+        const std::ptrdiff_t got = read_input_bytes(file, lines_in_hand.data() + unfinished, block_size);
+        if (got < 0) {
+            return errno != 0 ? errno : EIO;
+        }
+        add_to_digest(&digest, lines_in_hand.data() + unfinished, static_cast<std::size_t>(got));
+        const std::size_t in_hand = unfinished + static_cast<std::size_t>(got);
+        text.bytes = lines_in_hand.data();
+        if (got == 0) {
+            // The input's end: its last line, and a final Ctrl+Z, are in hand.
+            text.limit = size_before_ctrl_z(text.bytes, in_hand);
+            if (!check_layout_lines(reading, check) || !check_layout_end(reading, check)) {
+                return read_again_for_mistake(reading, file, check);
+            }
+            reading->source.size = text.base + in_hand;
+            break;
+        }
+        text.limit = after_last_line_end(text.bytes, in_hand);
+        if (!check_layout_lines(reading, check)) {
+            return read_again_for_mistake(reading, file, check);
+        }
+        unfinished = in_hand - text.limit;
+        std::memmove(lines_in_hand.data(), lines_in_hand.data() + text.limit, unfinished);
+        text.base += text.limit;
+    }
+    text.bytes = nullptr;
+    text.limit = 0;
+    reading->source.file = file;
+    reading->source.block_size = block_size;
+    reading->source.digest = finish_digest(&digest);
+    return 0;
+}
+
+int read_layout_input(layout_reading* reading, const record_options* options, std::FILE* file, bool regular_file,
+                      layout_check_data* check)
+{
+    if (regular_file) {
+        return read_layout_file(reading, options, file, input_block_size, check);
+    }
+    // The bytes of a pipe or a terminal are kept for the output. A file's
+    // size is known (from where the reading starts) for its one allocation.
+    const char* bytes = nullptr;
+    std::size_t size = 0;
+    if (!read_whole_file(&reading->whole, file, input_bytes_left(file), &bytes, &size)) {
+        *check = layout_check_data{};
+        return errno != 0 ? errno : EIO;
+    }
+    read_layout_bytes(reading, options, bytes, size, check);
+    return 0;
+}
+
+void free_layout_reading(layout_reading* reading)
+{
+    free_kept_input(&reading->whole);
+}
+
+void layout_input_bytes(const layout_reading* reading, const char** bytes, std::size_t* size)
+{
+    *bytes = reading->source.kept;
+    *size = reading->source.size;
+}

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// The layout mode's noisy copy of a record read by layout_reading.h: the
+// record's bytes with every noise field's text replaced by its value plus
+// its noise, written with the record options' digits; every other byte
+// copied as it stands (skipped lines, the header, comments, the other
+// columns, delimiters, blanks, line ends, a final Ctrl+Z). A regular file is
+// read again, a block at a time, and held to its first reading.
+#ifndef BRELLUM_LAYOUT_REWRITE_H
+#define BRELLUM_LAYOUT_REWRITE_H
+
+#include "layout_reading.h"
+#include "output_block.h"
+
+// Writes the copy to out, channel j's noise being noise[j][0 .. value count
+// - 1], and flushes out. False where a regular file read again did not give
+// the bytes it gave before: errno is that of a failed read, or 0 where they
+// changed (another count, another hash, or the file written since); the
+// copy is then not whole. The reading's options and input must be as they
+// were when it was read.
+bool write_layout_output(layout_reading* reading, const double* const* noise, output_block* out);
+
+#endif

@@ -1,0 +1,225 @@
+# SPDX-License-Identifier: MIT
+"""brellum-batch's layout modes against the model's own field splitting
+and N-digit text: --noise-columns rewriting its columns in place and
+copying every other byte (blanks, delimiters, quoted names in a header,
+text columns, comments), up to sixteen channels; --series; --format at2
+and its NPTS; --digits at its rounding boundaries; their mistakes (status
+65, an existing OUTPUT as it was); and the example's record, in every
+layout, given one noise.
+"""
+
+import os
+import re
+
+from batch_support import (AT2_NEW, AT2_OLD, COMMAS, NO_POINTS, OLD, PAIRS_300, ROOT, SEE, SERIES_EIGHT, SERIES_FIVE,
+                           SERIES_VALUES, SIX, Model, layout_mistake, model_output, run)
+
+SIGMA_ZERO = "brellum-batch: --sigma: warning: a standard deviation of 0 adds no noise\n"
+# Values at the rounding boundaries of 1, 8, 16 and 17 digits, and the
+# specials, four to a line.
+DIGITS_INPUT = (b"0 1.25 9.95 9.96 9.5\n1 0.125 0.1 1765584000.01 1.0000000000000075\n"
+                b"2 1.0000000000000095 9.9999999999999982 0.500003814697265625 99999999.5\n"
+                b"3 1e999 -1e999 0 -0\n4 4.9406564584124654e-324 1.7976931348623157e308 -2.5e-5 0.15\n"
+                b"5 123456.7895 -0.999999995 9.999999949999999 1e-300\n")
+
+# Rows of the table (batch_table.py says what a row holds).
+ROWS = [
+    # The layout mode: noise columns rewritten in place, every other byte
+    # copied, against the model's own field splitting and N-digit text.
+    ("layout_identity_small",     ["--noise-columns", "2", "--sigma", "0.05", "in.txt", "out.txt"], SIX, 0, "",
+     Model(columns=[2], sigma=0.05)),
+    ("layout_blank_and_tab_runs", ["--noise-columns", "2", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"  0\t\t1.5  \n\n0.5 \t -2\n", 0, "", Model(columns=[2], sigma=0.05)),
+    ("layout_vt_ff_between_fields", ["--noise-columns", "3,2", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0\x0b1\x0c2\n1\x0c3\x0b\x0b4\x0c\n2 5 6\n", 0, "", Model(columns=[3, 2], sigma=0.05)),
+    ("layout_lone_cr_and_no_last_line_end", ["--noise-columns", "2", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0 1\r0.5 2\r\r1 3", 0, "", Model(columns=[2], sigma=0.05)),
+    ("layout_comma_with_blanks",  ["--noise-columns", "2", "--delimiter", ",", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0.0 , 1.5 ,x y\r\n0.1,\t-2,\r\n", 0, "", Model(columns=[2], sigma=0.05, delimiter=b",")),
+    ("layout_semicolon",          ["--noise-columns", "3,2", "--delimiter", ";", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0;1;2\n1; 3 ;4\n", 0, "", Model(columns=[3, 2], sigma=0.05, delimiter=b";")),
+    ("layout_tab_delimiter",      ["--noise-columns", "2", "--delimiter", "tab", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"0\t 1\t\n1\t2 \t\n", 0, "", Model(columns=[2], sigma=0.05, delimiter=b"\t")),
+    ("layout_comments_crlf_ctrl_z", ["--noise-columns", "2", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"# head\r\n0 1 # c\r\n\r\n  # x 1 2 3\r\n1 2 #3\r\n\x1a", 0, "", Model(columns=[2], sigma=0.05)),
+    ("layout_header_quoted_names", ["--header", "--delimiter", ",", "--noise-columns", 'a#y,say "hi"', "--sigma",
+                                    "0.05", "in.txt", "out.txt"],
+     b'# made up\nt,"a, x","a#y","say ""hi"""\n0,1,2,3 # c\n1,4,5,6\n', 0, "",
+     Model(columns=[b"a#y", b'say "hi"'], header=True, delimiter=b",", sigma=0.05)),
+    ("layout_text_columns_copied", ["--noise-columns", "2", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"2026-01-01T00:00:00 1.5 ok\n2026-01-01T00:00:01 2.5 \"a b\"\n", 0, "", Model(columns=[2], sigma=0.05)),
+    ("layout_skip_lines_then_header", ["--skip-lines", "2", "--header", "--noise-columns", "acc", "--sigma", "0.05",
+                                       "in.txt", "out.txt"],
+     b"Station X\nunits: g\n\ntime acc\n0 1\n1 2\n", 0, "",
+     Model(columns=[b"acc"], header=True, skip_lines=2, sigma=0.05)),
+    ("layout_three_channels_relative", ["--header", "--noise-columns", "ax,ay,4", "--relative", "0.1", "in.txt",
+                                        "out.txt"],
+     b"t ax ay az\n" + b"".join(b"%d %d.5 -%d 1e%d\n" % (i, i % 7, i % 5, i % 3 - 1) for i in range(50)), 0, "",
+     Model(columns=[b"ax", b"ay", 4], header=True, relative=0.1)),
+    ("layout_three_channels_sigma_k_142", ["--noise-columns", "2,3,4", "--realisation", "142", "--sigma", "0.5",
+                                           "in.txt", "out.txt"],
+     b"".join(b"%d %d 2 -%d.25\n" % (i, i % 7, i % 5) for i in range(30)), 0, "",
+     Model(columns=[2, 3, 4], realisation=142, sigma=0.5)),
+    ("layout_sixteen_channels_k_25", ["--noise-columns", ",".join(str(c) for c in range(17, 1, -1)), "--realisation",
+                                      "25", "--sigma", "1", "in.txt", "out.txt"],
+     b"".join(b" ".join(b"%d" % (i * c % 11) for c in range(17)) + b"\n" for i in range(5)), 0, "",
+     Model(columns=list(range(17, 1, -1)), realisation=25, sigma=1.0)),
+    ("layout_one_channel_k_428", ["--noise-columns", "2", "--realisation", "428", "--sigma", "0.05", "in.txt", "out.txt"],
+     PAIRS_300, 0, "", Model(columns=[2], realisation=428, sigma=0.05)),
+    ("layout_digits_specials_and_boundaries", ["--noise-columns", "2,3,4,5", "--digits", "1", "--sigma", "0", "in.txt",
+                                               "out.txt"], DIGITS_INPUT, 0, SIGMA_ZERO,
+     Model(columns=[2, 3, 4, 5], sigma=0.0, digits=1)),
+    ("layout_digits_8",           ["--noise-columns", "2,3,4,5", "--digits", "8", "--sigma", "0", "in.txt", "out.txt"],
+     DIGITS_INPUT, 0, SIGMA_ZERO, Model(columns=[2, 3, 4, 5], sigma=0.0, digits=8)),
+    ("layout_digits_16",          ["--noise-columns", "2,3,4,5", "--digits", "16", "--sigma", "0", "in.txt", "out.txt"],
+     DIGITS_INPUT, 0, SIGMA_ZERO, Model(columns=[2, 3, 4, 5], sigma=0.0, digits=16)),
+    ("layout_digits_17",          ["--noise-columns", "2,3,4,5", "--digits", "17", "--sigma", "0", "in.txt", "out.txt"],
+     DIGITS_INPUT, 0, SIGMA_ZERO, Model(columns=[2, 3, 4, 5], sigma=0.0, digits=17)),
+    ("layout_digits_with_noise",  ["--noise-columns", "2", "--digits", "16", "--sigma", "1e-6", "in.txt", "out.txt"],
+     b"".join(b"1765584000.%02d 1765584000.%02d\n" % (i, i) for i in range(40)), 0, "",
+     Model(columns=[2], sigma=1e-6, digits=16)),
+    ("layout_single_value_warns_per_channel", ["--noise-columns", "2,3", "--sigma", "1", "in.txt", "out.txt"],
+     b"0 1 2\n", 0,
+     "brellum-batch: in.txt, column 2: warning: a single point has no spread; it is written without noise\n"
+     "brellum-batch: in.txt, column 3: warning: a single point has no spread; it is written without noise\n",
+     Model(columns=[2, 3], sigma=1.0)),
+    ("layout_relative_underflow_names_its_channel", ["--noise-columns", "3,2", "--relative", "1e-200", "in.txt",
+                                                     "out.txt"], b"0 1 1e-150\n1 2 2e-150\n", 0,
+     "brellum-batch: in.txt, column 3: warning: F times the root mean square of the amplitudes underflows to 0: "
+     "no noise is added\n", Model(columns=[3, 2], relative=1e-200)),
+    ("layout_allow_empty_copies", ["--noise-columns", "2", "--header", "--allow-empty", "--sigma", "1", "in.txt",
+                                   "out.txt"], b"# none\nt a\n", 0,
+     "brellum-batch: in.txt: warning: no points; OUTPUT is INPUT unchanged\n", b"# none\nt a\n"),
+    ("layout_no_values",          ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], b"# none\n\n", 65,
+     NO_POINTS, OLD),
+    ("layout_relative_channel_rms_zero", ["--noise-columns", "2,3", "--relative", "0.1", "in.txt", "out.txt"],
+     b"0 1 0\n1 2 -0\n", 65, "brellum-batch: in.txt, column 3: the root mean square of the amplitudes is 0, so "
+     "--relative would add no noise" + SEE, OLD),
+    ("layout_not_a_number",       ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], b"0 1\n1 x 2\n", 65,
+     layout_mistake(2, 2, 3, "not a number", "x 2"), OLD),
+    ("layout_number_run_on",      ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], b"0 1\n1 2#x\n", 65,
+     layout_mistake(2, 2, 3, "not a number", "2#x"), OLD),
+    ("layout_number_too_long",    ["--noise-columns", "1", "--sigma", "1", "in.txt", "out.txt"],
+     b"1\n-" + b"0" * 350 + b"\n", 65, layout_mistake(2, 1, 1, "a number longer than 349 characters", "-" + "0" * 19),
+     OLD),
+    ("layout_empty_field",        ["--noise-columns", "2", "--delimiter", ",", "--sigma", "1", "in.txt", "out.txt"],
+     b"0,1\n1, ,x\n", 65, layout_mistake(2, 2, 4, "an empty field where a number is due", ",x"), OLD),
+    ("layout_ragged_lines",       ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], b"0 1 a\n\n1 2\n", 65,
+     'brellum-batch: in.txt: line 3: 2 fields, where line 1 has 3: "1 2"' + SEE, OLD),
+    ("layout_trailing_delimiter_is_a_field", ["--noise-columns", "2", "--delimiter", ";", "--sigma", "1", "in.txt",
+                                              "out.txt"], b"0;1\n1;2;\n", 65,
+     'brellum-batch: in.txt: line 2: 3 fields, where line 1 has 2: "1;2;"' + SEE, OLD),
+    ("layout_quote_not_closed",   ["--noise-columns", "2", "--header", "--delimiter", ",", "--sigma", "1", "in.txt",
+                                   "out.txt"], b't,"a\n0,1\n', 65,
+     layout_mistake(1, 2, 3, "a quote not closed on its line", '"a'), OLD),
+    ("layout_header_without_option", ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], b"t a\n0 1\n", 65,
+     layout_mistake(1, 2, 3, "not a number", "a", "a header? give --header, or --skip-lines 1"), OLD),
+    ("layout_commas_without_delimiter", ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"],
+     b"0 1,\n1 2,\n", 65, layout_mistake(1, 2, 3, "not a number", "1,", COMMAS), OLD),
+    ("layout_csv_without_delimiter", ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], b"0,1\n1,2\n", 65,
+     'brellum-batch: in.txt: --noise-columns: column 2, but line 1 has 1 field: "0,1" (%s; %s' % (COMMAS, SEE[2:]),
+     OLD),
+    ("layout_column_out_of_range", ["--noise-columns", "4", "--sigma", "1", "in.txt", "out.txt"], b"# c\n0 1 2\n", 65,
+     'brellum-batch: in.txt: --noise-columns: column 4, but line 2 has 3 fields: "0 1 2"' + SEE, OLD),
+    ("layout_name_not_in_header", ["--noise-columns", "az", "--header", "--sigma", "1", "in.txt", "out.txt"],
+     b"t ax\n0 1\n", 65,
+     'brellum-batch: in.txt: --noise-columns: "az" is not a name in the header on line 1: "t ax"' + SEE, OLD),
+    ("layout_name_twice_in_header", ["--noise-columns", "a", "--header", "--sigma", "1", "in.txt", "out.txt"],
+     b"t a a\n0 1 2\n", 65,
+     'brellum-batch: in.txt: --noise-columns: "a" names more than one column of the header on line 1: columns 2 and 3'
+     + SEE, OLD),
+    ("layout_name_thrice_in_header", ["--noise-columns", "t,g", "--header", "--delimiter", ";", "--sigma", "1",
+                                      "in.txt", "out.txt"], b"# c\nt;g; g ;x;\"g\"\n0;1;2;3;4\n", 65,
+     'brellum-batch: in.txt: --noise-columns: "g" names more than one column of the header on line 2: columns 2, 3 '
+     'and 5' + SEE, OLD),
+    ("layout_name_and_number_one_column", ["--noise-columns", "2,a", "--header", "--sigma", "1", "in.txt", "out.txt"],
+     b"t a\n0 1\n", 65, 'brellum-batch: in.txt: --noise-columns: 2 and "a" are the same column, 2' + SEE, OLD),
+    ("layout_no_header_line",     ["--noise-columns", "2", "--header", "--sigma", "1", "in.txt", "out.txt"], b"# c\n\n",
+     65, "brellum-batch: in.txt: --header: no line holds a header" + SEE, OLD),
+    ("layout_values_run_together", ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], b"0 1\n1 2-3\n", 65,
+     layout_mistake(2, 2, 3, "numbers run together (no white space between them)", "2-3",
+                    "separate them with a blank"), OLD),
+
+    # A series: every value of the lines read, any count to a line.
+    ("series_five_a_line",        ["--series", "--skip-lines", "2", "--sigma", "0.05", "in.txt", "out.txt"],
+     SERIES_FIVE, 0, "", Model(series=True, skip_lines=2, sigma=0.05)),
+    ("series_eight_a_line",       ["--series", "--realisation", "7", "--relative", "0.1", "--digits", "12", "in.txt",
+                                   "out.txt"], SERIES_EIGHT, 0, "",
+     Model(series=True, realisation=7, relative=0.1, digits=12)),
+    ("series_five_a_line_semicolons", ["--series", "--delimiter", ";", "--skip-lines", "2", "--sigma", "0.05",
+                                       "in.txt", "out.txt"],
+     SERIES_FIVE.replace(b"  ", b"; ").replace(b"; -", b";-"), 0, "",
+     Model(series=True, skip_lines=2, delimiter=b";", sigma=0.05)),
+    ("series_eight_a_line_commas", ["--series", "--delimiter", ",", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"# eight a line\n" + b"".join(b", ".join(SERIES_VALUES[i:i + 8]) + b"\n" for i in range(0, 13, 8)), 0, "",
+     Model(series=True, delimiter=b",", sigma=0.05)),
+    ("series_one_a_line_tab",     ["--series", "--delimiter", "tab", "--sigma", "0.05", "in.txt", "out.txt"],
+     b"1\n 2\t\n-3 # c\n", 65, layout_mistake(2, 2, 4, "an empty field where a number is due", ""), OLD),
+    ("series_header_advice",      ["--series", "--sigma", "1", "in.txt", "out.txt"], b"# rec\nacc (g)\n1\n2\n", 65,
+     layout_mistake(2, 1, 1, "not a number", "acc (g)", "a header? give --skip-lines 2"), OLD),
+    ("series_commas_advice",      ["--series", "--sigma", "1", "in.txt", "out.txt"], b"1, 2, 3\n", 65,
+     layout_mistake(1, 1, 1, "not a number", "1, 2, 3", "values separated by commas? give --delimiter ,"), OLD),
+    ("series_single_value",       ["--series", "--sigma", "1", "in.txt", "out.txt"], b"# one\n 2.5 \n", 0,
+     "brellum-batch: in.txt: warning: a single point has no spread; it is written without noise\n",
+     Model(series=True, sigma=1.0)),
+
+    # A PEER record: four header lines, copied; NPTS holds the count.
+    ("at2_npts_equals_five_a_line", ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"], AT2_NEW, 0, "",
+     Model(series=True, at2=True, sigma=0.01)),
+    ("at2_older_header_eight_a_line", ["--format", "at2", "--relative", "0.1", "--realisation", "428", "in.txt",
+                                       "out.txt"], AT2_OLD, 0, "", Model(series=True, at2=True, relative=0.1,
+                                                                         realisation=428)),
+    ("at2_npts_wrong",            ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
+     AT2_NEW.replace(b"NPTS=   13", b"NPTS=   14"), 65,
+     "brellum-batch: in.txt: --format at2: NPTS on line 4 is 14, but 13 values follow" + SEE, OLD),
+    ("at2_older_npts_wrong",      ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
+     AT2_OLD.replace(b"    13 ", b"     1 "), 65,
+     "brellum-batch: in.txt: --format at2: NPTS on line 4 is 1, but 13 values follow" + SEE, OLD),
+    ("at2_npts_missing",          ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
+     AT2_NEW.replace(b"NPTS=   13,", b"N =   13,"), 65,
+     "brellum-batch: in.txt: --format at2: no line of the header (lines 1 to 4) holds NPTS, the count of values" + SEE,
+     OLD),
+    ("at2_npts_past_the_header",  ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
+     b"T\nX\nG\nDT= .02\n1 # NPTS=   1\n", 65,
+     "brellum-batch: in.txt: --format at2: no line of the header (lines 1 to 4) holds NPTS, the count of values" + SEE,
+     OLD),
+    ("at2_npts_count_further_down", ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
+     b"a NPTS\nb\nc\nNPTS= 2\n.1 .2\n", 0, "", Model(series=True, at2=True, sigma=0.01)),
+    ("at2_npts_without_count",    ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
+     AT2_NEW.replace(b"NPTS=   13,", b"NPTS= 13.0,"), 65,
+     'brellum-batch: in.txt: --format at2: line 4 holds NPTS but no count of values: "NPTS= 13.0, DT=   .0" (see '
+     "INPUT MISTAKES in brellum-batch(1))\n", OLD),
+    ("at2_values_run_together",   ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
+     AT2_NEW.replace(b"  -.3640000E-02", b"-.3640000E-02"), 65,
+     layout_mistake(5, 1, 4, "numbers run together (no white space between them)", ".6300000E-02-.364000",
+                    "separate them with a blank"), OLD),
+]
+
+
+def example_records_get_one_noise(d):
+    """The example's record as a PEER file in both header layouts and as a
+    series gives the model's output, and the same noisy values as its
+    amplitudes with --noise-columns 2."""
+    faults = []
+    examples = os.path.join(ROOT, "examples")
+    texts = {}
+    for name, arguments, options in [
+            ("elcentro_1940_ns.at2", ["--format", "at2"], {"series": True, "at2": True}),
+            ("elcentro_1940_ns_older.at2", ["--format", "at2"], {"series": True, "at2": True}),
+            ("elcentro_1940_ns_series.txt", ["--series", "--skip-lines", "1"], {"series": True, "skip_lines": 1}),
+            ("elcentro_1940_ns_chopra.txt", ["--noise-columns", "2"], {"columns": [2]})]:
+        with open(os.path.join(examples, name), "rb") as f:
+            data = f.read()
+        result = run(arguments + ["--relative", "0.1", "--realisation", "3", os.path.join(examples, name), "-"], d)
+        if result.returncode != 0 or result.stderr:
+            faults.append("%s: status %d, %r" % (name, result.returncode, result.stderr))
+        if result.stdout != model_output(data, dict(options, relative=0.1, realisation=3)):
+            faults.append("%s: not the model's output" % name)
+        texts[name] = re.findall(rb"-?[0-9]\.[0-9]{7}e[+-][0-9]{3}", result.stdout)
+    if len(set(map(tuple, texts.values()))) != 1 or len(texts["elcentro_1940_ns.at2"]) != 1559:
+        faults.append("the noisy values differ between the layouts: %s" % {n: len(t) for n, t in texts.items()})
+    return faults
+
+
+def layout_cases():
+    return [(f.__name__, f) for f in (example_records_get_one_noise,)]

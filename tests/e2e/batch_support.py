@@ -1,0 +1,139 @@
+# SPDX-License-Identifier: MIT
+"""What brellum-batch's end-to-end tests share: the options batch_test.py
+was given, running the program in a case's folder and taking a snapshot of
+it, the texts of its messages, the inputs more than one concern uses, and
+the model's output for a row's options.
+
+Nothing here is a test; the batch_*_test.py modules hold them by concern
+and batch_test.py runs them.
+"""
+
+import argparse
+import os
+import shlex
+import stat
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import reference_model as model  # noqa: E402
+from run_e2e import ABSENT, make_file  # noqa: E402,F401
+from run_e2e import SIX_POINTS as SIX, THREE_POINTS as THREE  # noqa: E402,F401
+
+ROOT = os.path.join(HERE, "..", "..")
+# batch_test.py's command line, filled in place by its main() so that every
+# module that imported it sees the same options.
+OPTIONS = argparse.Namespace()
+
+TRY_HELP = "Try 'brellum-batch --help' for more information.\n"
+SEE = " (see INPUT MISTAKES in brellum-batch(1))\n"
+NO_POINTS = ("brellum-batch: in.txt: no points (give --allow-empty to accept an input without any; "
+             "see INPUT MISTAKES in brellum-batch(1))\n")
+
+
+def usage(text):
+    return "brellum-batch: " + text + "\n" + TRY_HELP
+
+
+def mistake(name, line, column, what, shown, advice=""):
+    """A mistake's message; advice is what it says to do, ahead of the
+    pointer to the manual page."""
+    see = " (%s; see INPUT MISTAKES in brellum-batch(1))\n" % advice if advice else SEE
+    return 'brellum-batch: %s: line %d, column %d: %s: "%s"%s' % (name, line, column, what, shown, see)
+
+
+def columns(count):
+    if count >= 4:
+        return "the file seems to have %d columns; for noise in some of them, give --noise-columns LIST" % count
+    return ("the file seems to have %d column%s; for pairs that run on across lines, give --pairs-across-lines"
+            % (count, "" if count == 1 else "s"))
+
+
+COMMAS = "values separated by commas? give --noise-columns N --delimiter ,"
+
+
+def layout_mistake(line, field, column, what, shown, advice=""):
+    see = " (%s; see INPUT MISTAKES in brellum-batch(1))\n" % advice if advice else SEE
+    return 'brellum-batch: in.txt: line %d, field %d, column %d: %s: "%s"%s' % (line, field, column, what, shown, see)
+
+
+# ------------------------------------------------------------- inputs
+
+# Series of 13 values, five and eight to a line (the last line short),
+# after two header lines and with comments, CR LF and LF.
+SERIES_VALUES = [b"0.0063", b"-0.00364", b"9.9e-4", b"0.00428", b"-.00758", b"0.01087", b"6.82E-03", b"0.00277",
+                 b"-0.00128", b"0.00368", b"0.00864", b"-0.0136", b"7.27e-3"]
+SERIES_FIVE = (b"El Centro 1940, 0.02 s\r\nacc (g)\r\n# five a line\r\n" +
+               b"".join(b"  ".join(SERIES_VALUES[i:i + 5]) + b"\r\n" for i in range(0, 13, 5)))
+SERIES_EIGHT = b"".join(b" ".join(SERIES_VALUES[i:i + 8]) + (b" # c\n" if i == 0 else b"\n") for i in range(0, 13, 8))
+# The values of a PEER record in its exponent form, as some have them.
+AT2_VALUES = [b".6300000E-02", b"-.3640000E-02", b".9900000E-03", b".4280000E-02", b"-.7580000E-02",
+              b".1087000E-01", b".6820000E-02", b".2770000E-02", b"-.1280000E-02", b".5150000E-02",
+              b"-.2160000E-02", b".0000000E+00", b".7270000E-02"]
+AT2_NEW = (b"MADE-UP RECORD FOR THE TESTS\nEL CENTRO 1940 NS, 13 POINTS\nACCELERATION IN G\n"
+           b"NPTS=   13, DT=   .0200 SEC\n" +
+           b"".join(b"".join(b"%15s" % v for v in AT2_VALUES[i:i + 5]) + b"\n" for i in range(0, 13, 5)))
+AT2_OLD = (b"MADE-UP RECORD FOR THE TESTS\r\nEL CENTRO 1940 NS\r\nACCELERATION IN G\r\n"
+           b"    13    .0200    NPTS, DT\r\n" +
+           b"".join(b"".join(b"%15s" % v for v in AT2_VALUES[i:i + 8]) + b"\r\n" for i in range(0, 13, 8)))
+PAIRS_300 = b"".join(b"%d.%02d %d.5e-2\r\n" % (i // 100, i % 100, i % 17 - 8) for i in range(300))
+OLD = b"old contents\r\n"
+
+
+# ------------------------------------------------------------- the model
+
+class Model:
+    """Output bytes of the model for the input file in.txt: the options are
+    model.batch_run's keyword arguments."""
+
+    def __init__(self, **options):
+        self.options = options
+
+
+def model_output(data, options):
+    """The model's output for options as a Model row gives them."""
+    options = dict(options)
+    if "columns" in options:
+        return model.layout_run(data, **options)
+    if options.pop("series", False):
+        return model.series_run(data, **options)
+    return model.batch_run(data, **options)
+
+
+# ------------------------------------------------------------- running
+
+def command(arguments):
+    return shlex.split(OPTIONS.launcher) + [os.path.abspath(OPTIONS.binary)] + arguments
+
+
+def text_stream(text):
+    """A text as brellum-batch writes it to a text stream on this platform."""
+    return text.replace("\n", "\r\n") if OPTIONS.windows else text
+
+
+def snapshot(d):
+    state = {}
+    for root, dirs, files in os.walk(d):
+        for name in dirs + files:
+            full = os.path.join(root, name)
+            st = os.lstat(full)
+            if stat.S_ISREG(st.st_mode):
+                with open(full, "rb") as f:
+                    state[os.path.relpath(full, d)] = f.read()
+            else:
+                state[os.path.relpath(full, d)] = stat.S_IFMT(st.st_mode)
+    return state
+
+
+def run(arguments, cwd, stdin=b"", **kwargs):
+    return subprocess.run(command(arguments), cwd=cwd, input=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=600, **kwargs)
+
+
+def step_trace_environment(**settings):
+    """The environment that preloads the step tracer (tests/tools/step_trace.cpp)."""
+    environment = dict(os.environ, LD_PRELOAD=os.path.abspath(OPTIONS.preload),
+                       ASAN_OPTIONS="verify_asan_link_order=0")
+    environment.update(settings)
+    return environment
