@@ -11,7 +11,11 @@ round every round; medians of the ratios, with their middle half):
     (fewer rounds: it takes seconds);
   - the whole path in Python (brellum.read, add_noise, write) against
     brellum-batch doing the same from the command line, both writing to
-    SCRATCH.
+    SCRATCH;
+  - brellum.rewrite(path, target, columns=[2]) against
+    brellum-batch --noise-columns 2 on the same file, and the pandas way
+    (read_csv, NumPy's normal noise added, to_csv) against brellum.rewrite
+    (where pandas is installed: Debian's python3-pandas).
 
     /usr/bin/python3 bench/python_package.py [--package DIR] [--batch BRELLUM_BATCH]
         [--data FILE] [--rounds N] [--loadtxt-rounds N] [--scratch DIR]
@@ -115,10 +119,33 @@ def main():
            options.rounds)
     with open(python_out, "rb") as p, open(batch_out, "rb") as b:
         same = p.read() == b.read()
+    print("the Python path's file is brellum-batch's, byte for byte: %s" % ("yes" if same else "NO"))
+
+    def rewrite_path():
+        brellum.rewrite(options.data, python_out, columns=[2], sigma=SIGMA, realisation=1)
+
+    def batch_columns():
+        subprocess.run([options.batch, "--noise-columns", "2", "--sigma", str(SIGMA), "--realisation", "1",
+                        options.data, batch_out], check=True)
+    paired("brellum.rewrite, columns=[2] / brellum-batch --noise-columns 2", rewrite_path, batch_columns,
+           options.rounds)
+    with open(python_out, "rb") as p, open(batch_out, "rb") as b:
+        rewritten = p.read() == b.read()
+    print("brellum.rewrite's file is brellum-batch's, byte for byte: %s" % ("yes" if rewritten else "NO"))
+    try:
+        import pandas
+    except ImportError:
+        print("pandas is not installed (python3-pandas): its way is not timed")
+    else:
+        def pandas_way():
+            frame = pandas.read_csv(options.data, sep=r"\s+", header=None)
+            frame[1] = frame[1] + numpy.random.default_rng(1).normal(0.0, SIGMA, len(frame))
+            frame.to_csv(python_out, sep=" ", header=False, index=False)
+        paired("pandas read_csv, + normal noise, to_csv / brellum.rewrite", pandas_way, rewrite_path,
+               options.loadtxt_rounds)
     os.remove(python_out)
     os.remove(batch_out)
-    print("the Python path's file is brellum-batch's, byte for byte: %s" % ("yes" if same else "NO"))
-    return 0 if same else 1
+    return 0 if same and rewritten else 1
 
 
 if __name__ == "__main__":

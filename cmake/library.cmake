@@ -16,7 +16,8 @@
 # change breaks a program built against an earlier library.
 set(BRELLUM_ABI_VERSION 1)
 
-add_library(brellum_library_objects OBJECT ${BRELLUM_COMMON_SOURCES} ${PROJECT_SOURCE_DIR}/src/libbrellum.cpp)
+add_library(brellum_library_objects OBJECT ${BRELLUM_COMMON_SOURCES} ${PROJECT_SOURCE_DIR}/src/libbrellum.cpp
+            ${PROJECT_SOURCE_DIR}/src/libbrellum_records.cpp)
 set_target_properties(brellum_library_objects PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden

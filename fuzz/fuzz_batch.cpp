@@ -220,7 +220,7 @@ static void check_layout_mode(const char* text, std::size_t length)
         if (check.offset > input.size()) {
             fail("a layout mistake lies past the end of the input");
         }
-        layout_mistake_message("in", input.data(), input.size(), check, &reading);
+        layout_mistake_message("in", input.data(), input.size(), check, &reading, batch_advice);
         return;
     }
     const std::int32_t count = layout_value_count(&reading);

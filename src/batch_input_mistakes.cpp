@@ -10,7 +10,7 @@
 void report_input_mistake(const char* name, const char* bytes, std::size_t size, const input_check_data& check)
 {
     input_mistake_words words;
-    if (!find_input_mistake_words(bytes, size, check, &words)) {
+    if (!find_input_mistake_words(bytes, size, check, batch_advice, &words)) {
         return;
     }
     report(input_mistake_format, name, words.line, words.column, words.what, words.shown, words.advice);

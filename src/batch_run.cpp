@@ -25,6 +25,7 @@
 #include "layout_reading.h"
 #include "layout_rewrite.h"
 #include "noise_steps.h"
+#include "record_run.h"
 #include "number_format.h"
 #include "output_block.h"
 #include "platform.h"
@@ -100,9 +101,8 @@ static_assert(realisation_draws >= 2 * static_cast<std::uint64_t>(max_points),
               "a realisation's draws for max_points points end before the next realisation's start");
 static_assert(layout_value_limit == max_points, "a channel of the layout mode holds what the plain mode holds");
 
-// The run: INPUT, the layout mode's reading, and per channel its
-// amplitudes, its noise, its standard deviation and its name in messages.
-// The plain mode has one channel, the tools' shared data.
+// The run: INPUT, and the record's steps (record_run.h), whose messages
+// are reported and whose statuses are brellum-batch's.
 struct batch_run_data {
     const char* input_name;                  // INPUT as given
     std::FILE* input;                        // open from the start until it has been read
@@ -110,18 +110,18 @@ struct batch_run_data {
     // a mistake's message (and, in the layout mode, for the copy); the bytes
     // of any other input are kept as the reader drops them.
     bool read_again;
-    layout_reading reading;
-    int channels;
-    std::int32_t values;                     // per channel
-    const double* amplitudes[most_noise_columns];
-    double* noise[most_noise_columns];
-    // The layout mode's, one array a channel; not zeroed first: every value
-    // is written before it is read, and a new page comes zeroed anyway.
-    std::unique_ptr<double[]> channel_noise[most_noise_columns];
-    double sigma[most_noise_columns];
-    double largest_amplitude[most_noise_columns];  // the largest finite magnitude
-    std::string name[most_noise_columns];    // the input, and the column where there are columns
+    noise_request noise;
+    record_run record;
 };
+
+// Reports the warnings the record's steps have noted since the last time.
+static void report_warnings(batch_run_data* run)
+{
+    for (const record_warning& warning : run->record.warnings) {
+        report("%s", warning.message.c_str());
+    }
+    run->record.warnings.clear();
+}
 
 // ------------------------------------------------------------------ INPUT
 
@@ -211,16 +211,7 @@ static int read_plain(batch_run_data* run)
         report_input_mistake(name, bytes, size, check);
         return exit_data_error;
     }
-    if (time_history.point_count == 0 && !options.allow_empty) {
-        // A script that read the wrong file, or skipped all of it, learns so.
-        report(no_points_format, name);
-        return exit_data_error;
-    }
-    run->channels = 1;
-    run->values = time_history.point_count;
-    run->amplitudes[0] = time_history.amplitude;
-    run->noise[0] = noise_buffer;
-    run->name[0] = name;
+    take_plain_points(&run->record, time_history.time, time_history.amplitude, noise_buffer, time_history.point_count);
     return exit_success;
 }
 
@@ -229,7 +220,7 @@ static int read_plain(batch_run_data* run)
 static int read_layout(batch_run_data* run)
 {
     const char* const name = run->input_name;
-    layout_reading* const reading = &run->reading;
+    layout_reading* const reading = &run->record.reading;
     layout_check_data check{};
     const int error = read_layout_input(reading, &batch_options.record, run->input, run->read_again, &check);
     if (error != 0) {
@@ -244,223 +235,11 @@ static int read_layout(batch_run_data* run)
         const char* bytes = nullptr;
         std::size_t size = 0;
         layout_input_bytes(reading, &bytes, &size);
-        report("%s", layout_mistake_message(name, bytes, size, check, reading).c_str());
+        report("%s", layout_mistake_message(name, bytes, size, check, reading, batch_advice).c_str());
         return exit_data_error;
     }
-    run->channels = layout_channel_count(reading);
-    run->values = layout_value_count(reading);
-    if (run->values == 0) {
-        if (!batch_options.record.allow_empty) {
-            report("%s: no points (give --allow-empty to accept an input without any; "
-                   "see INPUT MISTAKES in brellum-batch(1))", name);
-            return exit_data_error;
-        }
-        if (!batch_options.relative) {
-            report("%s: warning: no points; OUTPUT is INPUT unchanged", name);
-        }
-    }
-    for (int j = 0; j < run->channels; ++j) {
-        const char* const label = layout_channel_label(reading, j);
-        run->name[j] = name;
-        if (label[0] != '\0') {
-            run->name[j] += std::string(", ") + label;
-        }
-        run->amplitudes[j] = layout_channel_values(reading, j);
-        // Room for every value, once; from many values on, huge pages, as for
-        // the values themselves.
-        const std::size_t values = static_cast<std::size_t>(run->values);
-        run->channel_noise[j].reset(new double[values > 0 ? values : 1]);
-        if (run->values >= std::int32_t{1} << 17) {
-            advise_huge_pages(run->channel_noise[j].get(), values * sizeof(double));
-        }
-        run->noise[j] = run->channel_noise[j].get();
-    }
+    take_layout_channels(&run->record);
     return exit_success;
-}
-
-// ------------------------------------------------------------------ the standard deviations
-
-// --relative F: channel j's standard deviation is F times the root mean
-// square of its amplitudes, in its order of operations (it fixes the last
-// bits); where that overflows or underflows, the message says so and what
-// to do. False after the reason is reported.
-static bool settle_relative_sigma(batch_run_data* run, int j)
-{
-    const char* const name = run->name[j].c_str();
-    double sigma = 0.0;
-    const char* what = nullptr;
-    const char* advice = "";
-    switch (relative_sigma_of(run->amplitudes[j], run->values, batch_options.relative_factor, &sigma)) {
-    case relative_sigma_found:
-        run->sigma[j] = sigma;
-        return true;
-    case relative_without_values:
-        report("%s: no points, so no root mean square for --relative (see INPUT MISTAKES in brellum-batch(1))",
-               run->input_name);
-        return false;
-    case relative_product_overflows:
-        report("%s: the root mean square of the amplitudes times F is not finite "
-               "(see INPUT MISTAKES in brellum-batch(1))", name);
-        return false;
-    case relative_of_zeros:
-        what = "the root mean square of the amplitudes is 0, so --relative would add no noise";
-        break;
-    case relative_mean_underflows:
-        what = "the mean of the squares of the amplitudes underflows to 0, so their root mean square is 0";
-        advice = "scale the record, or give --sigma; ";
-        break;
-    case relative_squares_underflow:
-        what = "the square of every amplitude underflows to 0, so their root mean square is 0";
-        advice = "scale the record, or give --sigma; ";
-        break;
-    case relative_squares_overflow:
-        what = "the sum of the squares of the amplitudes overflows, so their root mean square is not finite";
-        advice = "scale the record, or give --sigma; ";
-        break;
-    case relative_of_an_infinity:
-    case relative_of_a_nan:
-        what = "the root mean square of the amplitudes is not finite";
-        break;
-    }
-    report("%s: %s (%ssee INPUT MISTAKES in brellum-batch(1))", name, what, advice);
-    return false;
-}
-
-// Each channel's standard deviation, the same for every realisation: the
-// command line's, or F times the channel's root mean square; and its
-// largest finite amplitude. False after the reason is reported.
-static bool settle_sigmas(batch_run_data* run)
-{
-    for (int j = 0; j < run->channels; ++j) {
-        run->sigma[j] = batch_options.sigma;
-        if (batch_options.relative && !settle_relative_sigma(run, j)) {
-            return false;
-        }
-        run->largest_amplitude[j] = largest_finite_magnitude(run->amplitudes[j], run->values);
-    }
-    return true;
-}
-
-// ------------------------------------------------------------------ the noise
-
-// Reports that channel j's noise of realisation k, whose raw noise is in its
-// noise array with its statistics, would not be finite at its standard
-// deviation, with the largest standard deviation of that sign it takes.
-static void report_noise_not_finite(const batch_run_data* run, int j, std::int32_t k,
-                                    const noise_statistics_data& statistics)
-{
-    const double sigma = run->sigma[j];
-    const double largest = largest_finite_sigma(run->noise[j], run->amplitudes[j], run->values, statistics.raw_mean,
-                                                statistics.raw_deviation, sigma);
-    // The standard deviation that works, in 17 digits: it reads back as
-    // the very double.
-    char takes[digits_field_limit + 1];
-    takes[format_number_digits(largest, most_digits, takes)] = '\0';
-    std::string asked;
-    if (batch_options.relative) {
-        char given[digits_field_limit + 1];
-        given[format_number_digits(sigma, most_digits, given)] = '\0';
-        asked = std::string("--relative gives a standard deviation of ") + given + ", which";
-    } else {
-        asked = std::string("--sigma ") + batch_options.sigma_text;
-    }
-    report("%s: %s makes noise or noisy values that are not finite in realisation %d; the %s standard "
-           "deviation it takes is %s (see INPUT MISTAKES in brellum-batch(1))", run->name[j].c_str(), asked.c_str(),
-           static_cast<int>(k), largest < 0.0 ? "most negative" : "largest", takes);
-}
-
-// Channel j's noise of realisation k, from its own window: channel j of C
-// takes window k * C + j. False after the reason is reported where it
-// would not be finite.
-static bool make_noise_of_channel(batch_run_data* run, int j, std::int32_t k, noise_statistics_data* statistics)
-{
-    const std::uint32_t start = realisation_start_state(noise_window(k, run->channels, j));
-    if (make_channel_noise(shared_noise_tables(), start, run->sigma[j], run->amplitudes[j],
-                           run->largest_amplitude[j], run->noise[j], run->values, statistics) == noise_not_finite) {
-        report_noise_not_finite(run, j, k, *statistics);
-        return false;
-    }
-    return true;
-}
-
-// The warnings of a channel's noise wherever none is added: no points (with
-// --allow-empty), raw noise without spread (a single point, and a few
-// realisations of two points whose two raw values are equal), a standard
-// deviation of 0. A channel after the first says nothing of a standard
-// deviation of 0 that the command line gave, which the first has said; a
-// realisation after the first repeats no warning that is the same for every
-// realisation.
-static void warn_of_no_noise(const batch_run_data* run, int j, std::int32_t k, const noise_statistics_data& statistics)
-{
-    const char* const name = run->name[j].c_str();
-    const bool first_realisation = k == batch_options.realisation;
-    const std::int32_t n = run->values;
-    if (n == 0) {
-        if (first_realisation) {
-            report("%s: warning: no points; OUTPUT is empty", name);
-        }
-    } else if (n == 1) {
-        if (first_realisation) {
-            report("%s: warning: a single point has no spread; it is written without noise", name);
-        }
-    } else if (statistics.raw_deviation == 0.0) {
-        report("%s: warning: the raw noise of realisation %d has no spread over these %d points; they are "
-               "written without noise", name, static_cast<int>(k), static_cast<int>(n));
-    } else if (run->sigma[j] == 0.0 && first_realisation) {
-        if (batch_options.relative && batch_options.relative_factor != 0.0) {
-            report("%s: warning: F times the root mean square of the amplitudes underflows to 0: "
-                   "no noise is added", batch_options.record.layout ? name : "--relative");
-        } else if (j == 0) {
-            report("%s: warning: a standard deviation of 0 adds no noise",
-                   batch_options.relative ? "--relative" : "--sigma");
-        }
-    }
-}
-
-// Every channel's noise of realisation k, with its warnings. False where one
-// would not be finite.
-static bool make_noise(batch_run_data* run, std::int32_t k)
-{
-    if (batch_options.record.layout && run->values == 0) {
-        return true;  // the copy is the input as it is
-    }
-    for (int j = 0; j < run->channels; ++j) {
-        noise_statistics_data statistics{};
-        if (!make_noise_of_channel(run, j, k, &statistics)) {
-            return false;
-        }
-        warn_of_no_noise(run, j, k, statistics);
-    }
-    return true;
-}
-
-// Before the first output of --realisations A-B: where a standard deviation
-// is so large that some realisation's noise might not be finite, every
-// realisation's noise is made first and checked, so that a run that must be
-// refused writes nothing. The raw noise of two points or more deviates by
-// more than 1e-8 from its mean in every realisation (a grid of 0.01 allows
-// about 0.01 / sqrt(n)), so below that screen no realisation can fail, and
-// each is checked again as it is made. False after the reason is reported.
-constexpr double smallest_raw_deviation_screened = 1e-8;
-static bool every_realisation_is_finite(batch_run_data* run)
-{
-    if (!batch_options.many_realisations) {
-        return true;  // the one realisation is checked before its output is opened
-    }
-    bool any_doubtful = false;
-    for (int j = 0; j < run->channels; ++j) {
-        any_doubtful = any_doubtful || !noise_certainly_finite(run->sigma[j] / smallest_raw_deviation_screened,
-                                                               run->largest_amplitude[j]);
-    }
-    for (std::int32_t k = batch_options.realisation; any_doubtful && k <= batch_options.realisation_end; ++k) {
-        for (int j = 0; j < run->channels; ++j) {
-            noise_statistics_data statistics{};
-            if (!make_noise_of_channel(run, j, k, &statistics)) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 // ------------------------------------------------------------------ OUTPUT
@@ -473,7 +252,7 @@ static int write_layout_realisation(batch_run_data* run, const char* output)
     }
     std::vector<char> block(output_block_size);
     output_block out = output_block_to_file(block.data(), block.size(), output_file);
-    if (!write_layout_output(&run->reading, run->noise, &out)) {
+    if (!write_record_copy(&run->record, &out)) {
         // The file read again is not the file that was checked: nothing of
         // it takes OUTPUT's place.
         const int failure = errno;
@@ -522,19 +301,29 @@ static void report_realisations_stopped(std::int32_t k, const char* output)
 // noise made and its output written, by the temporary-file rule, in order.
 // The first failure stops the run with its status; the outputs written
 // before it stay, and, for --realisations, a message says which failed and
-// how many were written.
+// how many were written. A standard deviation whose noise might not be
+// finite in some realisation is checked in every one before the first
+// output.
 static int write_realisations(batch_run_data* run)
 {
-    if (!every_realisation_is_finite(run)) {
+    std::string message;
+    if (batch_options.many_realisations &&
+        !every_realisation_stays_finite(&run->record, batch_options.realisation, batch_options.realisation_end,
+                                        &message)) {
+        report("%s", message.c_str());
         return exit_data_error;
     }
     for (std::int32_t k = batch_options.realisation; k <= batch_options.realisation_end; ++k) {
         char output[realisation_name_capacity];
         realisation_output_name(k, output, sizeof output);  // fits: the command line has tried the longest
         int status = exit_data_error;
-        if (make_noise(run, k)) {
+        const bool made = make_record_noise(&run->record, k, &message);
+        report_warnings(run);
+        if (made) {
             status = batch_options.record.layout ? write_layout_realisation(run, output)
                                                  : write_plain_realisation(output);
+        } else {
+            report("%s", message.c_str());
         }
         if (status != exit_success) {
             if (batch_options.many_realisations) {
@@ -581,7 +370,11 @@ static int run_with_input(batch_run_data* run)
     if (!batch_options.record.layout) {
         close_input(run);  // the layout mode reads a regular file again for each output
     }
-    if (!settle_sigmas(run)) {
+    std::string message;
+    const bool accepted = accept_points(&run->record, &message);
+    report_warnings(run);
+    if (!accepted || !settle_record_sigmas(&run->record, &message)) {
+        report("%s", message.c_str());
         return exit_data_error;
     }
     return write_realisations(run);
@@ -604,11 +397,15 @@ int run_batch(int argc, char** argv)
     }
     batch_run_data run{};
     run.input_name = batch_options.input_name;
+    run.noise = noise_request{batch_options.relative, batch_options.relative ? batch_options.relative_factor
+                                                                             : batch_options.sigma,
+                              batch_options.sigma_text, batch_options.realisation};
+    start_record_run(&run.record, &batch_options.record, &run.noise, &batch_advice, run.input_name);
     if (!open_input(&run)) {
         return exit_no_input;
     }
     const int status = run_with_input(&run);
     close_input(&run);
-    free_layout_reading(&run.reading);
+    end_record_run(&run.record);
     return status;
 }

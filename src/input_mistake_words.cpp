@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "checked_reading.h"
+#include "message_text.h"
 #include "number_scan.h"
 #include "number_text.h"
 #include "shared_data.h"
@@ -43,6 +44,45 @@ static unsigned long long lines_before_numbers(const char* bytes, std::size_t si
         }
     }
     return 0;
+}
+
+const advice_wording batch_advice = {
+    "--skip-lines %llu",
+    "--header, or --skip-lines %llu",
+    "--delimiter ,",
+    "--noise-columns N --delimiter ,",
+    "--noise-columns LIST",
+    "--pairs-across-lines",
+    "--allow-empty",
+    "--sigma",
+    "--noise-columns 2",
+    "--sigma %s",
+    "--relative",
+};
+
+const advice_wording python_advice = {
+    "skip_lines=%llu",
+    "header=True, or skip_lines=%llu",
+    "delimiter=\",\"",
+    "columns=[N], delimiter=\",\"",
+    "columns=[...]",
+    "pairs_across_lines=True",
+    "allow_empty=True",
+    "sigma",
+    "columns=[2]",
+    "sigma=%s",
+    "relative",
+};
+
+std::string no_points_message(const char* name, const advice_wording& wording)
+{
+    return text_of("%s: no points (give %s to accept an input without any; see INPUT MISTAKES in brellum-batch(1))",
+                   name, wording.allow_empty);
+}
+
+std::string comma_advice(const advice_wording& wording)
+{
+    return text_of("values separated by commas? give %s; ", wording.columns_and_comma);
 }
 
 std::string thousands_text(unsigned long long count)
@@ -99,8 +139,8 @@ bool comma_follows_number(const char* bytes, std::size_t size, std::size_t line_
 // by commas on the mistake's line or the line after want --delimiter ,.
 // Empty otherwise; else ends in "; ", ahead of the pointer to the manual
 // page.
-static void advise(const char* bytes, std::size_t size, const input_check_data& check, char* advice,
-                   std::size_t capacity)
+static void advise(const char* bytes, std::size_t size, const input_check_data& check,
+                   const advice_wording& wording, char* advice, std::size_t capacity)
 {
     advice[0] = '\0';
     if (begins_as_utf16(bytes, size)) {
@@ -125,17 +165,15 @@ static void advise(const char* bytes, std::size_t size, const input_check_data& 
         // A line of other numbers above pairs is a header too.
         skip = lines_before_numbers(bytes, end, line_start, 2);
         if (skip == 0 && check.line_numbers >= 4) {
-            std::snprintf(advice, capacity,
-                          "the file seems to have %llu columns; for noise in some of them, give --noise-columns "
-                          "LIST; ",
-                          static_cast<unsigned long long>(check.line_numbers));
+            std::snprintf(advice, capacity, "the file seems to have %llu columns; for noise in some of them, give %s; ",
+                          static_cast<unsigned long long>(check.line_numbers), wording.columns_list);
             return;
         }
         if (skip == 0) {
             std::snprintf(advice, capacity,
-                          "the file seems to have %llu column%s; for pairs that run on across lines, "
-                          "give --pairs-across-lines; ",
-                          static_cast<unsigned long long>(check.line_numbers), check.line_numbers == 1 ? "" : "s");
+                          "the file seems to have %llu column%s; for pairs that run on across lines, give %s; ",
+                          static_cast<unsigned long long>(check.line_numbers), check.line_numbers == 1 ? "" : "s",
+                          wording.pairs_across_lines);
             return;
         }
         break;
@@ -143,14 +181,15 @@ static void advise(const char* bytes, std::size_t size, const input_check_data& 
         return;
     }
     if (skip != 0) {
-        std::snprintf(advice, capacity, "a header? give --skip-lines %llu; ", skip);
+        const std::string give = text_of(wording.skip_lines, skip);
+        std::snprintf(advice, capacity, "a header? give %s; ", give.c_str());
     } else if (check.mistake != mistake_line_not_a_pair && comma_follows_number(bytes, end, line_start)) {
-        std::snprintf(advice, capacity, "%s", comma_advice);
+        std::snprintf(advice, capacity, "%s", comma_advice(wording).c_str());
     }
 }
 
 bool find_input_mistake_words(const char* bytes, std::size_t size, const input_check_data& check,
-                              input_mistake_words* words)
+                              const advice_wording& wording, input_mistake_words* words)
 {
     // Line and column are counted only now, when a message needs them.
     const std::size_t offset = check.mistake_offset;
@@ -188,6 +227,6 @@ bool find_input_mistake_words(const char* bytes, std::size_t size, const input_c
     if (what != nullptr) {
         std::snprintf(words->what, sizeof words->what, "%s", what);
     }
-    advise(bytes, size, check, words->advice, sizeof words->advice);
+    advise(bytes, size, check, wording, words->advice, sizeof words->advice);
     return true;
 }

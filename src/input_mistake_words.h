@@ -20,7 +20,7 @@ struct input_mistake_words {
     unsigned long long column;  // in bytes, from 1
     char what[80];              // what the mistake is: "not a number", ...
     char shown[4 * shown_bytes + 1];  // the text found; bytes outside ' ' to '~' as \xHH
-    char advice[160];           // what to do, ending in "; ", or empty
+    char advice[192];           // what to do, ending in "; ", or empty
 };
 
 // The message of a mistake on the input called name: the name, then the
@@ -46,13 +46,32 @@ constexpr const char read_again_to_show[] = "show its mistake";
 // A count as messages write it, its thousands parted by commas: 5,000,000.
 std::string thousands_text(unsigned long long count);
 
-// The message of an input without points where points are due.
-constexpr const char no_points_format[] =
-    "%s: no points (give --allow-empty to accept an input without any; see INPUT MISTAKES in brellum-batch(1))";
+// How a message's advice names what to give: brellum-batch's options, or
+// the Python package's keywords for them. Each is a printf format where it
+// takes a count.
+struct advice_wording {
+    const char* skip_lines;              // "--skip-lines %llu"
+    const char* header_or_skip_lines;    // "--header, or --skip-lines %llu"
+    const char* comma_delimiter;         // "--delimiter ,"
+    const char* columns_and_comma;       // "--noise-columns N --delimiter ,"
+    const char* columns_list;            // "--noise-columns LIST"
+    const char* pairs_across_lines;      // "--pairs-across-lines"
+    const char* allow_empty;             // "--allow-empty"
+    const char* sigma;                   // "--sigma", in "scale the record, or give --sigma"
+    const char* keep_times;              // "--noise-columns 2": what writes the times as they are
+    const char* sigma_given;             // "--sigma %s": the standard deviation as the caller gave it
+    const char* relative;                // "--relative": the option of a relative standard deviation
+};
+extern const advice_wording batch_advice;
+extern const advice_wording python_advice;
 
-// The advice for numbers followed by commas in a file read without
-// --delimiter ,.
-constexpr const char comma_advice[] = "values separated by commas? give --noise-columns N --delimiter ,; ";
+// The message of an input without points where points are due, in the
+// record called name.
+std::string no_points_message(const char* name, const advice_wording& wording);
+
+// The advice for numbers followed by commas in a file read without a
+// delimiter of commas: "values separated by commas? give ...; ".
+std::string comma_advice(const advice_wording& wording);
 
 // A text that begins with UTF-16's byte-order mark (FF FE or FE FF, as
 // PowerShell's > and Notepad's "Unicode" write it) holds every other byte
@@ -71,8 +90,9 @@ void show_found_text(const char* bytes, std::size_t size, std::size_t offset, ch
 bool comma_follows_number(const char* bytes, std::size_t size, std::size_t line_start);
 
 // The words of check's mistake (as place_line_mistake leaves it) in the
-// input [bytes, bytes + size). False for no_mistake.
+// input [bytes, bytes + size), the advice worded by wording. False for
+// no_mistake.
 bool find_input_mistake_words(const char* bytes, std::size_t size, const input_check_data& check,
-                              input_mistake_words* words);
+                              const advice_wording& wording, input_mistake_words* words);
 
 #endif

@@ -1,36 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "layout_mistake_words.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
 #include "checked_reading.h"
 #include "input_mistake_words.h"
 #include "layout_fields.h"
+#include "message_text.h"
 #include "number_scan.h"
 #include "number_text.h"
-
-// Appends the text that format and what follows it make.
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-static void append(std::string* text, const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    va_list again;
-    va_copy(again, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, arguments);
-    va_end(arguments);
-    if (length > 0) {
-        const std::size_t at = text->size();
-        text->resize(at + static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(&(*text)[at], static_cast<std::size_t>(length) + 1, format, again);
-        text->resize(at + static_cast<std::size_t>(length));
-    }
-    va_end(again);
-}
 
 // Entry j of --noise-columns as given.
 static std::string entry_text(const record_options& options, int j)
@@ -38,9 +17,9 @@ static std::string entry_text(const record_options& options, int j)
     const noise_column_entry& entry = options.noise_columns[j];
     std::string text;
     if (entry.name != nullptr) {
-        append(&text, "\"%.*s\"", static_cast<int>(entry.name_length), entry.name);
+        append_text(&text, "\"%.*s\"", static_cast<int>(entry.name_length), entry.name);
     } else {
-        append(&text, "%llu", static_cast<unsigned long long>(entry.number));
+        append_text(&text, "%llu", static_cast<unsigned long long>(entry.number));
     }
     return text;
 }
@@ -64,7 +43,7 @@ static std::string columns_named(const record_options& options, const char* byte
     }
     std::string columns;
     for (std::size_t k = 0; k < found.size(); ++k) {
-        append(&columns, "%s%llu", k == 0 ? "" : k + 1 == found.size() ? " and " : ", ", found[k]);
+        append_text(&columns, "%s%llu", k == 0 ? "" : k + 1 == found.size() ? " and " : ", ", found[k]);
     }
     return columns;
 }
@@ -75,7 +54,7 @@ static std::string columns_named(const record_options& options, const char* byte
 // its own); numbers followed by commas want --delimiter ,; UTF-16 wants
 // converting first.
 static std::string advice_on_field(const char* bytes, std::size_t size, const layout_check_data& check,
-                                   const layout_reading* reading)
+                                   const layout_reading* reading, const advice_wording& wording)
 {
     const record_options& options = *reading->options;
     if (begins_as_utf16(bytes, size)) {
@@ -89,13 +68,16 @@ static std::string advice_on_field(const char* bytes, std::size_t size, const la
     std::string advice;
     if (options.delimiter != ',' &&
         (number_then_comma || comma_follows_number(bytes, end, line_start_of(bytes, check.offset)))) {
-        advice = options.series ? "values separated by commas? give --delimiter ,; " : comma_advice;
+        advice = options.series ? text_of("values separated by commas? give %s; ", wording.comma_delimiter)
+                                : comma_advice(wording);
     } else if (options.series) {
         if (!options.at2 && layout_value_count(reading) == 0) {
-            append(&advice, "a header? give --skip-lines %llu; ", static_cast<unsigned long long>(check.line));
+            append_text(&advice, "a header? give %s; ",
+                        text_of(wording.skip_lines, static_cast<unsigned long long>(check.line)).c_str());
         }
     } else if (!options.header && check.line == check.first_line) {
-        append(&advice, "a header? give --header, or --skip-lines %llu; ", static_cast<unsigned long long>(check.line));
+        append_text(&advice, "a header? give %s; ",
+                    text_of(wording.header_or_skip_lines, static_cast<unsigned long long>(check.line)).c_str());
     }
     return advice;
 }
@@ -103,40 +85,40 @@ static std::string advice_on_field(const char* bytes, std::size_t size, const la
 // The advice for LIST's columns on a line: UTF-16, or commas where no
 // delimiter was given.
 static std::string advice_on_columns(const char* bytes, std::size_t size, std::size_t offset,
-                                     const record_options& options)
+                                     const record_options& options, const advice_wording& wording)
 {
     if (begins_as_utf16(bytes, size)) {
         return utf16_advice;
     }
     if (options.delimiter != ',' &&
         comma_follows_number(bytes, size_before_ctrl_z(bytes, size), line_start_of(bytes, offset))) {
-        return comma_advice;
+        return comma_advice(wording);
     }
     return "";
 }
 
 // What the mistake of a field is, and what to do about it.
 static std::string field_mistake(const char* bytes, std::size_t size, const layout_check_data& check,
-                                 const layout_reading* reading, std::string* advice)
+                                 const layout_reading* reading, const advice_wording& wording, std::string* advice)
 {
     const record_options& options = *reading->options;
     std::string what;
     switch (check.mistake) {
     case layout_not_a_number:
-        *advice = advice_on_field(bytes, size, check, reading);
+        *advice = advice_on_field(bytes, size, check, reading, wording);
         return "not a number";
     case layout_number_too_long:
-        append(&what, "a number longer than %d characters", number_text_limit);
+        append_text(&what, "a number longer than %d characters", number_text_limit);
         return what;
     case layout_numbers_run_together:
-        append(advice, "separate them with %s; ", options.delimiter == 0 ? "a blank" : "the delimiter");
+        append_text(advice, "separate them with %s; ", options.delimiter == 0 ? "a blank" : "the delimiter");
         return "numbers run together (no white space between them)";
     case layout_empty_field:
         return "an empty field where a number is due";
     case layout_quote_not_closed:
         return "a quote not closed on its line";
     case layout_too_many_values:
-        append(&what, "more than %s values in %s", thousands_text(static_cast<unsigned long long>(layout_value_limit)).c_str(),
+        append_text(&what, "more than %s values in %s", thousands_text(static_cast<unsigned long long>(layout_value_limit)).c_str(),
                options.series ? "the series" : "a column");
         return what;
     default:
@@ -145,7 +127,8 @@ static std::string field_mistake(const char* bytes, std::size_t size, const layo
 }
 
 std::string layout_mistake_message(const char* name, const char* bytes, std::size_t size,
-                                   const layout_check_data& check, const layout_reading* reading)
+                                   const layout_check_data& check, const layout_reading* reading,
+                                   const advice_wording& wording)
 {
     const record_options& options = *reading->options;
     const std::size_t offset = check.offset;
@@ -158,49 +141,49 @@ std::string layout_mistake_message(const char* name, const char* bytes, std::siz
     case layout_no_mistake:
         return message;
     case layout_input_changed:
-        append(&message, input_changed_format, name, read_again_to_show);
+        append_text(&message, input_changed_format, name, read_again_to_show);
         return message;
     case layout_field_count:
-        append(&message, "%s: line %llu: %llu field%s, where line %llu has %llu: \"%s\"%s", name, line,
+        append_text(&message, "%s: line %llu: %llu field%s, where line %llu has %llu: \"%s\"%s", name, line,
                static_cast<unsigned long long>(check.count), check.count == 1 ? "" : "s",
                static_cast<unsigned long long>(check.first_line), static_cast<unsigned long long>(check.first_count),
                shown, see_input_mistakes);
         return message;
     case layout_column_out_of_range:
-        append(&message, "%s: --noise-columns: column %s, but line %llu has %llu field%s: \"%s\" (%s%s", name,
+        append_text(&message, "%s: --noise-columns: column %s, but line %llu has %llu field%s: \"%s\" (%s%s", name,
                entry.c_str(), line, static_cast<unsigned long long>(check.first_count),
-               check.first_count == 1 ? "" : "s", shown, advice_on_columns(bytes, size, offset, options).c_str(),
+               check.first_count == 1 ? "" : "s", shown, advice_on_columns(bytes, size, offset, options, wording).c_str(),
                see_input_mistakes_after_advice);
         return message;
     case layout_name_not_found:
-        append(&message, "%s: --noise-columns: %s is not a name in the header on line %llu: \"%s\" (%s%s", name,
+        append_text(&message, "%s: --noise-columns: %s is not a name in the header on line %llu: \"%s\" (%s%s", name,
                entry.c_str(), line, shown, begins_as_utf16(bytes, size) ? utf16_advice : "",
                see_input_mistakes_after_advice);
         return message;
     case layout_name_ambiguous:
-        append(&message, "%s: --noise-columns: %s names more than one column of the header on line %llu: columns %s%s",
+        append_text(&message, "%s: --noise-columns: %s names more than one column of the header on line %llu: columns %s%s",
                name, entry.c_str(), line,
                columns_named(options, bytes, size, line_start_of(bytes, offset), check.entry).c_str(),
                see_input_mistakes);
         return message;
     case layout_column_twice:
-        append(&message, "%s: --noise-columns: %s and %s are the same column, %llu%s", name,
+        append_text(&message, "%s: --noise-columns: %s and %s are the same column, %llu%s", name,
                entry_text(options, static_cast<int>(check.other)).c_str(), entry.c_str(),
                static_cast<unsigned long long>(check.field), see_input_mistakes);
         return message;
     case layout_no_header:
-        append(&message, "%s: --header: no line holds a header%s", name, see_input_mistakes);
+        append_text(&message, "%s: --header: no line holds a header%s", name, see_input_mistakes);
         return message;
     case layout_no_npts:
-        append(&message, "%s: --format at2: no line of the header (lines 1 to %llu) holds NPTS, the count of values%s",
+        append_text(&message, "%s: --format at2: no line of the header (lines 1 to %llu) holds NPTS, the count of values%s",
                name, static_cast<unsigned long long>(at2_header_lines), see_input_mistakes);
         return message;
     case layout_npts_without_count:
-        append(&message, "%s: --format at2: line %llu holds NPTS but no count of values: \"%s\"%s", name, line, shown,
+        append_text(&message, "%s: --format at2: line %llu holds NPTS but no count of values: \"%s\"%s", name, line, shown,
                see_input_mistakes);
         return message;
     case layout_npts_differs:
-        append(&message, "%s: --format at2: NPTS on line %llu is %llu, but %ld %s%s", name, line,
+        append_text(&message, "%s: --format at2: NPTS on line %llu is %llu, but %ld %s%s", name, line,
                static_cast<unsigned long long>(check.count), static_cast<long>(layout_value_count(reading)),
                layout_value_count(reading) == 1 ? "value follows" : "values follow", see_input_mistakes);
         return message;
@@ -208,9 +191,9 @@ std::string layout_mistake_message(const char* name, const char* bytes, std::siz
         break;
     }
     std::string advice;
-    const std::string what = field_mistake(bytes, size, check, reading, &advice);
+    const std::string what = field_mistake(bytes, size, check, reading, wording, &advice);
     const unsigned long long column = offset - line_start_of(bytes, offset) + 1;
-    append(&message, "%s: line %llu, field %llu, column %llu: %s: \"%s\" (%s%s", name, line,
+    append_text(&message, "%s: line %llu, field %llu, column %llu: %s: \"%s\" (%s%s", name, line,
            static_cast<unsigned long long>(check.field), column, what.c_str(), shown, advice.c_str(),
            see_input_mistakes_after_advice);
     return message;

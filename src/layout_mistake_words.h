@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <string>
 
+#include "input_mistake_words.h"
 #include "layout_reading.h"
 
 // The message of check's mistake in the record called name, whose bytes are
-// [bytes, bytes + size), as reading (the reading that found it) read them;
-// empty for layout_no_mistake.
+// [bytes, bytes + size), as reading (the reading that found it) read them,
+// its advice worded by wording; empty for layout_no_mistake.
 std::string layout_mistake_message(const char* name, const char* bytes, std::size_t size,
-                                   const layout_check_data& check, const layout_reading* reading);
+                                   const layout_check_data& check, const layout_reading* reading,
+                                   const advice_wording& wording);
 
 #endif

@@ -22,6 +22,7 @@
 #include "noise_steps.h"
 #include "number_format.h"
 #include "pair_scan.h"
+#include "record_options.h"
 #include "shared_data.h"
 
 #ifndef BRELLUM_VERSION
@@ -380,7 +381,7 @@ static void tell_mistake(const char* name, const char* bytes, std::size_t size, 
         return;
     }
     input_mistake_words words;
-    find_input_mistake_words(bytes, size, check, &words);
+    find_input_mistake_words(bytes, size, check, batch_advice, &words);
     mistake->kind = mistake_kind_of(check.mistake);
     mistake->line = words.line;
     mistake->column = words.column;
@@ -458,7 +459,8 @@ std::int32_t brellum_read(const char* bytes, std::size_t size, const char* name,
     if (points.count == 0 && how.allow_empty == 0) {
         if (mistake != nullptr) {
             mistake->kind = BRELLUM_MISTAKE_NO_POINTS;
-            std::snprintf(mistake->message, sizeof mistake->message, no_points_format, shown_name);
+            std::snprintf(mistake->message, sizeof mistake->message, "%s",
+                          no_points_message(shown_name, batch_advice).c_str());
         }
         return BRELLUM_ERROR_INPUT;
     }
@@ -546,42 +548,48 @@ std::int32_t brellum_value_text(double value, std::int32_t digits, char* text, s
     return BRELLUM_OK;
 }
 
-std::size_t brellum_lines_text_capacity(std::int64_t n, std::int32_t digits)
+std::size_t brellum_lines_text_digits_capacity(std::int64_t n, std::int32_t time_digits, std::int32_t digits)
 {
-    if (n < 0 || n > max_points || !digits_taken(digits)) {
+    if (n < 0 || n > max_points || !digits_taken(time_digits) || !digits_taken(digits)) {
         return 0;
     }
-    // The time's field, a blank, the value's text, a blank and CR LF.
-    const std::size_t line = static_cast<std::size_t>(number_field_limit) + 1 + value_text_limit(digits) + 3;
+    // The time's text, a blank, the value's text, a blank and CR LF.
+    const std::size_t line = value_text_limit(time_digits) + 1 + value_text_limit(digits) + 3;
     return static_cast<std::size_t>(n) * line;
+}
+
+std::size_t brellum_lines_text_capacity(std::int64_t n, std::int32_t digits)
+{
+    return brellum_lines_text_digits_capacity(n, tool_digits, digits);
 }
 static_assert(number_field_limit + 1 + number_field_limit + 3 == line_limit, "eight digits make the tools' lines");
 
-std::int32_t brellum_lines_text(const double* time, const double* value, std::int64_t n, std::int32_t digits,
-                                char* text, std::size_t capacity, std::size_t* length)
+std::int32_t brellum_lines_text_digits(const double* time, const double* value, std::int64_t n,
+                                       std::int32_t time_digits, std::int32_t digits, char* text,
+                                       std::size_t capacity, std::size_t* length)
 {
     if (n < 0 || n > max_points) {
         return BRELLUM_ERROR_POINT_COUNT;
     }
-    if (!digits_taken(digits)) {
+    if (!digits_taken(time_digits) || !digits_taken(digits)) {
         return BRELLUM_ERROR_DIGITS;
     }
     if (n > 0 && (time == nullptr || value == nullptr || text == nullptr)) {
         return BRELLUM_ERROR_NULL;
     }
-    if (capacity < brellum_lines_text_capacity(n, digits)) {
+    if (capacity < brellum_lines_text_digits_capacity(n, time_digits, digits)) {
         return BRELLUM_ERROR_TOO_SMALL;
     }
     // format_line touches no byte past the line it writes; neither do the
     // field writers.
     char* end = text;
-    if (digits == 8) {
+    if (time_digits == tool_digits && digits == tool_digits) {
         for (std::int64_t i = 0; i < n; ++i) {
             end = format_line(time[i], value[i], end);
         }
     } else {
         for (std::int64_t i = 0; i < n; ++i) {
-            end += format_number(time[i], end);
+            end += format_number_digits(time[i], time_digits, end);
             *end++ = ' ';
             end += format_number_digits(value[i], digits, end);
             std::memcpy(end, " \r\n", 3);
@@ -591,5 +599,26 @@ std::int32_t brellum_lines_text(const double* time, const double* value, std::in
     if (length != nullptr) {
         *length = static_cast<std::size_t>(end - text);
     }
+    return BRELLUM_OK;
+}
+
+std::int32_t brellum_lines_text(const double* time, const double* value, std::int64_t n, std::int32_t digits,
+                                char* text, std::size_t capacity, std::size_t* length)
+{
+    return brellum_lines_text_digits(time, value, n, tool_digits, digits, text, capacity, length);
+}
+
+std::int32_t brellum_time_collision(const double* time, std::int64_t n, std::int32_t time_digits, std::int64_t* first)
+{
+    if (n < 0 || n > max_points) {
+        return BRELLUM_ERROR_POINT_COUNT;
+    }
+    if (!digits_taken(time_digits)) {
+        return BRELLUM_ERROR_DIGITS;
+    }
+    if (first == nullptr || (n > 0 && time == nullptr)) {
+        return BRELLUM_ERROR_NULL;
+    }
+    *first = first_time_collision(time, n, time_digits);
     return BRELLUM_OK;
 }

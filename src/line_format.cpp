@@ -5,6 +5,7 @@
 // decide is written field by field by format_number.
 #include "line_format.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -76,6 +77,32 @@ char* format_line(double time, double amplitude, char* line)
     }
     char text[line_limit + 1];
     return copy_line(text, write_line_by_fields(time, amplitude, text), line);
+}
+
+std::int64_t first_time_collision(const double* time, std::int64_t count, int digits)
+{
+    // Two values with one text of d digits differ by less than a unit in
+    // their d-th digit, less than |x| * 10^(2 - d): only those are written
+    // out and compared.
+    double screen = 100.0;
+    for (int d = 0; d < digits; ++d) {
+        screen = screen / 10.0;
+    }
+    for (std::int64_t i = 0; i + 1 < count; ++i) {
+        const double x = time[i];
+        const double y = time[i + 1];
+        if (x == y || !(std::fabs(x - y) <= std::fabs(x) * screen)) {
+            continue;
+        }
+        char first[digits_field_limit];
+        char second[digits_field_limit];
+        const int length = format_number_digits(x, digits, first);
+        if (length == format_number_digits(y, digits, second) &&
+            std::memcmp(first, second, static_cast<std::size_t>(length)) == 0) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 char* format_noisy_lines(const double* time, const double* amplitude, const double* noise, std::int32_t count,

@@ -26,6 +26,12 @@ char* format_line(double time, double amplitude, char* line);
 // halfway point, and where its rounding carries into a ninth digit.
 char* format_line_fast(double time, double amplitude, char* line);
 
+// Where times written with digits significant digits first lose a
+// difference: the smallest i with time[i] != time[i + 1] whose texts are
+// the same (absolute time stamps of ten digits written with the tools'
+// eight), or -1 where none.
+std::int64_t first_time_collision(const double* time, std::int64_t count, int digits);
+
 // Writes count lines at out as format_line does, line i of time[i] and
 // amplitude[i] + noise[i] (a NaN sum as with_x86_nan makes it), and returns
 // the end of the last. It may also write the byte at that end: out needs

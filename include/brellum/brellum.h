@@ -52,7 +52,8 @@ extern "C" {
 /* The longest line of brellum_lines_text with 8 digits: two values, two
  * blanks, CR LF. */
 #define BRELLUM_LINE_TEXT_LIMIT (2 * BRELLUM_VALUE_TEXT_LIMIT + 4)
-/* The room brellum_mistake gives its message, terminating zero included. */
+/* The room brellum_mistake gives its message, terminating zero included: a
+ * record's name as long as the longest path (4096 bytes) and the words. */
 #define BRELLUM_MESSAGE_CAPACITY 4608
 
 /* The statuses. */
@@ -92,7 +93,15 @@ enum {
     /* An amplitude is not a number (NaN): brellum-batch reads none, and its
      * noisy value could only be written as a text that reads back as
      * another number. */
-    BRELLUM_ERROR_NOT_A_NUMBER = -12
+    BRELLUM_ERROR_NOT_A_NUMBER = -12,
+    /* Options that brellum-batch would refuse on its command line (a column
+     * named twice, --header without columns, ...): the report's message
+     * says which. */
+    BRELLUM_ERROR_OPTIONS = -13,
+    /* The work is done, and the report holds warnings: the ones brellum-batch
+     * gives on standard error (no points, no spread, a standard deviation of
+     * 0). */
+    BRELLUM_WARNINGS = 2
 };
 
 /* The kinds of mistake in a record, as brellum-batch(1) names them. */
@@ -104,7 +113,23 @@ enum {
     BRELLUM_MISTAKE_TOO_MANY_POINTS = 4,       /* more than BRELLUM_MAX_POINTS points */
     BRELLUM_MISTAKE_LINE_NOT_A_PAIR = 5,       /* a line of another count of numbers than two */
     BRELLUM_MISTAKE_ODD_COUNT = 6,             /* the last time has no amplitude */
-    BRELLUM_MISTAKE_NO_POINTS = 7              /* no points, and they were not allowed to be missing */
+    BRELLUM_MISTAKE_NO_POINTS = 7,             /* no points, and they were not allowed to be missing */
+    /* The layout modes' mistakes (brellum_rewrite and brellum_read_columns). */
+    BRELLUM_MISTAKE_EMPTY_FIELD = 8,           /* a noise column's field is empty */
+    BRELLUM_MISTAKE_QUOTE_NOT_CLOSED = 9,      /* a quoted field runs on to its line's end */
+    BRELLUM_MISTAKE_FIELD_COUNT = 10,          /* a line with another count of fields than the first */
+    BRELLUM_MISTAKE_COLUMN_OUT_OF_RANGE = 11,  /* a column number past the fields of the first line */
+    BRELLUM_MISTAKE_NAME_NOT_FOUND = 12,       /* a column name not in the header */
+    BRELLUM_MISTAKE_NAME_AMBIGUOUS = 13,       /* a column name on more than one column of the header */
+    BRELLUM_MISTAKE_COLUMN_TWICE = 14,         /* two entries for one column */
+    BRELLUM_MISTAKE_NO_HEADER = 15,            /* a header asked for, and no line holds anything */
+    BRELLUM_MISTAKE_NO_NPTS = 16,              /* an .AT2 header without NPTS */
+    BRELLUM_MISTAKE_NPTS_WITHOUT_COUNT = 17,   /* NPTS without its count */
+    BRELLUM_MISTAKE_NPTS_DIFFERS = 18,         /* another count of values than NPTS */
+    /* Not in the record but in what is asked of it: the standard deviation
+     * (BRELLUM_ERROR_NOISE_NOT_FINITE, BRELLUM_ERROR_ROOT_MEAN_SQUARE) or the
+     * options (BRELLUM_ERROR_OPTIONS); the report's message says what. */
+    BRELLUM_MISTAKE_REQUEST = 19
 };
 
 /* How a record is read: brellum-batch's --skip-lines, --pairs-across-lines
@@ -125,6 +150,8 @@ typedef struct brellum_mistake {
      * where a name of thousands of bytes does not leave room for it. */
     char message[BRELLUM_MESSAGE_CAPACITY];
 } brellum_mistake;
+
+/* ------------------------------------------------------------ pairs */
 
 /* The library's version, "1.3": the version of the tools it comes with. */
 BRELLUM_API const char* brellum_version(void);
@@ -270,6 +297,182 @@ BRELLUM_API int32_t brellum_lines_text(const double* time, const double* value, 
 /* The room brellum_lines_text needs for n points (0 for n outside 0 to
  * BRELLUM_MAX_POINTS or digits it does not take). */
 BRELLUM_API size_t brellum_lines_text_capacity(int64_t n, int32_t digits);
+
+/* Where the times written with time_digits significant digits (1 to 17)
+ * first lose a difference: the smallest i with time[i] != time[i + 1] whose
+ * texts are the same (absolute time stamps of ten digits written with 8),
+ * to *first; -1 where none. brellum-batch's plain mode writes its times
+ * with 8 and warns so. Refuses what brellum_lines_text refuses. */
+BRELLUM_API int32_t brellum_time_collision(const double* time, int64_t n, int32_t time_digits, int64_t* first);
+
+/* As brellum_lines_text, the times written with time_digits significant
+ * digits (1 to 17) too: with 8 and 8, the tools' own lines. */
+BRELLUM_API int32_t brellum_lines_text_digits(const double* time, const double* value, int64_t n, int32_t time_digits,
+                                              int32_t digits, char* text, size_t capacity, size_t* length);
+
+/* The room brellum_lines_text_digits needs for n points (0 for n outside 0
+ * to BRELLUM_MAX_POINTS or digits it does not take). */
+BRELLUM_API size_t brellum_lines_text_digits_capacity(int64_t n, int32_t time_digits, int32_t digits);
+
+/* ------------------------------------------------------------ any mode */
+
+/* brellum-batch's modes: pairs of time and amplitude (its plain mode),
+ * noise columns (--noise-columns), one series (--series), a PEER .AT2
+ * record (--format at2). */
+enum {
+    BRELLUM_MODE_PAIRS = 0,
+    BRELLUM_MODE_COLUMNS = 1,
+    BRELLUM_MODE_SERIES = 2,
+    BRELLUM_MODE_AT2 = 3
+};
+
+/* The most noise columns a record takes, and the most warnings a call gives
+ * (one for each column, and one for the record). */
+#define BRELLUM_MOST_COLUMNS 16
+#define BRELLUM_WARNING_LIMIT (BRELLUM_MOST_COLUMNS + 1)
+
+/* How a message's advice names what to give: brellum-batch's options
+ * (--skip-lines 1) or the Python package's keywords (skip_lines=1). */
+enum {
+    BRELLUM_ADVICE_BATCH = 0,
+    BRELLUM_ADVICE_PYTHON = 1
+};
+
+/* An entry of --noise-columns: a column's number from 1, or (number 0) its
+ * name in the header line. */
+typedef struct brellum_column {
+    uint64_t number;
+    const char* name;  /* zero-terminated; null for a number */
+} brellum_column;
+
+/* How a record is read and written: brellum-batch's options for it.
+ * brellum_record_options_default fills in its defaults (the pairs mode,
+ * 8 digits) and its size, which tells the library how much of the struct
+ * the caller's header knows: later versions may add fields at its end. */
+typedef struct brellum_record_options {
+    size_t size;                   /* sizeof(brellum_record_options) */
+    int32_t mode;                  /* BRELLUM_MODE_... */
+    uint64_t skip_lines;           /* --skip-lines N */
+    int32_t pairs_across_lines;    /* --pairs-across-lines (the pairs mode) */
+    int32_t allow_empty;           /* --allow-empty */
+    int32_t column_count;          /* --noise-columns: 1 to BRELLUM_MOST_COLUMNS entries (columns mode) */
+    brellum_column columns[BRELLUM_MOST_COLUMNS];
+    int32_t header;                /* --header (columns mode) */
+    char delimiter;                /* --delimiter D: ',', ';' or '\t'; 0 for runs of white space */
+    int32_t digits;                /* --digits N, 1 to 17 (layout modes) */
+    int32_t advice;                /* BRELLUM_ADVICE_... */
+} brellum_record_options;
+
+/* The noise asked for: --sigma S or --relative F, and --realisation K.
+ * brellum_noise_options_default fills in its defaults and its size. */
+typedef struct brellum_noise_options {
+    size_t size;                   /* sizeof(brellum_noise_options) */
+    int32_t relative;              /* nonzero: sigma is F, each channel's standard deviation F times its root mean square */
+    double sigma;                  /* S, or F; finite */
+    const char* sigma_text;        /* S or F as the user wrote it, for messages; null: written in 17 digits */
+    int32_t realisation;           /* K, 0 to BRELLUM_LAST_REALISATION */
+} brellum_noise_options;
+
+/* The warnings brellum-batch gives. */
+enum {
+    BRELLUM_NOTE_NO_POINTS = 1,          /* no points, where they may be missing */
+    BRELLUM_NOTE_SINGLE_POINT = 2,       /* a single point has no spread */
+    BRELLUM_NOTE_NO_SPREAD = 3,          /* the raw noise of the realisation has no spread */
+    BRELLUM_NOTE_SIGMA_ZERO = 4,         /* a standard deviation of 0 adds no noise */
+    BRELLUM_NOTE_SIGMA_UNDERFLOWS = 5,   /* F times the root mean square underflows to 0 */
+    BRELLUM_NOTE_TIMES_COLLIDE = 6       /* the pairs mode writes two distinct times as one text */
+};
+
+typedef struct brellum_warning {
+    int32_t kind;                  /* BRELLUM_NOTE_... */
+    int32_t channel;               /* the noise column from 0, or -1 for the record */
+    char message[BRELLUM_MESSAGE_CAPACITY];  /* brellum-batch's, without "brellum-batch: " */
+} brellum_warning;
+
+/* What a call found: a mistake, or what it refused, and the warnings.
+ * Its size is set by the caller: sizeof(brellum_report). */
+typedef struct brellum_report {
+    size_t size;
+    int32_t kind;                  /* BRELLUM_MISTAKE_...; BRELLUM_MISTAKE_NONE without one */
+    uint64_t line;                 /* from 1; 0 where the mistake has no place */
+    uint64_t field;                /* from 1 in the layout modes; 0 where none */
+    uint64_t column;               /* in bytes from 1; 0 where none */
+    /* brellum-batch's message, without "brellum-batch: ", naming the record
+     * as the caller named it, its advice worded by the options' advice. */
+    char message[BRELLUM_MESSAGE_CAPACITY];
+    int32_t warning_count;
+    brellum_warning warnings[BRELLUM_WARNING_LIMIT];
+} brellum_report;
+
+BRELLUM_API void brellum_record_options_default(brellum_record_options* options);
+BRELLUM_API void brellum_noise_options_default(brellum_noise_options* options);
+
+/* The most bytes brellum_rewrite writes for a record of size bytes read by
+ * options (null: the defaults). */
+BRELLUM_API size_t brellum_rewrite_capacity(size_t size, const brellum_record_options* options);
+
+/* The bytes brellum-batch writes for the record [bytes, bytes + size),
+ * named name (null: "<bytes>") in messages, read by options and given the
+ * noise of noise (either null: the defaults), written to out (capacity
+ * bytes; brellum_rewrite_capacity is always enough), their length to
+ * *length. report may be null. Returns BRELLUM_OK or BRELLUM_WARNINGS
+ * (the report holds them), or:
+ * BRELLUM_ERROR_INPUT: the report says what and where;
+ * BRELLUM_ERROR_OPTIONS, BRELLUM_ERROR_ROOT_MEAN_SQUARE,
+ *   BRELLUM_ERROR_NOISE_NOT_FINITE: the report's message says why, as
+ *   brellum-batch says it;
+ * BRELLUM_ERROR_NOT_FINITE, BRELLUM_ERROR_REALISATION, BRELLUM_ERROR_DIGITS:
+ *   a value out of its range;
+ * BRELLUM_ERROR_TOO_SMALL: capacity is less than the copy takes;
+ * BRELLUM_ERROR_NULL, BRELLUM_ERROR_MEMORY.
+ * Nothing is kept between calls; calls from several threads run at once. */
+BRELLUM_API int32_t brellum_rewrite(const char* bytes, size_t size, const char* name,
+                                    const brellum_record_options* options, const brellum_noise_options* noise,
+                                    char* out, size_t capacity, size_t* length, brellum_report* report);
+
+/* As brellum_rewrite, into memory the library allocates to the copy's
+ * length: *out is given back to brellum_free_text (null where the status is
+ * an error). */
+BRELLUM_API int32_t brellum_rewrite_allocated(const char* bytes, size_t size, const char* name,
+                                              const brellum_record_options* options,
+                                              const brellum_noise_options* noise, char** out, size_t* length,
+                                              brellum_report* report);
+
+/* Frees a text that brellum_rewrite_allocated or brellum_read_columns gave;
+ * null is ignored. */
+BRELLUM_API void brellum_free_text(char* text);
+
+/* Takes a piece of the copy of realisation K: the pieces of one
+ * realisation come in order, then a call with length 0 ends it. A nonzero
+ * result stops the rewriting, which then returns it. */
+typedef int32_t (*brellum_copy_sink)(void* context, int32_t realisation, const char* bytes, size_t length);
+
+/* brellum-batch's --realisations A-B from one reading: the copies of
+ * realisations noise->realisation (A) to last (B), each given to sink in
+ * pieces as it is written, in order. A standard deviation whose noise
+ * would not be finite in any of them is refused before the first. The
+ * report holds the warnings of all of them, as brellum-batch gives them.
+ * Returns as brellum_rewrite, or the sink's nonzero result. */
+BRELLUM_API int32_t brellum_rewrite_realisations(const char* bytes, size_t size, const char* name,
+                                                 const brellum_record_options* options,
+                                                 const brellum_noise_options* noise, int32_t last,
+                                                 brellum_copy_sink sink, void* context, brellum_report* report);
+
+/* The values of the record's noise columns without noise, read as
+ * brellum_rewrite reads them: *values (allocated, given back to
+ * brellum_free) holds *channels columns of *count values each, one after
+ * the other, in the order the options name them (the pairs mode: the
+ * amplitudes; a series or an .AT2 record: its values); *labels (allocated,
+ * given back to brellum_free_text) their words, each ended by a zero byte:
+ * "column 3 (acc y)", the column as a number and the header's name where
+ * there is one; "" in the pairs, series and AT2 modes. time (may be null)
+ * receives, in the pairs mode alone, the times (allocated, given back to
+ * brellum_free; null in the other modes). Returns as brellum_rewrite,
+ * without the noise's statuses and without warnings: those of a copy (no
+ * points to change, times written as one) concern what is written. */
+BRELLUM_API int32_t brellum_read_columns(const char* bytes, size_t size, const char* name,
+                                         const brellum_record_options* options, double** time, double** values,
+                                         int64_t* count, int32_t* channels, char** labels, brellum_report* report);
 
 #ifdef __cplusplus
 }

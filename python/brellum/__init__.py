@@ -12,6 +12,15 @@ record.txt noisy.txt`` writes. Realisation K of the noise for n points at
 standard deviation sigma is the same array on every machine: its mean is 0
 and its population standard deviation exactly sigma, to the last bits.
 
+Records in any of brellum-batch's layouts (noise columns of a CSV file by
+number or name, a series, a PEER .AT2 record) are rewritten as it writes
+them, its options as keywords:
+
+    brellum.rewrite("logger.csv", "noisy_{K}.csv", header=True, delimiter=",",
+                    columns=["ax", "ay", "az"], relative=0.1, realisations=range(10))
+
+and read_columns gives their columns as arrays.
+
 Arrays in: any one-dimensional array-like of real numbers (a list, a NumPy
 array of any real type or byte order, strided or not); it is converted to a
 contiguous float64 array first, and never changed. Arrays out: new float64
@@ -43,8 +52,9 @@ from . import _brellum
 
 __version__: str = _brellum.version()
 
-__all__ = ["read", "read_bytes", "add_noise", "noise", "format", "write", "InputError", "NoSpreadWarning",
-           "MAX_POINTS", "LAST_REALISATION", "__version__"]
+__all__ = ["read", "read_bytes", "add_noise", "noise", "format", "write", "rewrite", "rewrite_bytes",
+           "read_columns", "read_columns_bytes", "InputError", "RecordWarning", "NoSpreadWarning",
+           "TimeCollisionWarning", "MAX_POINTS", "LAST_REALISATION", "__version__"]
 
 MAX_POINTS: int = _brellum.MAX_POINTS
 LAST_REALISATION: int = _brellum.LAST_REALISATION
@@ -54,37 +64,62 @@ Array = numpy.typing.NDArray[numpy.float64]
 
 # The kinds of mistake, as the library numbers them.
 _KINDS = {1: "not_a_number", 2: "numbers_run_together", 3: "number_too_long", 4: "too_many_points",
-          5: "line_not_a_pair", 6: "odd_count", 7: "no_points"}
+          5: "line_not_a_pair", 6: "odd_count", 7: "no_points", 8: "empty_field", 9: "quote_not_closed",
+          10: "field_count", 11: "column_out_of_range", 12: "name_not_found", 13: "name_ambiguous",
+          14: "column_twice", 15: "no_header", 16: "no_npts", 17: "npts_without_count", 18: "npts_differs"}
 
 
 class InputError(ValueError):
     """A record that brellum-batch refuses (its exit status 65).
 
     str(error) is brellum-batch's message without its "brellum-batch: ",
-    naming the record as it was given (a path, or "<bytes>"). Attributes:
-    kind, the kind of mistake ("not_a_number", "numbers_run_together",
-    "number_too_long", "too_many_points", "line_not_a_pair", "odd_count",
-    "no_points"); line and column, where it is (from 1; lines end at LF,
-    CR LF or a lone CR, columns count bytes), None for "no_points"; name,
-    the record's name as the message shows it.
+    naming the record as it was given (a path, or "<bytes>"), its advice
+    naming this package's keywords (skip_lines=1, delimiter=",") where
+    brellum-batch names its options. Attributes: kind, the kind of mistake
+    ("not_a_number", "numbers_run_together", "number_too_long",
+    "too_many_points", "line_not_a_pair", "odd_count", "no_points", and in
+    the layout modes "empty_field", "quote_not_closed", "field_count",
+    "column_out_of_range", "name_not_found", "name_ambiguous",
+    "column_twice", "no_header", "no_npts", "npts_without_count",
+    "npts_differs"); line and column, where it is (from 1; lines end at LF,
+    CR LF or a lone CR, columns count bytes), None where it has no place
+    ("no_points"); field, the field of the line from 1 in the layout modes,
+    else None; name, the record's name as the message shows it.
     """
 
-    def __init__(self, message: str, kind: str, line: Optional[int], column: Optional[int], name: str):
+    def __init__(self, message: str, kind: str, line: Optional[int], column: Optional[int], name: str,
+                 field: Optional[int] = None):
         super().__init__(message)
         self.kind = kind
         self.line = line
         self.column = column
         self.name = name
+        self.field = field
 
     def __reduce__(self):
         # Whole across pickling (a process pool gives it back to its caller).
-        return (InputError, (str(self), self.kind, self.line, self.column, self.name))
+        return (InputError, (str(self), self.kind, self.line, self.column, self.name, self.field))
 
 
-class NoSpreadWarning(UserWarning):
+class RecordWarning(UserWarning):
+    """What brellum-batch warns of on standard error while it writes a
+    record: no points where they may be missing, a standard deviation of 0
+    (or F times the root mean square underflowing to 0). The warning's text
+    is brellum-batch's, without its "brellum-batch: "."""
+
+
+class NoSpreadWarning(RecordWarning):
     """The raw noise has no spread (a single point, or two points whose raw
     noise is equal in a few realisations): the noise is 0.0 at every point,
     as brellum-batch writes such a record without noise, with a warning."""
+
+
+class TimeCollisionWarning(RecordWarning):
+    """Two distinct times would be written as one text: absolute time stamps
+    of ten digits written with eight significant digits all read
+    1.7655840e+009. The bytes are written all the same; time_digits=17 (or,
+    for a file, rewrite with columns=[2], which copies the times as they
+    are) keeps them apart."""
 
 
 # ------------------------------------------------------------------ checks
@@ -261,9 +296,12 @@ def read_bytes(data: Union[bytes, bytearray, memoryview], skip_lines: int = 0, p
     skip_lines, pairs_across_lines and allow_empty are brellum-batch's
     --skip-lines, --pairs-across-lines and --allow-empty. A record it
     refuses raises InputError, with its message naming the record
-    "<bytes>", and the line and column of the mistake.
+    "<bytes>", and the line and column of the mistake. Records in other
+    layouts: read_columns_bytes.
     """
-    return _read(bytes(data), b"<bytes>", skip_lines, pairs_across_lines, allow_empty)
+    options = _record_options(None, False, None, False, None, 8, skip_lines, pairs_across_lines, allow_empty)
+    times, values, _labels = _read_columns(bytes(data), b"<bytes>", options)
+    return times, values[0]
 
 
 def read(path: Path, skip_lines: int = 0, pairs_across_lines: bool = False,
@@ -275,37 +313,231 @@ def read(path: Path, skip_lines: int = 0, pairs_across_lines: bool = False,
     --skip-lines, --pairs-across-lines and --allow-empty. A record it
     refuses raises InputError, with its message naming path as given, and
     the line and column of the mistake; a file that cannot be read raises
-    OSError.
+    OSError. Records in other layouts (columns of a CSV file, a series, a
+    PEER .AT2 record): read_columns.
     """
-    name = os.fsencode(path)
+    options = _record_options(None, False, None, False, None, 8, skip_lines, pairs_across_lines, allow_empty)
+    times, values, _labels = _read_columns(_file_bytes(path), os.fsencode(path), options)
+    return times, values[0]
+
+
+def _file_bytes(path: Path) -> bytes:
     with open(path, "rb") as f:
-        data = f.read()
-    return _read(data, name, skip_lines, pairs_across_lines, allow_empty)
+        return f.read()
 
 
 # brellum-batch's longest --skip-lines: more lines than any file holds.
 _SKIP_LINES_LIMIT = 10 ** 18
 
+# The modes, as the library numbers them.
+_MODE_PAIRS, _MODE_COLUMNS, _MODE_SERIES, _MODE_AT2 = 0, 1, 2, 3
+_DELIMITERS = {None: 0, ",": ord(","), ";": ord(";"), "\t": ord("\t"), "tab": ord("\t")}
 
-def _read(data: bytes, name: bytes, skip_lines: int, pairs_across_lines: bool,
-          allow_empty: bool) -> Tuple[Array, Array]:
-    skip = _whole(skip_lines, "skip_lines", 0, _SKIP_LINES_LIMIT)
-    status, times, amplitudes, kind, line, column, message = _brellum.read(
-        data, name, skip, bool(pairs_across_lines), bool(allow_empty))
+
+def _record_options(columns, header, delimiter, series, format, digits, skip_lines, pairs_across_lines,
+                    allow_empty) -> dict:
+    """brellum-batch's options of a record, as the keywords give them,
+    checked where Python's words say more than the library's."""
+    if format is not None and format != "at2":
+        raise ValueError("format must be \"at2\" or None, not %r" % (format,))
+    if sum([columns is not None, bool(series), format is not None]) > 1:
+        raise TypeError("give one of columns, series and format")
+    mode = (_MODE_COLUMNS if columns is not None else _MODE_SERIES if series else
+            _MODE_AT2 if format is not None else _MODE_PAIRS)
+    entries = []
+    if columns is not None:
+        given = [columns] if isinstance(columns, (int, str, numpy.integer)) else list(columns)
+        if not 1 <= len(given) <= _brellum.MOST_COLUMNS:
+            raise ValueError("columns must name 1 to %d columns; it names %d" % (_brellum.MOST_COLUMNS, len(given)))
+        for entry in given:
+            if isinstance(entry, str):
+                if entry == "" or "\0" in entry:
+                    raise ValueError("a column's name must be a text without zero bytes, not %r" % entry)
+                entries.append(entry)
+            else:
+                entries.append(_whole(entry, "a column's number", 1, _brellum.COLUMN_NUMBER_LIMIT))
+    if delimiter not in _DELIMITERS:
+        raise ValueError("delimiter must be \",\", \";\", \"\\t\" (or \"tab\") or None, not %r" % (delimiter,))
+    return {"mode": mode, "skip_lines": _whole(skip_lines, "skip_lines", 0, _SKIP_LINES_LIMIT),
+            "pairs_across_lines": bool(pairs_across_lines), "allow_empty": bool(allow_empty), "header": bool(header),
+            "delimiter": _DELIMITERS[delimiter], "digits": _digits(digits), "columns": entries}
+
+
+def _noise_options(sigma: Optional[float], relative: Optional[float], realisation: int) -> dict:
+    if (sigma is None) == (relative is None):
+        raise TypeError("give exactly one of sigma and relative")
+    value = _finite(sigma if sigma is not None else relative, "sigma" if sigma is not None else "relative")
+    return {"relative": relative is not None, "sigma": value, "sigma_text": repr(value),
+            "realisation": _realisation(realisation)}
+
+
+def _raise_refusal(status: int, report, name: bytes) -> None:
+    """The library's refusal as this package raises it."""
+    kind, line, field, column, message, _warnings = report
+    text = message.decode("utf-8", "backslashreplace")
     if status == _brellum.ERROR_INPUT:
-        placed = kind != _brellum.MISTAKE_NO_POINTS
-        raise InputError(message.decode("utf-8", "backslashreplace"), _KINDS[kind], line if placed else None,
-                         column if placed else None, name.decode("utf-8", "backslashreplace"))
+        placed = line != 0
+        raise InputError(text, _KINDS.get(kind, "not_a_number"), line if placed else None,
+                         column if placed else None, name.decode("utf-8", "backslashreplace"),
+                         field if field != 0 else None)
     if status == _brellum.ERROR_MEMORY:
-        raise MemoryError("no memory for the record's %d bytes" % len(data))
-    if status != _brellum.OK:
-        raise RuntimeError("libbrellum: " + _brellum.status_text(status))
-    return times, amplitudes
+        raise MemoryError("no memory for the record")
+    raise ValueError(text if text else "libbrellum: " + _brellum.status_text(status))
+
+
+def _give_warnings(report, stacklevel: int) -> None:
+    for kind, _channel, message in report[5]:
+        category = (NoSpreadWarning if kind in (_brellum.NOTE_NO_SPREAD, _brellum.NOTE_SINGLE_POINT) else
+                    TimeCollisionWarning if kind == _brellum.NOTE_TIMES_COLLIDE else RecordWarning)
+        warnings.warn(message.decode("utf-8", "backslashreplace"), category, stacklevel=stacklevel + 1)
+
+
+def _read_columns(data: bytes, name: bytes, options: dict):
+    status, times, values, labels, report = _brellum.read_columns(data, name, options)
+    if status < 0:
+        _raise_refusal(status, report, name)
+    _give_warnings(report, 3)
+    return times, values, [label.decode("utf-8", "backslashreplace") for label in labels]
+
+
+def read_columns_bytes(data: Union[bytes, bytearray, memoryview], *, columns=None, header: bool = False,
+                       delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None,
+                       skip_lines: int = 0, allow_empty: bool = False) -> dict:
+    """The values of the record in data, read as brellum-batch reads it
+    with the same options, as {key: float64 array}: see read_columns."""
+    return _columns_by_key(bytes(data), b"<bytes>", columns, header, delimiter, series, format, skip_lines,
+                           allow_empty)
+
+
+def read_columns(path: Path, *, columns=None, header: bool = False, delimiter: Optional[str] = None,
+                 series: bool = False, format: Optional[str] = None, skip_lines: int = 0,
+                 allow_empty: bool = False) -> dict:
+    """The values of the record in the file at path, read and checked as
+    brellum-batch reads it with the same options, without any noise: a
+    dict from each column asked for, in the order asked, to its values as a
+    float64 array.
+
+    columns (brellum-batch's --noise-columns) lists the columns, each by
+    its number (from 1) or, with header=True (--header), by its name in the
+    header; the keys are the names where the header gives them, else the
+    numbers. series=True (--series) reads every number as one series, and
+    format="at2" (--format at2) a PEER .AT2 record, each keyed 1. delimiter
+    (",", ";" or "\\t"), skip_lines and allow_empty are brellum-batch's
+    --delimiter, --skip-lines and --allow-empty. A record it refuses raises
+    InputError with brellum-batch's message, line, field and column.
+    """
+    return _columns_by_key(_file_bytes(path), os.fsencode(path), columns, header, delimiter, series, format,
+                           skip_lines, allow_empty)
+
+
+def _columns_by_key(data: bytes, name: bytes, columns, header, delimiter, series, format, skip_lines,
+                    allow_empty) -> dict:
+    if columns is None and not series and format is None:
+        raise TypeError("read_columns takes columns, series=True or format=\"at2\"; for pairs, read")
+    options = _record_options(columns, header, delimiter, series, format, 8, skip_lines, False, allow_empty)
+    _times, values, labels = _read_columns(data, name, options)
+    if columns is None:
+        return {1: values[0]}
+    keys = []
+    for entry, label in zip(options["columns"], labels):
+        if header:
+            # "column 3 (acc y)": the name is what the parentheses hold.
+            keys.append(label[label.index("(") + 1:-1])
+        else:
+            keys.append(entry)
+    return dict(zip(keys, values))
+
+
+def rewrite_bytes(data: Union[bytes, bytearray, memoryview], *, columns=None, header: bool = False,
+                  delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None,
+                  digits: int = 8, skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
+                  sigma: Optional[float] = None, relative: Optional[float] = None, realisation: int = 0,
+                  name: Optional[str] = None) -> bytes:
+    """The bytes brellum-batch writes for the record in data with the same
+    options: see rewrite. name (default "<bytes>") names the record in
+    messages."""
+    shown = os.fsencode(name) if name is not None else b"<bytes>"
+    options = _record_options(columns, header, delimiter, series, format, digits, skip_lines, pairs_across_lines,
+                              allow_empty)
+    return _rewrite(bytes(data), shown, options, _noise_options(sigma, relative, realisation))
+
+
+def _rewrite(data: bytes, name: bytes, options: dict, noise_options: dict) -> bytes:
+    status, copy, report = _brellum.rewrite(data, name, options, noise_options)
+    if status < 0:
+        _raise_refusal(status, report, name)
+    _give_warnings(report, 3)
+    return copy
+
+
+def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: bool = False,
+            delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None, digits: int = 8,
+            skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
+            sigma: Optional[float] = None, relative: Optional[float] = None, realisation: int = 0,
+            realisations: Optional[range] = None) -> Optional[bytes]:
+    """The record in the file at path with brellum-batch's noise, in any of
+    its modes: exactly the bytes brellum-batch writes with the same options,
+    the same mistakes (InputError, with brellum-batch's message, kind, line,
+    field and column; its advice naming these keywords) and the same
+    warnings (RecordWarning and its kinds).
+
+    The keywords are brellum-batch's options: columns (--noise-columns: a
+    list of column numbers from 1, or names with header=True), header
+    (--header), delimiter (--delimiter: ",", ";" or "\\t"), series
+    (--series), format="at2" (--format at2), digits (--digits, 1 to 17),
+    skip_lines, pairs_across_lines, allow_empty; sigma or relative (exactly
+    one: --sigma S or --relative F); realisation (--realisation K).
+
+    Without target the bytes are given back. With target they are written
+    there as brellum-batch writes its OUTPUT (write's rule: the old file
+    stays until the new one is whole). realisations (a range of step 1,
+    --realisations A-B) writes each realisation from one reading to target
+    with every {K} replaced by the realisation's number, as many digits as
+    the last has, zeros in front, and returns None.
+    """
+    name = os.fsencode(path)
+    options = _record_options(columns, header, delimiter, series, format, digits, skip_lines, pairs_across_lines,
+                              allow_empty)
+    data = _file_bytes(path)
+    if realisations is None:
+        copy = _rewrite(data, name, options, _noise_options(sigma, relative, realisation))
+        if target is None:
+            return copy
+        _write_target(target, [copy])
+        return None
+    if target is None or "{K}" not in os.fsdecode(target):
+        raise ValueError("realisations wants a target with {K}, each realisation's number")
+    if not isinstance(realisations, range) or realisations.step != 1 or len(realisations) == 0:
+        raise ValueError("realisations must be a range of step 1 with at least one realisation, not %r"
+                         % (realisations,))
+    first, last = realisations.start, realisations.stop - 1
+    _realisation(last)
+    noise_options = _noise_options(sigma, relative, first)
+    pattern = os.fsdecode(target)
+    width = len(str(last))
+
+    def write_one(k: int, copy: bytes) -> None:
+        _write_target(pattern.replace("{K}", "%0*d" % (width, k)), [copy])
+
+    status, report = _brellum.rewrite_realisations(data, name, options, noise_options, last, write_one)
+    if status < 0:
+        _raise_refusal(status, report, name)
+    _give_warnings(report, 2)
+    return None
+
+
+def _write_target(target: Path, pieces: Iterable[bytes]) -> None:
+    name = os.fspath(target)
+    try:
+        _replace_file(name, pieces)
+    except OSError as failure:
+        raise _named(failure, name) from None
 
 
 # ------------------------------------------------------------------ writing
 
-def format(times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike, digits: int = 8) -> bytes:
+def format(times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike, digits: int = 8,
+           time_digits: int = 8) -> bytes:
     """The bytes brellum-batch writes for the points (times[i], values[i]):
     one line per point, each number in exponent notation with eight
     significant digits and a three-digit exponent, each followed by a
@@ -316,11 +548,21 @@ def format(times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike, digits
     before: the bytes brellum-batch --noise-columns 2 --digits N writes for
     a file of such lines. 17 digits read back as the very values.
 
+    time_digits (1 to 17) writes the times with that many: absolute time
+    stamps of ten digits need 12 or more to keep their hundredths. Where two
+    distinct times would be written as one text, a TimeCollisionWarning
+    names the first two (the bytes are written all the same).
+
     times and values are one-dimensional, of the same length, at most
-    5,000,000 points; ValueError otherwise, and for digits outside 1 to 17.
+    5,000,000 points, and hold no NaN (its text, 1.#QNAN00e+000 or
+    -1.#IND000e+000, reads back as another number where it reads at all:
+    ValueError names the first); ValueError otherwise too, and for digits or
+    time_digits outside 1 to 17.
     """
     t, v = _points_of_lines(times, values)
-    return _lines(t, v, _digits(digits))
+    width = _time_digits(time_digits)
+    _warn_of_collisions(t, width)
+    return _lines(t, v, width, _digits(digits))
 
 
 # The points write() formats at a time: the text of one piece (about 2 MB)
@@ -332,6 +574,8 @@ _PIECE = 65536
 def _points_of_lines(times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike) -> Tuple[Array, Array]:
     t = _points(times, "times")
     v = _points(values, "values")
+    _refuse_not_a_number(t, "times")
+    _refuse_not_a_number(v, "values")
     if t.shape[0] != v.shape[0]:
         raise ValueError("times and values must be of the same length; they are %d and %d"
                          % (t.shape[0], v.shape[0]))
@@ -342,23 +586,42 @@ def _digits(digits: int) -> int:
     return _whole(digits, "digits", 1, 17)
 
 
-def _lines(t: Array, v: Array, digits: int) -> bytes:
-    status, text = _brellum.format(t, v, digits)
+def _time_digits(digits: int) -> int:
+    return _whole(digits, "time_digits", 1, 17)
+
+
+def _warn_of_collisions(t: Array, time_digits: int) -> None:
+    """A TimeCollisionWarning where two distinct times would be written as
+    one text, naming the first two lines, as brellum-batch warns."""
+    _status, first = _brellum.time_collision(t, time_digits)
+    if first < 0:
+        return
+    written = _brellum.value_text(float(t[first]), time_digits)
+    warnings.warn("lines %d and %d both write the time %s, for the times %s and %s (give time_digits=17 to keep "
+                  "the times as they are)" % (first + 1, first + 2, written,
+                                              _brellum.value_text(float(t[first]), 17),
+                                              _brellum.value_text(float(t[first + 1]), 17)),
+                  TimeCollisionWarning, stacklevel=3)
+
+
+def _lines(t: Array, v: Array, time_digits: int, digits: int) -> bytes:
+    status, text = _brellum.format(t, v, time_digits, digits)
     if status != _brellum.OK:
         raise RuntimeError("libbrellum: " + _brellum.status_text(status))
     return text
 
 
-def _pieces(t: Array, v: Array, digits: int) -> Iterator[bytes]:
+def _pieces(t: Array, v: Array, time_digits: int, digits: int) -> Iterator[bytes]:
     # Each line is made from its own point alone: the pieces' texts, one
     # after the other, are the whole text.
     for start in range(0, t.shape[0], _PIECE):
-        yield _lines(t[start:start + _PIECE], v[start:start + _PIECE], digits)
+        yield _lines(t[start:start + _PIECE], v[start:start + _PIECE], time_digits, digits)
 
 
-def write(path: Path, times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike, digits: int = 8) -> None:
-    """Writes format(times, values, digits) to the file at path, as
-    brellum-batch writes its OUTPUT.
+def write(path: Path, times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike, digits: int = 8,
+          time_digits: int = 8) -> None:
+    """Writes format(times, values, digits, time_digits) to the file at
+    path, as brellum-batch writes its OUTPUT.
 
     A regular file (or a new name, or a symbolic link to either, whose
     target is written) is replaced only once the new one is whole: the bytes
@@ -386,12 +649,9 @@ def write(path: Path, times: numpy.typing.ArrayLike, values: numpy.typing.ArrayL
     ValueError as format() raises them.
     """
     t, v = _points_of_lines(times, values)
-    pieces = _pieces(t, v, _digits(digits))
-    name = os.fspath(path)
-    try:
-        _replace_file(name, pieces)
-    except OSError as failure:
-        raise _named(failure, name) from None
+    width = _time_digits(time_digits)
+    _warn_of_collisions(t, width)
+    _write_target(path, _pieces(t, v, width, _digits(digits)))
 
 
 def _words(number: int) -> str:

@@ -17,7 +17,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <brellum/brellum.h>
 
@@ -154,10 +158,11 @@ static py::tuple read_record(const py::bytes& data, const py::bytes& name, std::
 
 // The bytes the tools write for the points (times[i], values[i]): (status,
 // bytes), the bytes empty on an error.
-static py::tuple format_lines(const float_array& times, const float_array& values, std::int32_t digits)
+static py::tuple format_lines(const float_array& times, const float_array& values, std::int32_t time_digits,
+                              std::int32_t digits)
 {
     const std::int64_t n = times.shape(0) < values.shape(0) ? times.shape(0) : values.shape(0);
-    const std::size_t capacity = brellum_lines_text_capacity(n, digits);
+    const std::size_t capacity = brellum_lines_text_digits_capacity(n, time_digits, digits);
     // Made at its largest, filled without the lock (no one else can see it
     // yet), then cut to the length written.
     PyObject* text = PyBytes_FromStringAndSize(nullptr, static_cast<py::ssize_t>(capacity));
@@ -171,7 +176,7 @@ static py::tuple format_lines(const float_array& times, const float_array& value
     std::int32_t status = 0;
     {
         py::gil_scoped_release unlocked;
-        status = brellum_lines_text(t, v, n, digits, out, capacity, &length);
+        status = brellum_lines_text_digits(t, v, n, time_digits, digits, out, capacity, &length);
     }
     if (status != BRELLUM_OK) {
         length = 0;
@@ -182,10 +187,216 @@ static py::tuple format_lines(const float_array& times, const float_array& value
     return py::make_tuple(status, py::reinterpret_steal<py::bytes>(text));
 }
 
+// ------------------------------------------------------------ any mode
+
+// The options of a record as the package gives them: a dict of brellum-batch's
+// options by their keywords, checked by the package. The column names are
+// kept in names, which must outlive the options.
+static brellum_record_options record_options_of(const py::dict& given, std::vector<std::string>* names)
+{
+    brellum_record_options options;
+    brellum_record_options_default(&options);
+    options.mode = given["mode"].cast<std::int32_t>();
+    options.skip_lines = given["skip_lines"].cast<std::uint64_t>();
+    options.pairs_across_lines = given["pairs_across_lines"].cast<bool>() ? 1 : 0;
+    options.allow_empty = given["allow_empty"].cast<bool>() ? 1 : 0;
+    options.header = given["header"].cast<bool>() ? 1 : 0;
+    options.delimiter = static_cast<char>(given["delimiter"].cast<int>());
+    options.digits = given["digits"].cast<std::int32_t>();
+    options.advice = BRELLUM_ADVICE_PYTHON;
+    const py::list columns = given["columns"].cast<py::list>();
+    names->clear();
+    names->reserve(columns.size());
+    for (const py::handle column : columns) {
+        if (py::isinstance<py::int_>(column)) {
+            options.columns[options.column_count].number = column.cast<std::uint64_t>();
+        } else {
+            names->push_back(column.cast<std::string>());
+            options.columns[options.column_count].name = names->back().c_str();
+        }
+        ++options.column_count;
+    }
+    return options;
+}
+
+static brellum_noise_options noise_options_of(const py::dict& given, std::string* sigma_text)
+{
+    brellum_noise_options noise;
+    brellum_noise_options_default(&noise);
+    noise.relative = given["relative"].cast<bool>() ? 1 : 0;
+    noise.sigma = given["sigma"].cast<double>();
+    *sigma_text = given["sigma_text"].cast<std::string>();
+    noise.sigma_text = sigma_text->c_str();
+    noise.realisation = given["realisation"].cast<std::int32_t>();
+    return noise;
+}
+
+// A report as the package reads it: (kind, line, field, column, message,
+// [(warning kind, channel, message)]).
+static py::tuple report_of(const brellum_report& report)
+{
+    py::list warnings;
+    for (std::int32_t w = 0; w < report.warning_count; ++w) {
+        const brellum_warning& warning = report.warnings[w];
+        warnings.append(py::make_tuple(warning.kind, warning.channel, py::bytes(warning.message)));
+    }
+    return py::make_tuple(report.kind, report.line, report.field, report.column, py::bytes(report.message), warnings);
+}
+
+// A report on the heap: it holds a message for each warning.
+struct report_holder {
+    std::unique_ptr<brellum_report> report{new brellum_report};
+    report_holder()
+    {
+        report->size = sizeof *report;
+        report->warning_count = 0;
+        report->kind = 0;
+        report->message[0] = '\0';
+    }
+};
+
+// The bytes brellum-batch writes for the record in data: (status, bytes,
+// report).
+static py::tuple rewrite_record(const py::bytes& data, const py::bytes& name, const py::dict& options_given,
+                                const py::dict& noise_given)
+{
+    char* bytes = nullptr;
+    py::ssize_t size = 0;
+    PyBytes_AsStringAndSize(data.ptr(), &bytes, &size);
+    const std::string shown_name = name;
+    std::vector<std::string> names;
+    const brellum_record_options options = record_options_of(options_given, &names);
+    std::string sigma_text;
+    const brellum_noise_options noise = noise_options_of(noise_given, &sigma_text);
+    report_holder held;
+    char* out = nullptr;
+    std::size_t length = 0;
+    std::int32_t status = 0;
+    {
+        py::gil_scoped_release unlocked;
+        status = brellum_rewrite_allocated(bytes, static_cast<std::size_t>(size), shown_name.c_str(), &options, &noise,
+                                           &out, &length, held.report.get());
+    }
+    py::bytes copy = out != nullptr ? py::bytes(out, length) : py::bytes();
+    brellum_free_text(out);
+    return py::make_tuple(status, copy, report_of(*held.report));
+}
+
+// Each realisation's copy handed to write(realisation, bytes) as it is
+// made, whole: the pieces of one are gathered here.
+struct realisation_writer {
+    py::function write;
+    std::string pieces;
+    bool failed;
+};
+
+static std::int32_t take_piece(void* context, std::int32_t realisation, const char* bytes, std::size_t length)
+{
+    realisation_writer* const writer = static_cast<realisation_writer*>(context);
+    if (length != 0) {
+        writer->pieces.append(bytes, length);
+        return 0;
+    }
+    // The realisation is whole: written with the interpreter's lock held.
+    // An exception of write's stops the rewriting; it stays the thread's
+    // Python error, raised once the library has returned.
+    py::gil_scoped_acquire locked;
+    try {
+        writer->write(realisation, py::bytes(writer->pieces));
+    } catch (py::error_already_set& error) {
+        error.restore();
+        writer->failed = true;
+        return 1;
+    }
+    writer->pieces.clear();
+    return 0;
+}
+
+// --realisations A-B: each copy handed to write; (status, report).
+static py::tuple rewrite_realisations(const py::bytes& data, const py::bytes& name, const py::dict& options_given,
+                                      const py::dict& noise_given, std::int32_t last, const py::function& write)
+{
+    char* bytes = nullptr;
+    py::ssize_t size = 0;
+    PyBytes_AsStringAndSize(data.ptr(), &bytes, &size);
+    const std::string shown_name = name;
+    std::vector<std::string> names;
+    const brellum_record_options options = record_options_of(options_given, &names);
+    std::string sigma_text;
+    const brellum_noise_options noise = noise_options_of(noise_given, &sigma_text);
+    report_holder held;
+    realisation_writer writer{write, std::string(), false};
+    std::int32_t status = 0;
+    {
+        py::gil_scoped_release unlocked;
+        status = brellum_rewrite_realisations(bytes, static_cast<std::size_t>(size), shown_name.c_str(), &options,
+                                              &noise, last, take_piece, &writer, held.report.get());
+    }
+    if (writer.failed) {
+        throw py::error_already_set();
+    }
+    return py::make_tuple(status, report_of(*held.report));
+}
+
+// The noise columns' values: (status, times or None, values as channels x
+// count, labels, report).
+static py::tuple read_record_columns(const py::bytes& data, const py::bytes& name, const py::dict& options_given)
+{
+    char* bytes = nullptr;
+    py::ssize_t size = 0;
+    PyBytes_AsStringAndSize(data.ptr(), &bytes, &size);
+    const std::string shown_name = name;
+    std::vector<std::string> names;
+    const brellum_record_options options = record_options_of(options_given, &names);
+    report_holder held;
+    double* time = nullptr;
+    double* values = nullptr;
+    char* labels = nullptr;
+    std::int64_t count = 0;
+    std::int32_t channels = 0;
+    std::int32_t status = 0;
+    {
+        py::gil_scoped_release unlocked;
+        status = brellum_read_columns(bytes, static_cast<std::size_t>(size), shown_name.c_str(), &options, &time,
+                                      &values, &count, &channels, &labels, held.report.get());
+    }
+    py::list words;
+    py::object columns = py::none();
+    py::object times = py::none();
+    if (status >= 0) {
+        const char* label = labels;
+        for (std::int32_t j = 0; j < channels; ++j) {
+            words.append(py::bytes(label));
+            label += std::strlen(label) + 1;
+        }
+        py::capsule owner(values, [](void* memory) { std::free(memory); });
+        columns = py::array_t<double>({static_cast<py::ssize_t>(channels), static_cast<py::ssize_t>(count)},
+                                      values, owner);
+        if (time != nullptr) {
+            times = owning_array(time, count);
+        }
+    } else {
+        std::free(values);
+        std::free(time);
+    }
+    brellum_free_text(labels);
+    return py::make_tuple(status, times, columns, words, report_of(*held.report));
+}
+
+// The first two times that digits make one text: (status, index or -1).
+static py::tuple time_collision(const float_array& times, std::int32_t digits)
+{
+    std::int64_t first = -1;
+    const std::int32_t status = brellum_time_collision(array_data(times), times.shape(0), digits, &first);
+    return py::make_tuple(status, first);
+}
+
 PYBIND11_MODULE(_brellum, module)
 {
     module.doc() = "libbrellum's functions for the brellum package; use brellum itself.";
     module.attr("MAX_POINTS") = BRELLUM_MAX_POINTS;
+    module.attr("MOST_COLUMNS") = BRELLUM_MOST_COLUMNS;
+    module.attr("COLUMN_NUMBER_LIMIT") = 1000000;
     module.attr("LAST_REALISATION") = BRELLUM_LAST_REALISATION;
     module.attr("OK") = static_cast<int>(BRELLUM_OK);
     module.attr("WARNING_NO_SPREAD") = static_cast<int>(BRELLUM_WARNING_NO_SPREAD);
@@ -193,6 +404,11 @@ PYBIND11_MODULE(_brellum, module)
     module.attr("ERROR_ROOT_MEAN_SQUARE") = static_cast<int>(BRELLUM_ERROR_ROOT_MEAN_SQUARE);
     module.attr("ERROR_NO_POINTS") = static_cast<int>(BRELLUM_ERROR_NO_POINTS);
     module.attr("ERROR_MEMORY") = static_cast<int>(BRELLUM_ERROR_MEMORY);
+    module.attr("ERROR_OPTIONS") = static_cast<int>(BRELLUM_ERROR_OPTIONS);
+    module.attr("WARNINGS") = static_cast<int>(BRELLUM_WARNINGS);
+    module.attr("NOTE_NO_SPREAD") = static_cast<int>(BRELLUM_NOTE_NO_SPREAD);
+    module.attr("NOTE_SINGLE_POINT") = static_cast<int>(BRELLUM_NOTE_SINGLE_POINT);
+    module.attr("NOTE_TIMES_COLLIDE") = static_cast<int>(BRELLUM_NOTE_TIMES_COLLIDE);
     module.attr("ERROR_NOISE_NOT_FINITE") = static_cast<int>(BRELLUM_ERROR_NOISE_NOT_FINITE);
     module.attr("ERROR_NOT_A_NUMBER") = static_cast<int>(BRELLUM_ERROR_NOT_A_NUMBER);
     module.attr("MISTAKE_NO_POINTS") = static_cast<int>(BRELLUM_MISTAKE_NO_POINTS);
@@ -211,4 +427,14 @@ PYBIND11_MODULE(_brellum, module)
     module.def("largest_sigma", &largest_sigma);
     module.def("read", &read_record);
     module.def("format", &format_lines);
+    module.def("rewrite", &rewrite_record);
+    module.def("rewrite_realisations", &rewrite_realisations);
+    module.def("read_columns", &read_record_columns);
+    module.def("time_collision", &time_collision);
+    module.def("value_text", [](double value, std::int32_t digits) {
+        char text[BRELLUM_DIGITS_TEXT_LIMIT + 1];
+        std::size_t length = 0;
+        brellum_value_text(value, digits, text, sizeof text, &length);
+        return std::string(text, length);
+    });
 }

@@ -23,6 +23,16 @@ ROWS = [
     ("relative",                  ["--relative", "0.1", "in.txt", "out.txt"],          PAIRS_300, 0, "", Model(relative=0.1)),
     ("relative_negative_k_7",     ["--relative", "-2.5e-1", "--realisation", "7", "in.txt", "out.txt"], SIX, 0, "",
      Model(relative=-0.25, realisation=7)),
+    # Absolute time stamps of ten digits all write 1.7655840e+009 in the
+    # plain mode: the first two lines are named, the bytes stay as they are;
+    # times as close that eight digits keep apart give no warning.
+    ("time_stamps_that_collide_warn", ["--sigma", "0.05", "in.txt", "out.txt"],
+     b"".join(b"1765584000.%02d %d.5\n" % (i, i % 5) for i in range(1, 7)), 0,
+     "brellum-batch: in.txt: warning: lines 1 and 2 of OUTPUT both write the time 1.7655840e+009, for the times "
+     "1.7655840000100000e+009 and 1.7655840000200000e+009 (give --noise-columns 2 to keep the times as they are "
+     "written)\n", Model(sigma=0.05)),
+    ("times_kept_apart_do_not_warn", ["--sigma", "0.05", "in.txt", "out.txt"],
+     b"12345.678 1\n12345.679 2\n12345.680 3\n", 0, "", Model(sigma=0.05)),
     ("single_point_warns",        ["--sigma", "0.05", "in.txt", "out.txt"],            b"3.5 -1.25\n", 0,
      "brellum-batch: in.txt: warning: a single point has no spread; it is written without noise\n",
      b"3.5000000e+000 -1.2500000e+000 \r\n"),

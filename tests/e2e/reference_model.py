@@ -492,6 +492,16 @@ def layout_run(input_data, columns, sigma=None, relative=None, realisation=0, sk
     """The output bytes of brellum-batch --noise-columns on an input that it
     accepts. columns: LIST's entries, numbers (from 1) or names (bytes)."""
     data = input_data[:-1] if input_data.endswith(b"\x1a") else input_data
+    replaced = {}  # field start -> (field end, text)
+    channel_spans = layout_spans(data, columns, skip_lines, header, delimiter)
+    for j, spans in enumerate(channel_spans):
+        replaced.update(noisy_texts(data, spans, sigma, relative, realisation * len(channel_spans) + j, digits))
+    return rewritten(input_data, replaced)
+
+
+def layout_spans(data, columns, skip_lines, header, delimiter):
+    """(start, end) of each value of each column asked for, in LIST's
+    order."""
     lines = layout_lines(data)[skip_lines:]
     rows = []  # (line start, fields) of the lines that hold any
     for start, end in lines:
@@ -506,12 +516,18 @@ def layout_run(input_data, columns, sigma=None, relative=None, realisation=0, sk
             wanted.append(column - 1 if isinstance(column, int) else names.index(column))
     else:
         wanted = [column - 1 for column in columns]
-    channels = len(wanted)
-    replaced = {}  # field start -> (field end, text)
-    for j, column in enumerate(wanted):
-        spans = [fields[column] for _, fields in rows]
-        replaced.update(noisy_texts(data, spans, sigma, relative, realisation * channels + j, digits))
-    return rewritten(input_data, replaced)
+    return [[fields[column] for _, fields in rows] for column in wanted]
+
+
+def column_values(input_data, columns=None, skip_lines=0, header=False, delimiter=None, series=False, at2=False):
+    """The values of each noise column of an input brellum-batch accepts,
+    as lists in LIST's order (a series or a PEER record: one list)."""
+    data = input_data[:-1] if input_data.endswith(b"\x1a") else input_data
+    if series or at2:
+        channel_spans = [series_spans(data, AT2_HEADER_LINES if at2 else skip_lines, delimiter)]
+    else:
+        channel_spans = layout_spans(data, columns, skip_lines, header, delimiter)
+    return [[whole_number(data[s:e]) for s, e in spans] for spans in channel_spans]
 
 
 def noisy_texts(data, spans, sigma, relative, window, digits):

@@ -5,7 +5,10 @@
 pkg-config and a C++ program through find_package(brellum), shared and
 static; each writes, for every record at three standard deviations, three
 realisations and a relative one, exactly the bytes brellum-batch writes, and
-for a mistaken record brellum-batch's message.
+for a mistaken record brellum-batch's message. A C program over
+brellum_rewrite_allocated runs every row of brellum-batch's end-to-end table
+in the options it takes (each mode: pairs, noise columns, series, .AT2)
+and gives brellum-batch's bytes, warnings and messages.
 
     installed_library_test.py --cmake CMAKE --build DIR --batch BRELLUM_BATCH
                               --work DIR --cc CC --cxx CXX
@@ -87,7 +90,69 @@ def build_programs(prefix, work, cmake, cc, cxx):
     must([cmake, "-S", os.path.join(HERE, "find-package"), "-B", project, "-DCMAKE_PREFIX_PATH=" + prefix,
           "-DCMAKE_CXX_COMPILER=" + cxx], "the C++ program's configure")
     must([cmake, "--build", project], "the C++ program's build")
-    return [program_c, os.path.join(project, "consumer_cpp"), os.path.join(project, "consumer_cpp_static")]
+    rewrite = os.path.join(work, "rewrite_consumer")
+    must([cc, "-std=c99", "-Wall", "-Wextra", "-Wpedantic", "-Werror", os.path.join(HERE, "rewrite_consumer.c"),
+          "-o", rewrite] + flags.stdout.decode().split(), "the rewriting C program's build")
+    return [program_c, os.path.join(project, "consumer_cpp"), os.path.join(project, "consumer_cpp_static")], rewrite
+
+
+# brellum-batch's options that the rewriting program takes, and whether each
+# has a value.
+REWRITE_OPTIONS = {"--sigma": True, "--relative": True, "--realisation": True, "--skip-lines": True,
+                   "--digits": True, "--delimiter": True, "--format": True, "--noise-columns": True,
+                   "--pairs-across-lines": False, "--allow-empty": False, "--header": False, "--series": False}
+
+
+def rewrite_words(arguments):
+    """The rewriting program's words for a table row's command line of
+    INPUT in.txt and OUTPUT out.txt, or None where it has another option."""
+    if arguments[-2:] != ["in.txt", "out.txt"]:
+        return None
+    words = []
+    given = list(arguments[:-2])
+    while given:
+        name, equals, value = given.pop(0).partition("=")
+        name = "--realisation" if name == "--realization" else name
+        if name not in REWRITE_OPTIONS or (equals and not REWRITE_OPTIONS[name]):
+            return None
+        words.append(name)
+        if REWRITE_OPTIONS[name]:
+            if not equals:
+                if not given:
+                    return None
+                value = given.pop(0)
+            words.append(value)
+    return words + ["in.txt", "out.txt"]
+
+
+def compare_table_rows(program, batch, work, environment):
+    """Each row of the table the program takes, run by brellum-batch and by
+    the program: the same status, the same lines on standard error, the
+    same OUTPUT. Returns the count of rows."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+    import batch_table
+    folder = os.path.join(work, "rows")
+    count = 0
+    for name, arguments, data, status, _stderr, _want in batch_table.TABLE:
+        words = rewrite_words(arguments)
+        if data is None or status not in (0, 65) or name in batch_table.EXTRA_FILES or words is None:
+            continue
+        outcome = []
+        for command, prefix in (([batch] + arguments, "brellum-batch: "), ([program] + words, "rewrite_consumer: ")):
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            with open(os.path.join(folder, "in.txt"), "wb") as f:
+                f.write(data)
+            done = run(command, cwd=folder, env=environment, stdin=subprocess.DEVNULL)
+            output = os.path.join(folder, "out.txt")
+            copy = open(output, "rb").read() if os.path.exists(output) else None
+            said = [line[len(prefix):] if line.startswith(prefix) else line
+                    for line in done.stderr.decode("utf-8", "backslashreplace").splitlines()]
+            outcome.append((done.returncode, said, copy))
+        if outcome[0] != outcome[1]:
+            failures.append("table row %s: %r from the program, %r from brellum-batch" % (name, outcome[1], outcome[0]))
+        count += 1
+    return count
 
 
 def compare(programs, batch, work, name, mode, value, realisation, skip, environment):
@@ -127,7 +192,7 @@ def main():
     os.makedirs(work, exist_ok=True)
     prefix = os.path.join(work, "prefix")
     install(args.cmake, args.build, prefix)
-    programs = build_programs(prefix, work, args.cmake, args.cc, args.cxx)
+    programs, rewrite = build_programs(prefix, work, args.cmake, args.cc, args.cxx)
     # The shared programs find the installed library, not the build's.
     environment = dict(os.environ, LD_LIBRARY_PATH=os.path.join(prefix, "lib"))
     runs = 0
@@ -147,9 +212,11 @@ def main():
         for realisation in REALISATIONS:
             compare(programs, args.batch, work, path, "sigma", "0.05", realisation, 0, environment)
             runs += 1
+    rows = compare_table_rows(rewrite, os.path.abspath(args.batch), work, environment)
     for failure in failures:
         print("FAIL: " + failure)
-    print("%d runs of %d programs, %d differ from brellum-batch" % (runs, len(programs), len(failures)))
+    print("%d runs of %d programs and %d table rows rewritten, %d differ from brellum-batch"
+          % (runs, len(programs), rows, len(failures)))
     return 1 if failures else 0
 
 

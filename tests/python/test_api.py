@@ -155,7 +155,7 @@ def test_the_most_points_are_taken():
 # (record, kind, line, column, the message after "<bytes>: ")
 @pytest.mark.parametrize("data,kind,line,column,message", [
     (b"0 1\n2 x\n", "not_a_number", 2, 3, 'line 2, column 3: not a number: "x"'),
-    (b"time amp\r\n0 1\r\n", "not_a_number", 1, 1, 'line 1, column 1: not a number: "time amp" (a header? give --skip-lines 1'),
+    (b"time amp\r\n0 1\r\n", "not_a_number", 1, 1, 'line 1, column 1: not a number: "time amp" (a header? give skip_lines=1'),
     (b"0 1\r2 3x\r", "numbers_run_together", 2, 3, "line 2, column 3: "),
     (b"0 1\n0.5\n", "line_not_a_pair", 2, 1, "line 2, column 1: a line with 1 number"),
     (b"0 1 2\n", "line_not_a_pair", 1, 1, "line 1, column 1: a line with 3 numbers"),

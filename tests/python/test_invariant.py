@@ -81,6 +81,38 @@ def keywords(options):
             "allow_empty": "--allow-empty" in options}
 
 
+# brellum-batch's advice and the package's: the message is the same but
+# for the options the advice names, which are the keywords in Python.
+ADVICE_IN_PYTHON = [
+    (r"--noise-columns N --delimiter ,", 'columns=[N], delimiter=","'),
+    (r"--noise-columns LIST", "columns=[...]"),
+    (r"--header, or --skip-lines (\d+)", r"header=True, or skip_lines=\1"),
+    (r"--skip-lines (\d+)", r"skip_lines=\1"),
+    (r"--delimiter ,", 'delimiter=","'),
+    (r"--pairs-across-lines", "pairs_across_lines=True"),
+    (r"--allow-empty", "allow_empty=True"),
+    (r"give --sigma", "give sigma"),
+]
+
+
+def in_python_words(message):
+    """brellum-batch's message with the options it names in the package's
+    keywords: the advice (in the parentheses before "see INPUT MISTAKES"),
+    the standard deviation as Python writes it, --relative, and the advice
+    of a warning of times that collide."""
+    message = re.sub(r"--sigma (\S+) makes", lambda m: "sigma=%r makes" % float(m.group(1)), message)
+    message = re.sub(r"^--sigma: warning", "sigma: warning", message)
+    message = message.replace("--relative", "relative")
+    message = message.replace("give --noise-columns 2 to keep", "give columns=[2] to keep")
+    advice = re.search(r"\((.*?)see INPUT MISTAKES", message)
+    if advice is None:
+        return message
+    words = advice.group(1)
+    for option, keyword in ADVICE_IN_PYTHON:
+        words = re.sub(option, keyword, words)
+    return message[:advice.start(1)] + words + message[advice.end(1):]
+
+
 def without_spread(message):
     return "has no spread" in message
 
@@ -93,7 +125,7 @@ def test_writes_brellum_batch_bytes(path, options, tmp_path):
     if status == 65 and "root mean square" not in message:
         with pytest.raises(brellum.InputError) as refused:
             brellum.read(path, **keywords(options))
-        assert "brellum-batch: %s\n" % refused.value == message
+        assert "brellum-batch: %s\n" % refused.value == in_python_words(message)
         place = re.search(r": line (\d+), column (\d+): ", message)
         assert (refused.value.line, refused.value.column) == \
             ((int(place.group(1)), int(place.group(2))) if place else (None, None))

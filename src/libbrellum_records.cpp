@@ -1,0 +1,646 @@
+// SPDX-License-Identifier: MIT
+// libbrellum's records in any mode: brellum-batch's run from bytes in
+// memory, through the same steps (record_run.h), so that the copy, the
+// mistakes and the warnings are brellum-batch's. The caller's options are
+// checked as brellum-batch's command line checks them; every call keeps
+// its state on its own stack and heap.
+#include <brellum/brellum.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "checked_reading.h"
+#include "generator.h"
+#include "layout_reading.h"
+#include "layout_state.h"
+#include "message_text.h"
+#include "number_format.h"
+#include "output_block.h"
+#include "record_options.h"
+#include "record_run.h"
+
+static_assert(BRELLUM_MOST_COLUMNS == most_noise_columns, "the library's columns are brellum-batch's");
+
+// ------------------------------------------------------------ options
+
+void brellum_record_options_default(brellum_record_options* options)
+{
+    if (options == nullptr) {
+        return;
+    }
+    *options = brellum_record_options{};
+    options->size = sizeof *options;
+    options->mode = BRELLUM_MODE_PAIRS;
+    options->digits = tool_digits;
+    options->advice = BRELLUM_ADVICE_BATCH;
+}
+
+void brellum_noise_options_default(brellum_noise_options* options)
+{
+    if (options == nullptr) {
+        return;
+    }
+    *options = brellum_noise_options{};
+    options->size = sizeof *options;
+}
+
+// The caller's struct as this library knows it: the fields its size holds
+// (a program built against an earlier header has fewer), the defaults for
+// the rest.
+template <typename options_struct, typename defaults_function>
+static options_struct known_fields(const options_struct* given, defaults_function defaults)
+{
+    options_struct known;
+    defaults(&known);
+    if (given != nullptr && given->size >= sizeof known.size) {
+        std::memcpy(&known, given, given->size < sizeof known ? given->size : sizeof known);
+    }
+    known.size = sizeof known;
+    return known;
+}
+
+// What is wrong with a request, for the report.
+struct request_refusal {
+    std::int32_t status;
+    std::string message;
+};
+
+// The record's options as brellum-batch's reading takes them, checked as
+// its command line checks them; the names stay the caller's.
+static bool take_record_options(const brellum_record_options& given, std::int32_t last_realisation_asked,
+                                record_options* options, request_refusal* refusal)
+{
+    *options = record_options{};
+    refusal->status = BRELLUM_ERROR_OPTIONS;
+    const bool columns = given.mode == BRELLUM_MODE_COLUMNS;
+    const bool series = given.mode == BRELLUM_MODE_SERIES || given.mode == BRELLUM_MODE_AT2;
+    if (given.mode < BRELLUM_MODE_PAIRS || given.mode > BRELLUM_MODE_AT2) {
+        refusal->message = text_of("mode %d is none of brellum-batch's modes", static_cast<int>(given.mode));
+        return false;
+    }
+    options->skip_lines = given.skip_lines;
+    options->pairs_across_lines = given.pairs_across_lines != 0;
+    options->allow_empty = given.allow_empty != 0;
+    options->layout = columns || series;
+    options->series = series;
+    options->at2 = given.mode == BRELLUM_MODE_AT2;
+    options->header = given.header != 0;
+    options->delimiter = given.delimiter;
+    options->digits = given.digits;
+    if (given.digits < 1 || given.digits > most_digits) {
+        refusal->status = BRELLUM_ERROR_DIGITS;
+        refusal->message = text_of("--digits: %d is not a whole number from 1 to %d", static_cast<int>(given.digits),
+                                   most_digits);
+        return false;
+    }
+    if (given.delimiter != 0 && given.delimiter != ',' && given.delimiter != ';' && given.delimiter != '\t') {
+        refusal->message = "--delimiter: not a delimiter (',', ';' or 'tab')";
+        return false;
+    }
+    if (!options->layout && (given.header != 0 || given.delimiter != 0 || given.digits != tool_digits)) {
+        refusal->message = given.header != 0 ? "--header: only with --noise-columns"
+                                             : "--delimiter and --digits: only with --noise-columns, --series or "
+                                               "--format at2";
+        return false;
+    }
+    if (options->layout && options->pairs_across_lines) {
+        refusal->message = "--pairs-across-lines: only with pairs";
+        return false;
+    }
+    if (series && given.header != 0) {
+        refusal->message = "--header: only with --noise-columns";
+        return false;
+    }
+    if (options->at2 && given.skip_lines != 0) {
+        refusal->message = "--format at2: not with --skip-lines (the header is the first four lines)";
+        return false;
+    }
+    if (options->at2) {
+        options->skip_lines = at2_header_lines;
+    }
+    options->noise_column_count = series ? 1 : 0;
+    if (columns) {
+        if (given.column_count < 1 || given.column_count > most_noise_columns) {
+            refusal->message = text_of("--noise-columns: %d entries, where 1 to %d are taken",
+                                       static_cast<int>(given.column_count), most_noise_columns);
+            return false;
+        }
+        options->noise_column_count = given.column_count;
+        for (int j = 0; j < given.column_count; ++j) {
+            const brellum_column& column = given.columns[j];
+            noise_column_entry& entry = options->noise_columns[j];
+            if (column.number != 0) {
+                if (column.number > column_number_limit) {
+                    refusal->message = text_of("--noise-columns: \"%llu\" is not a column number from 1 to %llu",
+                                               static_cast<unsigned long long>(column.number),
+                                               static_cast<unsigned long long>(column_number_limit));
+                    return false;
+                }
+                entry = noise_column_entry{column.number, nullptr, 0};
+            } else {
+                if (column.name == nullptr || column.name[0] == '\0') {
+                    refusal->message = "--noise-columns: an entry has neither a number nor a name";
+                    return false;
+                }
+                entry = noise_column_entry{0, column.name, std::strlen(column.name)};
+                if (!options->header) {
+                    refusal->message = text_of("--noise-columns: \"%s\" is a name: give --header, or the column's "
+                                               "number", column.name);
+                    return false;
+                }
+            }
+            for (int i = 0; i < j; ++i) {
+                const noise_column_entry& other = options->noise_columns[i];
+                const bool same = entry.name == nullptr ? other.number == entry.number
+                                                        : other.name != nullptr &&
+                                                              other.name_length == entry.name_length &&
+                                                              std::memcmp(other.name, entry.name, entry.name_length) == 0;
+                if (same) {
+                    refusal->message = entry.name == nullptr
+                                           ? text_of("--noise-columns: column \"%llu\" is named twice",
+                                                     static_cast<unsigned long long>(entry.number))
+                                           : text_of("--noise-columns: column \"%s\" is named twice", column.name);
+                    return false;
+                }
+            }
+        }
+    } else if (given.header != 0) {
+        refusal->message = "--header: only with --noise-columns";
+        return false;
+    }
+    const int channels = options->layout ? options->noise_column_count : 1;
+    if (noise_window(last_realisation_asked, channels, channels - 1) > last_realisation) {
+        refusal->status = BRELLUM_ERROR_REALISATION;
+        refusal->message = text_of("--realisation: %d with %d noise columns: the largest is %d (each realisation "
+                                   "takes %d of the %d noise windows)", static_cast<int>(last_realisation_asked),
+                                   channels, static_cast<int>((last_realisation + 1) / channels - 1), channels,
+                                   static_cast<int>(last_realisation + 1));
+        return false;
+    }
+    return true;
+}
+
+// The noise asked for, checked.
+static bool take_noise_options(const brellum_noise_options& given, std::int32_t last, noise_request* noise,
+                               request_refusal* refusal)
+{
+    if (!std::isfinite(given.sigma)) {
+        refusal->status = BRELLUM_ERROR_NOT_FINITE;
+        refusal->message = text_of("%s: not finite", given.relative != 0 ? "--relative" : "--sigma");
+        return false;
+    }
+    if (given.realisation < 0 || last < given.realisation || last > last_realisation) {
+        refusal->status = BRELLUM_ERROR_REALISATION;
+        refusal->message = text_of("--realisation: not from 0 to %d", static_cast<int>(last_realisation));
+        return false;
+    }
+    *noise = noise_request{given.relative != 0, given.sigma, given.sigma_text, given.realisation};
+    return true;
+}
+
+// ------------------------------------------------------------ the report
+
+static void copy_message(const std::string& message, char* to)
+{
+    std::size_t length = message.size();
+    if (length >= BRELLUM_MESSAGE_CAPACITY) {
+        length = BRELLUM_MESSAGE_CAPACITY - 1;  // a name of thousands of bytes leaves no room
+    }
+    std::memcpy(to, message.data(), length);
+    to[length] = '\0';
+}
+
+static void start_report(brellum_report* report)
+{
+    if (report == nullptr) {
+        return;
+    }
+    // Only what the caller's size holds is written.
+    const std::size_t size = report->size;
+    if (size < sizeof *report) {
+        return;
+    }
+    report->kind = BRELLUM_MISTAKE_NONE;
+    report->line = 0;
+    report->field = 0;
+    report->column = 0;
+    report->message[0] = '\0';
+    report->warning_count = 0;
+}
+
+static bool report_is_whole(const brellum_report* report)
+{
+    return report != nullptr && report->size >= sizeof *report;
+}
+
+static std::int32_t refuse(brellum_report* report, std::int32_t status, std::int32_t kind, const std::string& message)
+{
+    if (report_is_whole(report)) {
+        report->kind = kind;
+        copy_message(message, report->message);
+    }
+    return status;
+}
+
+static std::int32_t warning_kind_of(record_warning_kind kind)
+{
+    switch (kind) {
+    case warning_no_points:
+        return BRELLUM_NOTE_NO_POINTS;
+    case warning_single_point:
+        return BRELLUM_NOTE_SINGLE_POINT;
+    case warning_no_spread:
+        return BRELLUM_NOTE_NO_SPREAD;
+    case warning_sigma_zero:
+        return BRELLUM_NOTE_SIGMA_ZERO;
+    case warning_sigma_underflows:
+        return BRELLUM_NOTE_SIGMA_UNDERFLOWS;
+    case warning_times_collide:
+        return BRELLUM_NOTE_TIMES_COLLIDE;
+    }
+    return 0;
+}
+
+// Moves the run's warnings into the report, as many as it holds.
+static void take_warnings(record_run* run, brellum_report* report)
+{
+    if (report_is_whole(report)) {
+        for (const record_warning& warning : run->warnings) {
+            if (report->warning_count == BRELLUM_WARNING_LIMIT) {
+                break;
+            }
+            brellum_warning& to = report->warnings[report->warning_count++];
+            to.kind = warning_kind_of(warning.kind);
+            to.channel = warning.channel;
+            copy_message(warning.message, to.message);
+        }
+    }
+    run->warnings.clear();
+}
+
+static std::int32_t mistake_kind_of(const record_mistake& mistake)
+{
+    if (!mistake.layout) {
+        switch (static_cast<input_mistake_kind>(mistake.kind)) {
+        case mistake_not_a_number:
+            return BRELLUM_MISTAKE_NOT_A_NUMBER;
+        case mistake_numbers_run_together:
+            return BRELLUM_MISTAKE_NUMBERS_RUN_TOGETHER;
+        case mistake_number_too_long:
+            return BRELLUM_MISTAKE_NUMBER_TOO_LONG;
+        case mistake_too_many_points:
+            return BRELLUM_MISTAKE_TOO_MANY_POINTS;
+        case mistake_line_not_a_pair:
+            return BRELLUM_MISTAKE_LINE_NOT_A_PAIR;
+        case mistake_odd_count:
+            return BRELLUM_MISTAKE_ODD_COUNT;
+        case no_mistake:
+            break;
+        }
+        return BRELLUM_MISTAKE_NONE;
+    }
+    switch (static_cast<layout_mistake_kind>(mistake.kind)) {
+    case layout_not_a_number:
+        return BRELLUM_MISTAKE_NOT_A_NUMBER;
+    case layout_number_too_long:
+        return BRELLUM_MISTAKE_NUMBER_TOO_LONG;
+    case layout_numbers_run_together:
+        return BRELLUM_MISTAKE_NUMBERS_RUN_TOGETHER;
+    case layout_too_many_values:
+        return BRELLUM_MISTAKE_TOO_MANY_POINTS;
+    case layout_empty_field:
+        return BRELLUM_MISTAKE_EMPTY_FIELD;
+    case layout_quote_not_closed:
+        return BRELLUM_MISTAKE_QUOTE_NOT_CLOSED;
+    case layout_field_count:
+        return BRELLUM_MISTAKE_FIELD_COUNT;
+    case layout_column_out_of_range:
+        return BRELLUM_MISTAKE_COLUMN_OUT_OF_RANGE;
+    case layout_name_not_found:
+        return BRELLUM_MISTAKE_NAME_NOT_FOUND;
+    case layout_name_ambiguous:
+        return BRELLUM_MISTAKE_NAME_AMBIGUOUS;
+    case layout_column_twice:
+        return BRELLUM_MISTAKE_COLUMN_TWICE;
+    case layout_no_header:
+        return BRELLUM_MISTAKE_NO_HEADER;
+    case layout_no_npts:
+        return BRELLUM_MISTAKE_NO_NPTS;
+    case layout_npts_without_count:
+        return BRELLUM_MISTAKE_NPTS_WITHOUT_COUNT;
+    case layout_npts_differs:
+        return BRELLUM_MISTAKE_NPTS_DIFFERS;
+    case layout_no_mistake:
+    case layout_input_changed:
+        break;
+    }
+    return BRELLUM_MISTAKE_NONE;
+}
+
+// ------------------------------------------------------------ a run
+
+// One call's run: the options taken, the record read, its points accepted
+// and its standard deviations settled. Returns BRELLUM_OK or the status of
+// what is refused, with the report filled.
+struct library_run {
+    record_options options;
+    noise_request noise;
+    record_run record;
+};
+
+static std::int32_t start_library_run(library_run* run, const char* bytes, std::size_t size, const char* name,
+                                      const brellum_record_options* options, const brellum_noise_options* noise,
+                                      std::int32_t last, bool with_noise, brellum_report* report)
+{
+    const brellum_record_options given = known_fields(options, brellum_record_options_default);
+    const brellum_noise_options asked = known_fields(noise, brellum_noise_options_default);
+    request_refusal refusal{BRELLUM_OK, ""};
+    if (with_noise && !take_noise_options(asked, last, &run->noise, &refusal)) {
+        return refuse(report, refusal.status, BRELLUM_MISTAKE_REQUEST, refusal.message);
+    }
+    if (!with_noise) {
+        run->noise = noise_request{false, 0.0, nullptr, 0};
+    }
+    if (!take_record_options(given, with_noise ? last : 0, &run->options, &refusal)) {
+        return refuse(report, refusal.status, BRELLUM_MISTAKE_REQUEST, refusal.message);
+    }
+    const advice_wording* const wording = given.advice == BRELLUM_ADVICE_PYTHON ? &python_advice : &batch_advice;
+    start_record_run(&run->record, &run->options, &run->noise, wording, name != nullptr ? name : "<bytes>");
+    record_mistake mistake;
+    if (!read_record_bytes(&run->record, bytes, size, &mistake)) {
+        if (report_is_whole(report)) {
+            report->line = mistake.line;
+            report->field = mistake.field;
+            report->column = mistake.column;
+        }
+        return refuse(report, BRELLUM_ERROR_INPUT, mistake_kind_of(mistake), mistake.message);
+    }
+    std::string message;
+    if (!accept_points(&run->record, &message)) {
+        return refuse(report, BRELLUM_ERROR_INPUT, BRELLUM_MISTAKE_NO_POINTS, message);
+    }
+    if (!with_noise) {
+        // The warnings so far are of the copy (no points to change, times
+        // its lines would write as one): a reading writes none.
+        run->record.warnings.clear();
+    }
+    take_warnings(&run->record, report);
+    if (with_noise && !settle_record_sigmas(&run->record, &message)) {
+        return refuse(report, BRELLUM_ERROR_ROOT_MEAN_SQUARE, BRELLUM_MISTAKE_REQUEST, message);
+    }
+    return BRELLUM_OK;
+}
+
+// The copy of realisation k into out, its warnings into the report.
+static std::int32_t write_realisation(library_run* run, std::int32_t k, output_block* out, brellum_report* report)
+{
+    std::string message;
+    const bool made = make_record_noise(&run->record, k, &message);
+    take_warnings(&run->record, report);
+    if (!made) {
+        return refuse(report, BRELLUM_ERROR_NOISE_NOT_FINITE, BRELLUM_MISTAKE_REQUEST, message);
+    }
+    write_record_copy(&run->record, out);
+    return BRELLUM_OK;
+}
+
+static std::int32_t with_warnings(std::int32_t status, const brellum_report* report)
+{
+    return status == BRELLUM_OK && report_is_whole(report) && report->warning_count != 0 ? BRELLUM_WARNINGS : status;
+}
+
+// ------------------------------------------------------------ rewriting
+
+size_t brellum_rewrite_capacity(std::size_t size, const brellum_record_options* options)
+{
+    const brellum_record_options given = known_fields(options, brellum_record_options_default);
+    record_options taken{};
+    taken.layout = given.mode != BRELLUM_MODE_PAIRS;
+    taken.digits = given.digits >= 1 && given.digits <= most_digits ? given.digits : most_digits;
+    return record_copy_capacity(size, taken);
+}
+
+// An output block that writes into the caller's bytes, and fails past them.
+struct bounded_text {
+    char* text;
+    std::size_t capacity;
+    std::size_t length;
+};
+
+static bool append_bounded(void* to, const char* bytes, std::size_t count)
+{
+    bounded_text* const text = static_cast<bounded_text*>(to);
+    if (count > text->capacity - text->length) {
+        return false;
+    }
+    std::memcpy(text->text + text->length, bytes, count);
+    text->length += count;
+    return true;
+}
+
+// An output block that gathers the copy in memory the library allocates.
+struct growing_text {
+    char* text;
+    std::size_t capacity;
+    std::size_t length;
+};
+
+static bool append_growing(void* to, const char* bytes, std::size_t count)
+{
+    growing_text* const text = static_cast<growing_text*>(to);
+    if (count > text->capacity - text->length) {
+        std::size_t capacity = text->capacity == 0 ? output_block_size : text->capacity;
+        while (capacity - text->length < count) {
+            capacity *= 2;
+        }
+        char* const grown = static_cast<char*>(std::realloc(text->text, capacity));
+        if (grown == nullptr) {
+            return false;
+        }
+        text->text = grown;
+        text->capacity = capacity;
+    }
+    std::memcpy(text->text + text->length, bytes, count);
+    text->length += count;
+    return true;
+}
+
+int32_t brellum_rewrite(const char* bytes, std::size_t size, const char* name, const brellum_record_options* options,
+                        const brellum_noise_options* noise, char* out, std::size_t capacity, std::size_t* length,
+                        brellum_report* report)
+{
+    start_report(report);
+    if ((bytes == nullptr && size != 0) || length == nullptr || (out == nullptr && capacity != 0)) {
+        return BRELLUM_ERROR_NULL;
+    }
+    *length = 0;
+    const brellum_noise_options asked = known_fields(noise, brellum_noise_options_default);
+    library_run run;
+    std::int32_t status = start_library_run(&run, bytes, size, name, options, noise, asked.realisation, true, report);
+    if (status == BRELLUM_OK) {
+        bounded_text text{out, capacity, 0};
+        std::vector<char> block(output_block_size);
+        output_block block_out{block.data(), block.size(), 0, append_bounded, &text, false};
+        status = write_realisation(&run, asked.realisation, &block_out, report);
+        if (status == BRELLUM_OK && block_out.failed) {
+            status = BRELLUM_ERROR_TOO_SMALL;
+        }
+        *length = status == BRELLUM_OK ? text.length : 0;
+    }
+    end_record_run(&run.record);
+    return with_warnings(status, report);
+}
+
+int32_t brellum_rewrite_allocated(const char* bytes, std::size_t size, const char* name,
+                                  const brellum_record_options* options, const brellum_noise_options* noise,
+                                  char** out, std::size_t* length, brellum_report* report)
+{
+    start_report(report);
+    if ((bytes == nullptr && size != 0) || length == nullptr || out == nullptr) {
+        return BRELLUM_ERROR_NULL;
+    }
+    *out = nullptr;
+    *length = 0;
+    const brellum_noise_options asked = known_fields(noise, brellum_noise_options_default);
+    library_run run;
+    std::int32_t status = start_library_run(&run, bytes, size, name, options, noise, asked.realisation, true, report);
+    if (status == BRELLUM_OK) {
+        growing_text text{nullptr, 0, 0};
+        std::vector<char> block(output_block_size);
+        output_block block_out{block.data(), block.size(), 0, append_growing, &text, false};
+        status = write_realisation(&run, asked.realisation, &block_out, report);
+        if (status == BRELLUM_OK && block_out.failed) {
+            status = BRELLUM_ERROR_MEMORY;
+        }
+        if (status == BRELLUM_OK && text.text == nullptr) {
+            text.text = static_cast<char*>(std::malloc(1));  // an empty copy is a text too
+            status = text.text == nullptr ? BRELLUM_ERROR_MEMORY : status;
+        }
+        if (status == BRELLUM_OK) {
+            *out = text.text;
+            *length = text.length;
+        } else {
+            std::free(text.text);
+        }
+    }
+    end_record_run(&run.record);
+    return with_warnings(status, report);
+}
+
+void brellum_free_text(char* text)
+{
+    std::free(text);
+}
+
+// Each block of a realisation's copy to the caller's sink; its refusal is
+// kept to be returned.
+struct sink_of_realisation {
+    brellum_copy_sink sink;
+    void* context;
+    std::int32_t realisation;
+    std::int32_t result;
+};
+
+static bool give_to_sink(void* to, const char* bytes, std::size_t count)
+{
+    sink_of_realisation* const sink = static_cast<sink_of_realisation*>(to);
+    sink->result = sink->sink(sink->context, sink->realisation, bytes, count);
+    return sink->result == 0;
+}
+
+int32_t brellum_rewrite_realisations(const char* bytes, std::size_t size, const char* name,
+                                     const brellum_record_options* options, const brellum_noise_options* noise,
+                                     std::int32_t last, brellum_copy_sink sink, void* context,
+                                     brellum_report* report)
+{
+    start_report(report);
+    if ((bytes == nullptr && size != 0) || sink == nullptr) {
+        return BRELLUM_ERROR_NULL;
+    }
+    const brellum_noise_options asked = known_fields(noise, brellum_noise_options_default);
+    library_run run;
+    std::int32_t status = start_library_run(&run, bytes, size, name, options, noise, last, true, report);
+    std::string message;
+    if (status == BRELLUM_OK && !every_realisation_stays_finite(&run.record, asked.realisation, last, &message)) {
+        status = refuse(report, BRELLUM_ERROR_NOISE_NOT_FINITE, BRELLUM_MISTAKE_REQUEST, message);
+    }
+    std::vector<char> block(status == BRELLUM_OK ? output_block_size : 0);
+    for (std::int32_t k = asked.realisation; status == BRELLUM_OK && k <= last; ++k) {
+        sink_of_realisation to{sink, context, k, 0};
+        output_block out{block.data(), block.size(), 0, give_to_sink, &to, false};
+        status = write_realisation(&run, k, &out, report);
+        if (status == BRELLUM_OK) {
+            status = to.result != 0 ? to.result : sink(context, k, nullptr, 0);
+        }
+    }
+    end_record_run(&run.record);
+    return with_warnings(status, report);
+}
+
+// ------------------------------------------------------------ reading
+
+int32_t brellum_read_columns(const char* bytes, std::size_t size, const char* name,
+                             const brellum_record_options* options, double** time, double** values, int64_t* count,
+                             int32_t* channels, char** labels, brellum_report* report)
+{
+    start_report(report);
+    if ((bytes == nullptr && size != 0) || values == nullptr || count == nullptr || channels == nullptr ||
+        labels == nullptr) {
+        return BRELLUM_ERROR_NULL;
+    }
+    *values = nullptr;
+    *labels = nullptr;
+    *count = 0;
+    *channels = 0;
+    if (time != nullptr) {
+        *time = nullptr;
+    }
+    library_run run;
+    std::int32_t status = start_library_run(&run, bytes, size, name, options, nullptr, 0, false, report);
+    if (status == BRELLUM_OK) {
+        const record_run& record = run.record;
+        const std::size_t each = static_cast<std::size_t>(record.values);
+        const std::size_t all = each * static_cast<std::size_t>(record.channels);
+        std::string words;
+        for (int j = 0; j < record.channels; ++j) {
+            words += record.options->layout && !record.options->series ? layout_channel_label(&record.reading, j) : "";
+            words += '\0';
+        }
+        double* const columns = static_cast<double*>(std::malloc((all > 0 ? all : 1) * sizeof(double)));
+        char* const text = static_cast<char*>(std::malloc(words.size() + 1));
+        const bool with_time = time != nullptr && !record.options->layout;
+        double* const times = with_time ? static_cast<double*>(std::malloc((each > 0 ? each : 1) * sizeof(double)))
+                                        : nullptr;
+        if (columns == nullptr || text == nullptr || (with_time && times == nullptr)) {
+            std::free(columns);
+            std::free(text);
+            std::free(times);
+            status = BRELLUM_ERROR_MEMORY;
+        } else {
+            for (int j = 0; j < record.channels; ++j) {
+                if (each != 0) {
+                    std::memcpy(columns + static_cast<std::size_t>(j) * each, record.amplitudes[j],
+                                each * sizeof(double));
+                }
+            }
+            std::memcpy(text, words.data(), words.size());
+            text[words.size()] = '\0';
+            if (with_time && each != 0) {
+                std::memcpy(times, record.time, each * sizeof(double));
+            }
+            *values = columns;
+            *labels = text;
+            *count = record.values;
+            *channels = record.channels;
+            if (time != nullptr) {
+                *time = times;
+            }
+        }
+    }
+    end_record_run(&run.record);
+    return with_warnings(status, report);
+}

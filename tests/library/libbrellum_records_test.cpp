@@ -1,0 +1,380 @@
+// SPDX-License-Identifier: MIT
+// libbrellum's records in any mode through its C interface alone: the copy
+// as the pairs mode's steps give it, the layout modes' copy, the report of
+// a mistake, of a refused request and of the warnings, the memory rules,
+// many realisations from one reading, the columns' values, a struct of an
+// earlier size, and many threads at once against one.
+#include <brellum/brellum.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string file_text(const char* relative_path)
+{
+    std::ifstream in(std::string(BRELLUM_SOURCE_DIR) + "/" + relative_path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+brellum_record_options record_options(std::int32_t mode)
+{
+    brellum_record_options options;
+    brellum_record_options_default(&options);
+    options.mode = mode;
+    return options;
+}
+
+brellum_noise_options noise_options(double sigma, std::int32_t realisation)
+{
+    brellum_noise_options noise;
+    brellum_noise_options_default(&noise);
+    noise.sigma = sigma;
+    noise.realisation = realisation;
+    return noise;
+}
+
+// A report on the heap: it is large (a message for each warning).
+std::unique_ptr<brellum_report> new_report()
+{
+    std::unique_ptr<brellum_report> report(new brellum_report);
+    report->size = sizeof *report;
+    return report;
+}
+
+// The copy, or the status's words where there is none.
+std::string rewritten(const std::string& record, const brellum_record_options& options,
+                      const brellum_noise_options& noise, brellum_report* report, std::int32_t* status)
+{
+    char* out = nullptr;
+    std::size_t length = 0;
+    *status = brellum_rewrite_allocated(record.data(), record.size(), "rec", &options, &noise, &out, &length, report);
+    const std::string copy = out != nullptr ? std::string(out, length) : std::string();
+    brellum_free_text(out);
+    return copy;
+}
+
+}  // namespace
+
+// The pairs mode's copy is brellum_read, brellum_add_noise and
+// brellum_lines_text one after the other; one noise column of the same
+// record holds, in each line's second field, the text the pairs mode writes.
+TEST(libbrellum_records, the_pairs_mode_is_the_reading_the_noise_and_the_lines)
+{
+    const std::string record = file_text("examples/elcentro_1940_ns_chopra.txt");
+    double* time = nullptr;
+    double* amplitude = nullptr;
+    std::int64_t n = 0;
+    ASSERT_EQ(brellum_read_allocated(record.data(), record.size(), "rec", nullptr, &time, &amplitude, &n, nullptr),
+              BRELLUM_OK);
+    std::vector<double> noisy(static_cast<std::size_t>(n));
+    ASSERT_EQ(brellum_add_noise(amplitude, n, 0.05, 3, noisy.data()), BRELLUM_OK);
+    std::string lines(brellum_lines_text_capacity(n, 8), '\0');
+    std::size_t length = 0;
+    ASSERT_EQ(brellum_lines_text(time, noisy.data(), n, 8, &lines[0], lines.size(), &length), BRELLUM_OK);
+    lines.resize(length);
+    brellum_free(time);
+    brellum_free(amplitude);
+    std::int32_t status = 0;
+    const std::unique_ptr<brellum_report> report = new_report();
+    EXPECT_EQ(rewritten(record, record_options(BRELLUM_MODE_PAIRS), noise_options(0.05, 3), report.get(), &status),
+              lines);
+    EXPECT_EQ(status, BRELLUM_OK);
+    EXPECT_EQ(report->warning_count, 0);
+    // Into the caller's bytes: the capacity asked for is enough, and the
+    // copy's own length is; one byte less is too small.
+    const brellum_record_options pairs = record_options(BRELLUM_MODE_PAIRS);
+    const brellum_noise_options noise = noise_options(0.05, 3);
+    std::string out(brellum_rewrite_capacity(record.size(), &pairs), '\0');
+    ASSERT_GE(out.size(), lines.size());
+    EXPECT_EQ(brellum_rewrite(record.data(), record.size(), "rec", &pairs, &noise, &out[0], out.size(), &length,
+                              nullptr), BRELLUM_OK);
+    EXPECT_EQ(out.substr(0, length), lines);
+    EXPECT_EQ(brellum_rewrite(record.data(), record.size(), "rec", &pairs, &noise, &out[0], lines.size(), &length,
+                              nullptr), BRELLUM_OK);
+    EXPECT_EQ(brellum_rewrite(record.data(), record.size(), "rec", &pairs, &noise, &out[0], lines.size() - 1,
+                              &length, nullptr), BRELLUM_ERROR_TOO_SMALL);
+    EXPECT_EQ(length, 0u);
+}
+
+// The layout modes: the columns by number and name, a series and an .AT2
+// record of the example; each value rewritten in place, every other byte
+// copied; the capacity covers values of one byte written with 17 digits.
+TEST(libbrellum_records, the_layout_modes_copy_every_other_byte)
+{
+    brellum_record_options columns = record_options(BRELLUM_MODE_COLUMNS);
+    columns.header = 1;
+    columns.delimiter = ',';
+    columns.column_count = 2;
+    columns.columns[0] = brellum_column{0, "b"};
+    columns.columns[1] = brellum_column{2, nullptr};
+    std::int32_t status = 0;
+    const std::unique_ptr<brellum_report> report = new_report();
+    const std::string copy = rewritten("# c\r\nt,a,b\r\n0,1,2\r\n1,-3,4e1\r\n", columns, noise_options(0.0, 0),
+                                       report.get(), &status);
+    EXPECT_EQ(copy, "# c\r\nt,a,b\r\n0,1.0000000e+000,2.0000000e+000\r\n1,-3.0000000e+000,4.0000000e+001\r\n");
+    EXPECT_EQ(status, BRELLUM_WARNINGS);  // a standard deviation of 0 adds no noise
+    ASSERT_EQ(report->warning_count, 1);
+    EXPECT_EQ(report->warnings[0].kind, BRELLUM_NOTE_SIGMA_ZERO);
+    EXPECT_STREQ(report->warnings[0].message, "--sigma: warning: a standard deviation of 0 adds no noise");
+    for (const std::int32_t mode : {BRELLUM_MODE_SERIES, BRELLUM_MODE_AT2}) {
+        const std::string record = file_text("examples/elcentro_1940_ns.at2");
+        brellum_record_options options = record_options(mode);
+        options.skip_lines = mode == BRELLUM_MODE_SERIES ? 4 : 0;
+        const std::string series = rewritten(record, options, noise_options(0.01, 7), report.get(), &status);
+        EXPECT_EQ(status, BRELLUM_OK) << report->message;
+        // The four header lines are copied; the values are rewritten.
+        std::size_t header_end = 0;
+        for (int line = 0; line < 4; ++line) {
+            header_end = record.find('\n', header_end) + 1;
+        }
+        EXPECT_EQ(series.substr(0, header_end), record.substr(0, header_end));
+        EXPECT_NE(series.substr(header_end, 100), record.substr(header_end, 100));
+    }
+    brellum_record_options one = record_options(BRELLUM_MODE_SERIES);
+    one.digits = 17;
+    const std::string tight = "1 2 3 4 5 6 7 8 9";
+    const std::string wide = rewritten(tight, one, noise_options(1.0, 0), nullptr, &status);
+    EXPECT_EQ(status, BRELLUM_OK);
+    EXPECT_LE(wide.size(), brellum_rewrite_capacity(tight.size(), &one));
+}
+
+// A mistake: its kind, line, field and column, and brellum-batch's message
+// naming the record as the caller named it, its advice in brellum-batch's
+// options or the Python package's keywords.
+TEST(libbrellum_records, a_mistake_is_reported_with_its_place_and_words)
+{
+    brellum_record_options columns = record_options(BRELLUM_MODE_COLUMNS);
+    columns.column_count = 1;
+    columns.columns[0] = brellum_column{2, nullptr};
+    const std::string header = "time amp\n0 1\n1 2\n";
+    std::int32_t status = 0;
+    const std::unique_ptr<brellum_report> report = new_report();
+    EXPECT_EQ(rewritten(header, columns, noise_options(0.1, 0), report.get(), &status), "");
+    EXPECT_EQ(status, BRELLUM_ERROR_INPUT);
+    EXPECT_EQ(report->kind, BRELLUM_MISTAKE_NOT_A_NUMBER);
+    EXPECT_EQ(report->line, 1u);
+    EXPECT_EQ(report->field, 2u);
+    EXPECT_EQ(report->column, 6u);
+    EXPECT_STREQ(report->message, "rec: line 1, field 2, column 6: not a number: \"amp\" (a header? give --header, "
+                                  "or --skip-lines 1; see INPUT MISTAKES in brellum-batch(1))");
+    columns.advice = BRELLUM_ADVICE_PYTHON;
+    rewritten(header, columns, noise_options(0.1, 0), report.get(), &status);
+    EXPECT_STREQ(report->message, "rec: line 1, field 2, column 6: not a number: \"amp\" (a header? give header=True, "
+                                  "or skip_lines=1; see INPUT MISTAKES in brellum-batch(1))");
+    rewritten("0 1\n1\n", record_options(BRELLUM_MODE_PAIRS), noise_options(0.1, 0), report.get(), &status);
+    EXPECT_EQ(status, BRELLUM_ERROR_INPUT);
+    EXPECT_EQ(report->kind, BRELLUM_MISTAKE_LINE_NOT_A_PAIR);
+    EXPECT_EQ(report->line, 2u);
+    EXPECT_EQ(report->field, 0u);
+    rewritten("", record_options(BRELLUM_MODE_SERIES), noise_options(0.1, 0), report.get(), &status);
+    EXPECT_EQ(status, BRELLUM_ERROR_INPUT);
+    EXPECT_EQ(report->kind, BRELLUM_MISTAKE_NO_POINTS);
+    EXPECT_STREQ(report->message, "rec: no points (give --allow-empty to accept an input without any; see INPUT "
+                                  "MISTAKES in brellum-batch(1))");
+}
+
+// What brellum-batch's command line refuses is refused with its words; so
+// are a standard deviation whose noise overflows and a --relative without a
+// root mean square, with their messages.
+TEST(libbrellum_records, a_refused_request_says_why)
+{
+    struct refusal {
+        brellum_record_options options;
+        brellum_noise_options noise;
+        std::int32_t status;
+        const char* message;
+    };
+    brellum_record_options name_without_header = record_options(BRELLUM_MODE_COLUMNS);
+    name_without_header.column_count = 1;
+    name_without_header.columns[0] = brellum_column{0, "a"};
+    brellum_record_options twice = record_options(BRELLUM_MODE_COLUMNS);
+    twice.column_count = 2;
+    twice.columns[0] = brellum_column{2, nullptr};
+    twice.columns[1] = brellum_column{2, nullptr};
+    brellum_record_options at2_skipping = record_options(BRELLUM_MODE_AT2);
+    at2_skipping.skip_lines = 1;
+    brellum_record_options digits_in_pairs = record_options(BRELLUM_MODE_PAIRS);
+    digits_in_pairs.digits = 17;
+    brellum_record_options eighteen = record_options(BRELLUM_MODE_SERIES);
+    eighteen.digits = 18;
+    brellum_noise_options relative = noise_options(0.1, 0);
+    relative.relative = 1;
+    brellum_noise_options huge = noise_options(1e308, 0);
+    huge.sigma_text = "1e308";
+    const refusal refusals[] = {
+        {name_without_header, noise_options(1, 0), BRELLUM_ERROR_OPTIONS,
+         "--noise-columns: \"a\" is a name: give --header, or the column's number"},
+        {twice, noise_options(1, 0), BRELLUM_ERROR_OPTIONS, "--noise-columns: column \"2\" is named twice"},
+        {at2_skipping, noise_options(1, 0), BRELLUM_ERROR_OPTIONS,
+         "--format at2: not with --skip-lines (the header is the first four lines)"},
+        {digits_in_pairs, noise_options(1, 0), BRELLUM_ERROR_OPTIONS,
+         "--delimiter and --digits: only with --noise-columns, --series or --format at2"},
+        {eighteen, noise_options(1, 0), BRELLUM_ERROR_DIGITS, "--digits: 18 is not a whole number from 1 to 17"},
+        {record_options(BRELLUM_MODE_PAIRS), noise_options(1, 429), BRELLUM_ERROR_REALISATION,
+         "--realisation: not from 0 to 428"},
+        {record_options(BRELLUM_MODE_PAIRS), relative, BRELLUM_ERROR_ROOT_MEAN_SQUARE,
+         "rec: the root mean square of the amplitudes is 0, so --relative would add no noise (see INPUT MISTAKES in "
+         "brellum-batch(1))"},
+        {record_options(BRELLUM_MODE_PAIRS), huge, BRELLUM_ERROR_NOISE_NOT_FINITE,
+         "rec: --sigma 1e308 makes noise or noisy values that are not finite in realisation 0; the largest standard "
+         "deviation it takes is 8.0756249449751932e+307 (see INPUT MISTAKES in brellum-batch(1))"},
+    };
+    const std::unique_ptr<brellum_report> report = new_report();
+    for (const refusal& r : refusals) {
+        SCOPED_TRACE(r.message);
+        std::int32_t status = 0;
+        EXPECT_EQ(rewritten("0 0\n1 0\n2 0\n", r.options, r.noise, report.get(), &status), "");
+        EXPECT_EQ(status, r.status);
+        EXPECT_EQ(report->kind, BRELLUM_MISTAKE_REQUEST);
+        EXPECT_STREQ(report->message, r.message);
+    }
+}
+
+// Many realisations from one reading: each the copy of its single call,
+// the pieces of each in order and then its end; a sink's refusal stops the
+// rewriting and is returned.
+TEST(libbrellum_records, many_realisations_are_their_single_copies)
+{
+    struct gathered {
+        std::vector<std::string> copies;
+        std::string piece;
+        std::int32_t refuse_at;
+    };
+    const brellum_copy_sink sink = [](void* context, std::int32_t realisation, const char* bytes,
+                                      std::size_t length) -> std::int32_t {
+        gathered* const g = static_cast<gathered*>(context);
+        if (realisation == g->refuse_at) {
+            return 99;
+        }
+        if (length == 0) {
+            g->copies.push_back(g->piece);
+            g->piece.clear();
+        } else {
+            g->piece.append(bytes, length);
+        }
+        return 0;
+    };
+    const std::string record = file_text("examples/elcentro_1940_three_axes.csv");
+    brellum_record_options options = record_options(BRELLUM_MODE_COLUMNS);
+    options.header = 1;
+    options.delimiter = ',';
+    options.column_count = 3;
+    options.columns[0] = brellum_column{0, "acc x (g)"};
+    options.columns[1] = brellum_column{3, nullptr};
+    options.columns[2] = brellum_column{4, nullptr};
+    brellum_noise_options noise = noise_options(0.1, 140);
+    noise.relative = 1;
+    gathered g{{}, "", -1};
+    const std::unique_ptr<brellum_report> report = new_report();
+    ASSERT_EQ(brellum_rewrite_realisations(record.data(), record.size(), "rec", &options, &noise, 142, sink, &g,
+                                           report.get()), BRELLUM_OK) << report->message;
+    ASSERT_EQ(g.copies.size(), 3u);
+    for (std::int32_t k = 140; k <= 142; ++k) {
+        noise.realisation = k;
+        std::int32_t status = 0;
+        EXPECT_EQ(g.copies[static_cast<std::size_t>(k - 140)], rewritten(record, options, noise, nullptr, &status)) << k;
+    }
+    noise.realisation = 140;
+    EXPECT_EQ(brellum_rewrite_realisations(record.data(), record.size(), "rec", &options, &noise, 143, sink, &g,
+                                           report.get()), BRELLUM_ERROR_REALISATION);  // 143 * 3 + 2 > 428
+    g = gathered{{}, "", 141};
+    EXPECT_EQ(brellum_rewrite_realisations(record.data(), record.size(), "rec", &options, &noise, 142, sink, &g,
+                                           report.get()), 99);
+    EXPECT_EQ(g.copies.size(), 1u);
+}
+
+// The columns' values and their words without noise, and the pairs mode's
+// times.
+TEST(libbrellum_records, the_columns_are_read_without_noise)
+{
+    brellum_record_options options = record_options(BRELLUM_MODE_COLUMNS);
+    options.header = 1;
+    options.column_count = 2;
+    options.columns[0] = brellum_column{0, "b"};
+    options.columns[1] = brellum_column{2, nullptr};
+    const std::string record = "t a b\n0 1.5 -2\n1 2.5 3e-1\n";
+    double* time = nullptr;
+    double* values = nullptr;
+    char* labels = nullptr;
+    std::int64_t count = 0;
+    std::int32_t channels = 0;
+    ASSERT_EQ(brellum_read_columns(record.data(), record.size(), "rec", &options, &time, &values, &count, &channels,
+                                   &labels, nullptr), BRELLUM_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(time, nullptr);
+    EXPECT_EQ(std::vector<double>(values, values + 4), (std::vector<double>{-2.0, 0.3, 1.5, 2.5}));
+    EXPECT_STREQ(labels, "column 3 (b)");
+    EXPECT_STREQ(labels + std::strlen(labels) + 1, "column 2 (a)");
+    brellum_free(values);
+    brellum_free_text(labels);
+    const brellum_record_options pairs = record_options(BRELLUM_MODE_PAIRS);
+    ASSERT_EQ(brellum_read_columns("0 1\n0.5 2\n", 10, nullptr, &pairs, &time, &values, &count, &channels, &labels,
+                                   nullptr), BRELLUM_OK);
+    EXPECT_EQ(std::vector<double>(time, time + 2), (std::vector<double>{0.0, 0.5}));
+    EXPECT_EQ(std::vector<double>(values, values + 2), (std::vector<double>{1.0, 2.0}));
+    brellum_free(time);
+    brellum_free(values);
+    brellum_free_text(labels);
+}
+
+// A program built against an earlier header passes smaller structs: the
+// fields its size holds are read, the rest are the defaults; a report of
+// another size is left alone.
+TEST(libbrellum_records, an_earlier_struct_size_takes_the_defaults)
+{
+    brellum_record_options options = record_options(BRELLUM_MODE_COLUMNS);
+    options.column_count = 1;
+    options.columns[0] = brellum_column{2, nullptr};
+    options.digits = 3;
+    options.size = offsetof(brellum_record_options, digits);  // digits and advice unknown to it
+    std::int32_t status = 0;
+    EXPECT_EQ(rewritten("0 1\n", options, noise_options(0.0, 0), nullptr, &status), "0 1.0000000e+000\n");
+    brellum_report small;
+    small.size = sizeof small.size;
+    char* out = nullptr;
+    std::size_t length = 0;
+    EXPECT_EQ(brellum_rewrite_allocated("x", 1, "rec", nullptr, nullptr, &out, &length, &small),
+              BRELLUM_ERROR_INPUT);
+    EXPECT_EQ(out, nullptr);
+}
+
+// Records copied on many threads at once give what one thread gives.
+TEST(libbrellum_records, many_threads_at_once_give_what_one_gives)
+{
+    const std::string record = file_text("examples/elcentro_1940_three_axes.csv");
+    brellum_record_options options = record_options(BRELLUM_MODE_COLUMNS);
+    options.header = 1;
+    options.delimiter = ',';
+    options.column_count = 2;
+    options.columns[0] = brellum_column{2, nullptr};
+    options.columns[1] = brellum_column{4, nullptr};
+    std::vector<std::string> alone;
+    for (std::int32_t k = 0; k < 8; ++k) {
+        std::int32_t status = 0;
+        alone.push_back(rewritten(record, options, noise_options(0.01 * (k + 1), k), nullptr, &status));
+    }
+    std::vector<std::string> together(8);
+    std::vector<std::thread> threads;
+    for (std::int32_t k = 0; k < 8; ++k) {
+        threads.emplace_back([&, k] {
+            std::int32_t status = 0;
+            together[static_cast<std::size_t>(k)] =
+                rewritten(record, options, noise_options(0.01 * (k + 1), k), nullptr, &status);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(together, alone);
+}

@@ -1,0 +1,220 @@
+# SPDX-License-Identifier: MIT
+"""brellum.rewrite_bytes against brellum-batch itself, over every row of its
+end-to-end table whose options the package takes (every mode: pairs,
+columns by number and name, series, .AT2, delimiters, digits, --relative,
+the realisations): the same bytes, or the same mistake (kind, line, field,
+column; the message equal but for the advice, which names the package's
+keywords), and the same warnings. Then the files: rewrite by brellum-batch's
+replace rule, many realisations from one reading, read_columns, threads,
+and NaN refused where it would be written."""
+
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+import warnings
+
+import numpy
+import pytest
+
+import brellum
+from conftest import BATCH, ROOT
+from test_invariant import in_python_words
+
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import batch_table  # noqa: E402
+import reference_model  # noqa: E402
+
+FLAGS = {"--pairs-across-lines": "pairs_across_lines", "--allow-empty": "allow_empty", "--header": "header",
+         "--series": "series"}
+
+
+def keywords_of(arguments):
+    """The package's keywords for a brellum-batch command line of INPUT
+    in.txt and OUTPUT out.txt, or None where it has another option."""
+    if arguments[-2:] != ["in.txt", "out.txt"]:
+        return None
+    given = {}
+    words = list(arguments[:-2])
+    while words:
+        word = words.pop(0)
+        name, _, value = word.partition("=")
+        if name in FLAGS and not value:
+            given[FLAGS[name]] = True
+            continue
+        if not value:
+            if not words:
+                return None
+            value = words.pop(0)
+        if name == "--sigma":
+            given["sigma"] = float(value)
+        elif name == "--relative":
+            given["relative"] = float(value)
+        elif name in ("--realisation", "--realization"):
+            given["realisation"] = int(value)
+        elif name == "--skip-lines":
+            given["skip_lines"] = int(value)
+        elif name == "--digits":
+            given["digits"] = int(value)
+        elif name == "--format":
+            given["format"] = value
+        elif name == "--delimiter":
+            given["delimiter"] = "\t" if value == "tab" else value
+        elif name == "--noise-columns":
+            given["columns"] = [int(entry) if entry.isdigit() else entry for entry in value.split(",")]
+        else:
+            return None
+    return given
+
+
+def table_rows():
+    rows = []
+    for name, arguments, data, status, _stderr, _want in batch_table.TABLE:
+        if data is None or status not in (0, 65) or name in batch_table.EXTRA_FILES:
+            continue
+        given = keywords_of(arguments)
+        if given is None:
+            continue
+        rows.append(pytest.param(arguments, data, given, id=name))
+    return rows
+
+
+def run_batch_on(data, arguments, folder):
+    with open(os.path.join(folder, "in.txt"), "wb") as f:
+        f.write(data)
+    done = subprocess.run([BATCH] + arguments, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE)
+    output = os.path.join(folder, "out.txt")
+    copy = None
+    if os.path.exists(output):
+        with open(output, "rb") as f:
+            copy = f.read()
+    return done.returncode, done.stderr.decode("utf-8", "backslashreplace"), copy
+
+
+@pytest.mark.parametrize("arguments,data,given", table_rows())
+def test_rewrite_bytes_is_brellum_batch(arguments, data, given, tmp_path):
+    status, said, copy = run_batch_on(data, arguments, str(tmp_path))
+    lines = [line[len("brellum-batch: "):] for line in said.splitlines()]
+    with warnings.catch_warnings(record=True) as warned:
+        warnings.simplefilter("always")
+        try:
+            got = brellum.rewrite_bytes(data, name="in.txt", **given)
+        except brellum.InputError as refused:
+            assert status == 65, said
+            assert str(refused) == in_python_words(lines[-1])
+            place = re.search(r": line (\d+)(?:, field (\d+))?(?:, column (\d+))?", lines[-1])
+            if place:
+                assert refused.line == int(place.group(1))
+                assert refused.field == (int(place.group(2)) if place.group(2) else None)
+                if place.group(3):
+                    assert refused.column == int(place.group(3))
+            return
+        except ValueError as refused:
+            # --relative without a root mean square, noise that overflows.
+            assert status == 65, said
+            assert str(refused) == in_python_words(lines[-1])
+            return
+    assert status == 0, said
+    assert got == copy
+    assert [str(w.message) for w in warned if issubclass(w.category, brellum.RecordWarning)] == \
+        [in_python_words(line) for line in lines]
+
+
+def test_the_table_covers_every_mode():
+    modes = [tuple(sorted(k for k in ("columns", "series", "format", "header", "delimiter", "digits", "relative")
+                          if k in p.values[2])) for p in table_rows()]
+    for wanted in ("columns", "series", "format", "header", "delimiter", "digits", "relative"):
+        assert any(wanted in mode for mode in modes), wanted
+    assert () in modes  # the pairs mode
+
+
+READING = ("columns", "header", "delimiter", "series", "skip_lines", "allow_empty")
+
+
+@pytest.mark.parametrize("arguments,data,given", [p for p in table_rows()
+                                                   if {"columns", "series", "format"} & set(p.values[2])])
+def test_read_columns_gives_the_models_values(arguments, data, given):
+    reading = {key: value for key, value in given.items() if key in READING}
+    try:
+        got = brellum.read_columns_bytes(data, format=given.get("format"), **reading)
+    except (brellum.InputError, ValueError):
+        return  # a record refused: the rows above hold its message
+    columns = [c.encode("utf-8") if isinstance(c, str) else c for c in given.get("columns", [])]
+    delimiter = given.get("delimiter")
+    want = reference_model.column_values(data, columns, given.get("skip_lines", 0), given.get("header", False),
+                                         delimiter.encode("ascii") if delimiter else None,
+                                         given.get("series", False), given.get("format") == "at2")
+    assert len(got) == len(want)
+    for values, wanted in zip(got.values(), want):
+        assert [v.hex() for v in values.tolist()] == [w.hex() for w in wanted]
+
+
+EXAMPLE = os.path.join(ROOT, "examples", "elcentro_1940_three_axes.csv")
+THREE = dict(columns=["acc x (g)", 3, 4], header=True, delimiter=",")
+
+
+def test_rewrite_writes_a_file_by_the_replace_rule_and_many_realisations_from_one_reading(tmp_path):
+    target = tmp_path / "noisy.csv"
+    target.write_bytes(b"old")
+    assert brellum.rewrite(EXAMPLE, str(target), relative=0.1, **THREE) is None
+    single = brellum.rewrite(EXAMPLE, relative=0.1, **THREE)
+    assert target.read_bytes() == single
+    assert sorted(os.listdir(tmp_path)) == ["noisy.csv"]
+    assert brellum.rewrite(EXAMPLE, str(tmp_path / "r_{K}.csv"), relative=0.1, realisations=range(98, 101),
+                           **THREE) is None
+    for k in (98, 99, 100):
+        assert (tmp_path / ("r_%03d.csv" % k)).read_bytes() == \
+            brellum.rewrite(EXAMPLE, relative=0.1, realisation=k, **THREE)
+    status = subprocess.run([BATCH, "--relative", "0.1", "--realisations", "98-100", "--header", "--delimiter", ",",
+                             "--noise-columns", "acc x (g),3,4", EXAMPLE, str(tmp_path / "b_{K}.csv")]).returncode
+    assert status == 0
+    for k in (98, 99, 100):
+        assert (tmp_path / ("b_%03d.csv" % k)).read_bytes() == (tmp_path / ("r_%03d.csv" % k)).read_bytes()
+    with pytest.raises(ValueError, match="target with {K}"):
+        brellum.rewrite(EXAMPLE, str(tmp_path / "x.csv"), relative=0.1, realisations=range(2), **THREE)
+    with pytest.raises(ValueError, match="143 with 3 noise columns: the largest is 142"):
+        brellum.rewrite(EXAMPLE, str(tmp_path / "x_{K}.csv"), relative=0.1, realisations=range(140, 144), **THREE)
+
+
+def test_read_columns_gives_the_values_by_name_or_number():
+    by_name = brellum.read_columns(EXAMPLE, **THREE)
+    assert list(by_name) == ["acc x (g)", "acc y (g)", "acc z (g)"]
+    by_number = brellum.read_columns(EXAMPLE, columns=[4, 2], delimiter=",", skip_lines=2)
+    assert list(by_number) == [4, 2]
+    assert numpy.array_equal(by_number[2], by_name["acc x (g)"])
+    assert by_name["acc x (g)"][0] == 0.0063 and len(by_name["acc z (g)"]) == 101
+    at2 = brellum.read_columns(os.path.join(ROOT, "examples", "elcentro_1940_ns.at2"), format="at2")
+    times, amplitudes = brellum.read(os.path.join(ROOT, "examples", "elcentro_1940_ns_chopra.txt"))
+    assert numpy.array_equal(at2[1], amplitudes)
+    with pytest.raises(brellum.InputError) as refused:
+        brellum.read_columns_bytes(b"t a\n0 x\n", columns=[2], header=True)
+    assert (refused.value.kind, refused.value.line, refused.value.field, refused.value.column) == \
+        ("not_a_number", 2, 2, 3)
+
+
+def test_threads_give_what_serial_calls_give():
+    data = open(EXAMPLE, "rb").read()
+    jobs = [dict(sigma=0.01 * (k + 1), realisation=k, **THREE) for k in range(12)]
+    serial = [brellum.rewrite_bytes(data, **job) for job in jobs]
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        assert list(pool.map(lambda job: brellum.rewrite_bytes(data, **job), jobs)) == serial
+
+
+def test_a_nan_is_refused_where_it_would_be_written():
+    for call in (lambda: brellum.format([0.0, 1.0], [1.0, numpy.nan]),
+                 lambda: brellum.write(os.devnull, [0.0, numpy.nan], [1.0, 2.0])):
+        with pytest.raises(ValueError, match=r"\[1\] is not a number \(NaN\)"):
+            call()
+
+
+def test_times_written_as_one_text_warn_and_keep_their_bytes():
+    stamps = [1765584000.00, 1765584000.01, 1765584000.02]
+    with pytest.warns(brellum.TimeCollisionWarning, match="lines 1 and 2 both write the time 1.7655840e\\+009"):
+        eight = brellum.format(stamps, [1.0, 2.0, 3.0])
+    assert eight.count(b"1.7655840e+009") == 3
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert b"1.765584000010000e+009" in brellum.format(stamps, [1.0, 2.0, 3.0], time_digits=16)
+        brellum.format([0.0, 0.01, 0.02], [1.0, 2.0, 3.0])
