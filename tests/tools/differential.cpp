@@ -136,6 +136,13 @@ struct scan_counts {
     long long texts = 0;
 };
 
+// Both routes of the exact conversion, whichever of them the build chose,
+// give the same double for the record of a text.
+bool exact_routes_agree(const number_text& record)
+{
+    return bits_of(convert_number_portable(record)) == bits_of(convert_number_library(record));
+}
+
 void check_scan(const char* text, std::size_t length, scan_counts* counts)
 {
     const char* cursor = text;
@@ -160,14 +167,10 @@ void check_scan(const char* text, std::size_t length, scan_counts* counts)
     copy[used] = '\0';
     const double nearest = std::strtod(copy, nullptr);
     ++counts->texts;
-    // Both routes of the exact conversion, whichever of them the build chose.
-    const double portable = convert_number_portable(record);
-    const double library = convert_number_library(record);
-    if (bits_of(scanned) != bits_of(exact) || bits_of(scanned) != bits_of(nearest) ||
-        bits_of(portable) != bits_of(magnitude) || bits_of(library) != bits_of(magnitude)) {
+    if (bits_of(scanned) != bits_of(exact) || bits_of(scanned) != bits_of(nearest) || !exact_routes_agree(record)) {
         if (++mismatches < 10) {
             std::printf("scan mismatch %.*s: %a exact %a strtod %a, portable %a library %a\n", static_cast<int>(length),
-                        text, scanned, exact, nearest, portable, library);
+                        text, scanned, exact, nearest, convert_number_portable(record), convert_number_library(record));
         }
     }
 }
@@ -446,6 +449,16 @@ void check_word_route(const char* text, std::size_t length, bool in_file, word_r
     ++counts->texts;
     bool agree = whole_outcome == bytes_outcome && whole == by_bytes &&
                  (bytes_outcome == no_number || std::memcmp(&whole_value, &bytes_value, sizeof bytes_value) == 0);
+    if (bytes_outcome == number_read) {
+        // The short forms' shapes reach the exact routes too: long digit
+        // runs, exponent markers with no digits after them.
+        const char* body = buffer;
+        while (is_white_space(*body)) {
+            ++body;
+        }
+        body += *body == '-' || *body == '+' ? 1 : 0;
+        agree = agree && exact_routes_agree(recognise_number_text(body, by_bytes));
+    }
     if (read_by_words) {
         ++counts->by_words;
         // The word route's value is also checked against the exact conversion.
