@@ -43,8 +43,8 @@ inline bool scale_by_power_of_ten(std::uint64_t mantissa, int power, double* val
 }
 
 // The nearest double to the number text: by one exact operation where that
-// gives it, else by the standard library's exact conversion of the span;
-// infinity above the range of doubles, a denormal or 0.0 below it.
+// gives it, else by a correctly rounding conversion of the span; infinity
+// above the range of doubles, a denormal or 0.0 below it.
 double convert_number_exact(const number_text& text);
 
 // A short form that the word route's one exact operation cannot convert (a
@@ -61,6 +61,20 @@ struct seventeen_digit_form {
     int exponent;
 };
 seventeen_digit_form seventeen_digits_exact(double value);
+
+// The two routes behind convert_number_exact and seventeen_digits_exact,
+// which the build chooses between (BRELLUM_PORTABLE_NUMBERS): the standard
+// library's from_chars and to_chars, where it has them for doubles
+// (BRELLUM_LIBRARY_NUMBERS), and our own, built everywhere, for a library
+// without them (emscripten's): fast_float's reading and an exact printing
+// of the double's binary value. Both give the same double and the same
+// digits for every input; the tests hold each to the other.
+double convert_number_portable(const number_text& text);
+seventeen_digit_form seventeen_digits_portable(double value);
+#if BRELLUM_LIBRARY_NUMBERS
+double convert_number_library(const number_text& text);
+seventeen_digit_form seventeen_digits_library(double value);
+#endif
 
 // A finite, non-zero value's field digits: its 17-digit form (rounded to
 // nearest from the exact value) rounded again at the ninth digit, half up,

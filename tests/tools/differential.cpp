@@ -4,8 +4,10 @@
 // fast field route and the whole-line route against the exact format, the
 // scan's fast conversion against the exact one, and the scan's word route
 // against the byte route, with the texts near every point where it hands
-// off. Prints the counts and every mismatch (at most a few); exits 1 on any
-// mismatch.
+// off; and the exact conversions' two routes, the standard library's and
+// our portable one, against each other and against the halfway points
+// between doubles written out to 349 characters. Prints the counts and
+// every mismatch (at most a few); exits 1 on any mismatch.
 //
 // usage: brellum_differential [MILLIONS_PER_KIND]
 
@@ -134,6 +136,13 @@ struct scan_counts {
     long long texts = 0;
 };
 
+// Both routes of the exact conversion, whichever of them the build chose,
+// give the same double for the record of a text.
+bool exact_routes_agree(const number_text& record)
+{
+    return bits_of(convert_number_portable(record)) == bits_of(convert_number_library(record));
+}
+
 void check_scan(const char* text, std::size_t length, scan_counts* counts)
 {
     const char* cursor = text;
@@ -147,7 +156,8 @@ void check_scan(const char* text, std::size_t length, scan_counts* counts)
         negative = *body == '-';
         ++body;
     }
-    const double magnitude = convert_number_exact(recognise_number_text(body, cursor));
+    const number_text record = recognise_number_text(body, cursor);
+    const double magnitude = convert_number_exact(record);
     const double exact = negative ? -magnitude : magnitude;
     // The C library's strtod in the "C" locale rounds correctly: a reference
     // of its own for the byte route, whose record the exact route takes.
@@ -157,10 +167,155 @@ void check_scan(const char* text, std::size_t length, scan_counts* counts)
     copy[used] = '\0';
     const double nearest = std::strtod(copy, nullptr);
     ++counts->texts;
-    if (bits_of(scanned) != bits_of(exact) || bits_of(scanned) != bits_of(nearest)) {
+    if (bits_of(scanned) != bits_of(exact) || bits_of(scanned) != bits_of(nearest) || !exact_routes_agree(record)) {
         if (++mismatches < 10) {
-            std::printf("scan mismatch %.*s: %a exact %a strtod %a\n", static_cast<int>(length), text, scanned, exact,
-                        nearest);
+            std::printf("scan mismatch %.*s: %a exact %a strtod %a, portable %a library %a\n", static_cast<int>(length),
+                        text, scanned, exact, nearest, convert_number_portable(record), convert_number_library(record));
+        }
+    }
+}
+
+// ---------------------------------------------- the exact routes themselves
+
+struct exact_route_counts {
+    long long values = 0;
+    long long ties = 0;  // exact ties: at the 17th digit, or halfway texts with every digit
+};
+
+// The 17-digit form by our portable route and by the standard library's.
+void check_print(double value, exact_route_counts* counts)
+{
+    if (!(value == value) || value == 0.0 || value - value != 0.0) {
+        return;
+    }
+    const seventeen_digit_form portable = seventeen_digits_portable(value);
+    const seventeen_digit_form library = seventeen_digits_library(value);
+    ++counts->values;
+    if (std::memcmp(portable.digits, library.digits, sizeof portable.digits) != 0 ||
+        portable.exponent != library.exponent) {
+        if (++mismatches < 10) {
+            std::printf("17-digit mismatch %a: portable %.17se%d library %.17se%d\n", value, portable.digits,
+                        portable.exponent, library.digits, library.exponent);
+        }
+    }
+}
+
+// A double whose exact value is a tie at the 17th digit: m * 2^-k for an
+// odd m < 2^53 with m * 5^k of 18 digits, the 18th of them 5. Zero where
+// the drawn m and k give no such double.
+double seventeen_digit_tie()
+{
+    const int k = 2 + static_cast<int>(generator() % 24);
+    const std::uint64_t m = (generator() >> 11) | 1;
+    std::uint64_t product = m;
+    for (int j = 0; j < k; ++j) {
+        if (product > 200000000000000000u) {
+            return 0.0;  // 19 digits or more
+        }
+        product *= 5;
+    }
+    return product >= 100000000000000000u && product < 1000000000000000000u
+               ? std::ldexp(static_cast<double>(m), -k)
+               : 0.0;
+}
+
+// The exact decimal digits of the point halfway between the finite x >= 0
+// and the next double up, (2m + 1) * 2^(e - 1) for x = m * 2^e: the digits
+// (without leading zeros) and the decimal exponent of the first, worked out
+// in base 10^9 as the integer (2m + 1) * 2^(e - 1) or (2m + 1) * 5^(1 - e).
+std::size_t halfway_digits(double x, char* digits, int* exponent)
+{
+    const std::uint64_t bits = bits_of(x);
+    const int biased = static_cast<int>(bits >> 52);
+    const std::uint64_t m = (bits & 0xfffffffffffffu) | (biased == 0 ? 0 : std::uint64_t{1} << 52);
+    const int power = (biased == 0 ? 1 : biased) - 1075 - 1;
+    std::uint32_t limbs[90];  // 2^54 * 5^1075 has 769 digits
+    int used = 0;
+    for (std::uint64_t n = 2 * m + 1; n != 0; n /= 1000000000u) {
+        limbs[used++] = static_cast<std::uint32_t>(n % 1000000000u);
+    }
+    for (int left = power < 0 ? -power : power; left > 0;) {
+        const int step = std::min(left, 12);  // 5^12 and 2^12 keep the products in 64 bits
+        std::uint64_t factor = 1;
+        for (int j = 0; j < step; ++j) {
+            factor *= power < 0 ? 5 : 2;
+        }
+        left -= step;
+        std::uint64_t carry = 0;
+        for (int i = 0; i < used; ++i) {
+            const std::uint64_t product = limbs[i] * factor + carry;
+            limbs[i] = static_cast<std::uint32_t>(product % 1000000000u);
+            carry = product / 1000000000u;
+        }
+        for (; carry != 0; carry /= 1000000000u) {
+            limbs[used++] = static_cast<std::uint32_t>(carry % 1000000000u);
+        }
+    }
+    int length = std::snprintf(digits, 16, "%u", static_cast<unsigned>(limbs[used - 1]));
+    for (int i = used - 2; i >= 0; --i) {
+        length += std::snprintf(digits + length, 16, "%09u", static_cast<unsigned>(limbs[i]));
+    }
+    *exponent = length - 1 + (power < 0 ? power : 0);
+    return static_cast<std::size_t>(length);
+}
+
+// The halfway point above a random double x written out: whole where it
+// fits in a text (a tie: the neighbour with the even mantissa), cut after
+// 19 or more digits (x, unless nothing non-zero was cut), or cut and its last
+// digit raised by one (the double above x). Both routes must read each text
+// as that double.
+void check_halfway_texts(exact_route_counts* counts)
+{
+    const double x = from_bits(generator() >> 1);
+    if (x - x != 0.0) {
+        return;  // infinity or NaN
+    }
+    const double above = std::nextafter(x, std::numeric_limits<double>::infinity());
+    char digits[800];
+    int exponent = 0;
+    const std::size_t length = halfway_digits(x, digits, &exponent);
+    // "d.ddd...e-ddd": the digits, the point and at most five more.
+    const std::size_t most = static_cast<std::size_t>(number_text_limit) - 6;
+    for (int kind = 0; kind < 3; ++kind) {
+        std::size_t kept = generator() % 4 == 0 ? most : 19 + static_cast<std::size_t>(generator() % 12);
+        kept = std::min({kept, length, most});
+        char text[number_text_limit + 1];
+        text[0] = digits[0];
+        text[1] = '.';
+        std::memcpy(text + 2, digits + 1, kept - 1);
+        bool cut_non_zero = false;
+        for (std::size_t i = kept; i < length; ++i) {
+            cut_non_zero = cut_non_zero || digits[i] != '0';
+        }
+        double expected = cut_non_zero ? x : (bits_of(x) & 1) == 0 ? x : above;
+        if (kind == 2) {
+            // The last digit kept, at kept, raised by one with its carries;
+            // never past the first digit, which would need one more.
+            std::size_t i = kept;
+            while (i > 0 && (text[i] == '9' || text[i] == '.')) {
+                text[i] = text[i] == '.' ? '.' : '0';
+                --i;
+            }
+            if (text[i] == '9') {
+                continue;
+            }
+            ++text[i];
+            expected = above;
+        } else if (!cut_non_zero) {
+            ++counts->ties;
+        }
+        const std::size_t text_length =
+            kept + 1 + static_cast<std::size_t>(std::snprintf(text + kept + 1, 8, "e%d", exponent));
+        const number_text record = recognise_number_text(text, text + text_length);
+        const double portable = convert_number_portable(record);
+        const double library = convert_number_library(record);
+        ++counts->values;
+        if (record.stop != text + text_length || bits_of(portable) != bits_of(expected) ||
+            bits_of(library) != bits_of(expected)) {
+            if (++mismatches < 10) {
+                std::printf("halfway text mismatch %.*s: portable %a library %a expected %a\n",
+                            static_cast<int>(text_length), text, portable, library, expected);
+            }
         }
     }
 }
@@ -294,6 +449,16 @@ void check_word_route(const char* text, std::size_t length, bool in_file, word_r
     ++counts->texts;
     bool agree = whole_outcome == bytes_outcome && whole == by_bytes &&
                  (bytes_outcome == no_number || std::memcmp(&whole_value, &bytes_value, sizeof bytes_value) == 0);
+    if (bytes_outcome == number_read) {
+        // The short forms' shapes reach the exact routes too: long digit
+        // runs, exponent markers with no digits after them.
+        const char* body = buffer;
+        while (is_white_space(*body)) {
+            ++body;
+        }
+        body += *body == '-' || *body == '+' ? 1 : 0;
+        agree = agree && exact_routes_agree(recognise_number_text(body, by_bytes));
+    }
     if (read_by_words) {
         ++counts->by_words;
         // The word route's value is also checked against the exact conversion.
@@ -540,6 +705,8 @@ int main(int argc, char** argv)
     word_route_counts file_texts;
     word_route_counts pair_texts;
     word_route_counts line_runs;
+    exact_route_counts printed_forms;
+    exact_route_counts halfway_texts;
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     char text[64];
     // Lines at the edges of the line route: each power of ten a normal
@@ -595,6 +762,20 @@ int main(int argc, char** argv)
         cursor = halfway;
         scan_number(&cursor, halfway + h, &parsed);
         check_format(parsed, &decimal_values);
+        // The exact routes: the 17 digits of the values above, a denormal
+        // and a tie at the 17th digit; halfway points written out.
+        check_print(any, &printed_forms);
+        check_print(spread, &printed_forms);
+        check_print(parsed, &printed_forms);
+        check_print(from_bits(generator() & 0xfffffffffffffu), &printed_forms);
+        const double tie = seventeen_digit_tie();
+        if (tie != 0.0) {
+            ++printed_forms.ties;
+            check_print(tie, &printed_forms);
+        }
+        if (i % 4 == 0) {
+            check_halfway_texts(&halfway_texts);
+        }
         // Lines of the values above, and of a value and a special one.
         check_line(spread, any, &lines);
         check_line(parsed, generator() % 2 ? spread : -spread, &lines);
@@ -680,6 +861,10 @@ int main(int argc, char** argv)
                 pair_texts.by_words);
     std::printf("scan, runs of lines:         %lld pairs, %lld read by the pair route\n", line_runs.texts,
                 line_runs.by_words);
+    std::printf("exact, 17 digits, portable and library: %lld values, %lld of them ties\n", printed_forms.values,
+                printed_forms.ties);
+    std::printf("exact, halfway texts, portable and library: %lld texts, %lld of them ties\n", halfway_texts.values,
+                halfway_texts.ties);
     std::printf("mismatches: %lld\n", mismatches);
     return mismatches == 0 ? 0 : 1;
 }
