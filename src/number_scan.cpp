@@ -19,7 +19,8 @@
 // record once (the span, the first 19 significant digits, the fraction
 // digits, the exponent), and convert_number_exact (number_exact.cpp) takes
 // that record: the one exact operation where it gives the nearest double,
-// else the span to from_chars.
+// else the span to the build's exact reading (the standard library's
+// from_chars, or fast_float's where the library has none).
 // Both routes give the same bits and stop at the same byte; the
 // differential checks hold them to it.
 #include "number_scan.h"
