@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: MIT
+// The page on records of every layout: each example record and each layout
+// case opened through the file input or dropped, the options it proposes,
+// the options then set through its controls, the command line it shows,
+// and the download, byte for byte what brellum-batch writes for that
+// command line; a refused record and a refused value with brellum-batch's
+// messages, and its warnings.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const { after, before, test } = require('node:test');
+const support = require('./page_support.js');
+
+const example = (name) => path.join(support.examples, name);
+const chopra = example('elcentro_1940_ns_chopra.txt');
+
+// name: the record's name as opened; file: its bytes; batch_file: what
+// brellum-batch reads (the decompressed record of a .gz); via: the file
+// input or a drop; proposed: the command line the page proposes; set: the
+// controls then set; args: brellum-batch's options for the same, stated
+// here; command: the command line the page must then show.
+const cases = [
+    { name: 'elcentro_1940_ns_chopra.txt', file: chopra, via: 'input',
+      proposed: 'brellum-batch --relative 0.1 elcentro_1940_ns_chopra.txt elcentro_1940_ns_chopra_noisy.txt',
+      set: [['noise_size', '--sigma'], ['noise_value', '0.01']],
+      args: ['--sigma', '0.01'],
+      command: 'brellum-batch --sigma 0.01 elcentro_1940_ns_chopra.txt elcentro_1940_ns_chopra_noisy.txt' },
+    { name: 'elcentro_1940_ns_header.txt', file: example('elcentro_1940_ns_header.txt'), via: 'drop',
+      proposed: 'brellum-batch --skip-lines 1 --relative 0.1 elcentro_1940_ns_header.txt ' +
+                'elcentro_1940_ns_header_noisy.txt',
+      set: [['realisation', '7']],
+      args: ['--skip-lines', '1', '--relative', '0.1', '--realisation', '7'],
+      command: 'brellum-batch --skip-lines 1 --relative 0.1 --realisation 7 elcentro_1940_ns_header.txt ' +
+               'elcentro_1940_ns_header_noisy.txt' },
+    { name: 'elcentro_1940_three_axes.csv', file: example('elcentro_1940_three_axes.csv'), via: 'input',
+      proposed: "brellum-batch --noise-columns 'acc x (g),acc y (g),acc z (g)' --header --delimiter , " +
+                '--relative 0.1 elcentro_1940_three_axes.csv elcentro_1940_three_axes_noisy.csv',
+      set: [['noise_columns', 'acc x (g),4'], ['digits', '10'], ['realisation', '2']],
+      args: ['--noise-columns', 'acc x (g),4', '--header', '--delimiter', ',', '--digits', '10', '--relative', '0.1',
+             '--realisation', '2'],
+      command: "brellum-batch --noise-columns 'acc x (g),4' --header --delimiter , --digits 10 --relative 0.1 " +
+               '--realisation 2 elcentro_1940_three_axes.csv elcentro_1940_three_axes_noisy.csv' },
+    { name: 'elcentro_1940_ns_stamps.txt', file: example('elcentro_1940_ns_stamps.txt'), via: 'drop',
+      proposed: 'brellum-batch --noise-columns 2 --relative 0.1 elcentro_1940_ns_stamps.txt ' +
+                'elcentro_1940_ns_stamps_noisy.txt',
+      set: [['noise_size', '--sigma'], ['noise_value', '.01']],
+      args: ['--noise-columns', '2', '--sigma', '.01'],
+      command: 'brellum-batch --noise-columns 2 --sigma .01 elcentro_1940_ns_stamps.txt ' +
+               'elcentro_1940_ns_stamps_noisy.txt' },
+    { name: 'elcentro_1940_ns_series.txt', file: example('elcentro_1940_ns_series.txt'), via: 'input',
+      proposed: 'brellum-batch --series --skip-lines 1 --relative 0.1 elcentro_1940_ns_series.txt ' +
+                'elcentro_1940_ns_series_noisy.txt',
+      set: [['realisation', '428'], ['digits', '17']],
+      args: ['--series', '--skip-lines', '1', '--digits', '17', '--relative', '0.1', '--realisation', '428'],
+      command: 'brellum-batch --series --skip-lines 1 --digits 17 --relative 0.1 --realisation 428 ' +
+               'elcentro_1940_ns_series.txt elcentro_1940_ns_series_noisy.txt' },
+    { name: 'elcentro_1940_ns.at2', file: example('elcentro_1940_ns.at2'), via: 'drop',
+      proposed: 'brellum-batch --format at2 --relative 0.1 elcentro_1940_ns.at2 elcentro_1940_ns_noisy.at2',
+      set: [['noise_size', '--sigma'], ['noise_value', '5e-3']],
+      args: ['--format', 'at2', '--sigma', '5e-3'],
+      command: 'brellum-batch --format at2 --sigma 5e-3 elcentro_1940_ns.at2 elcentro_1940_ns_noisy.at2' },
+    { name: 'elcentro_1940_ns_older.at2', file: example('elcentro_1940_ns_older.at2'), via: 'input',
+      proposed: 'brellum-batch --format at2 --relative 0.1 elcentro_1940_ns_older.at2 ' +
+                'elcentro_1940_ns_older_noisy.at2',
+      set: [['delimiter', 'tab'], ['delimiter', ''], ['realisation', '1']],
+      args: ['--format', 'at2', '--relative', '0.1', '--realisation', '1'],
+      command: 'brellum-batch --format at2 --relative 0.1 --realisation 1 elcentro_1940_ns_older.at2 ' +
+               'elcentro_1940_ns_older_noisy.at2' },
+    { name: 'elcentro_1940_ns_chopra.txt.gz', file: 'gzip', batch_file: chopra, via: 'drop',
+      proposed: 'gunzip -k elcentro_1940_ns_chopra.txt.gz && brellum-batch --relative 0.1 ' +
+                'elcentro_1940_ns_chopra.txt elcentro_1940_ns_chopra_noisy.txt',
+      set: [['realisation', '3']],
+      args: ['--relative', '0.1', '--realisation', '3'],
+      command: 'gunzip -k elcentro_1940_ns_chopra.txt.gz && brellum-batch --relative 0.1 --realisation 3 ' +
+               'elcentro_1940_ns_chopra.txt elcentro_1940_ns_chopra_noisy.txt' },
+    { name: 'logger.csv', via: 'input',
+      file: support.made_record('logger.csv', 'time;ax;ay\r\n0;0.5;-1\r\n0.01;0.25;-1.5\r\n0.02;0.125;-2\r\n'),
+      proposed: 'brellum-batch --noise-columns ax,ay --header --delimiter \';\' --relative 0.1 logger.csv ' +
+                'logger_noisy.csv',
+      set: [['header', false], ['noise_columns', '3'], ['skip_lines', '1']],
+      args: ['--noise-columns', '3', '--delimiter', ';', '--skip-lines', '1', '--relative', '0.1'],
+      command: 'brellum-batch --noise-columns 3 --delimiter \';\' --skip-lines 1 --relative 0.1 logger.csv ' +
+               'logger_noisy.csv' },
+    { name: 'tabs.tsv', via: 'drop',
+      file: support.made_record('tabs.tsv', '# channels a and b\n0\t1.5\t2.5\n1\t-1.5\t3.5\n2\t0.5\t-4.5\n'),
+      proposed: 'brellum-batch --noise-columns 2,3 --relative 0.1 tabs.tsv tabs_noisy.tsv',
+      set: [['delimiter', 'tab'], ['noise_columns', '3,2']],
+      args: ['--noise-columns', '3,2', '--delimiter', 'tab', '--relative', '0.1'],
+      command: 'brellum-batch --noise-columns 3,2 --delimiter tab --relative 0.1 tabs.tsv tabs_noisy.tsv' },
+    { name: 'across.txt', via: 'input',
+      file: support.made_record('across.txt', '0 1 0.5 2\n1 3 1.5 4\n'),
+      proposed: 'brellum-batch --noise-columns 2,3,4 --relative 0.1 across.txt across_noisy.txt',
+      set: [['layout', 'pairs'], ['pairs_across_lines', true], ['allow_empty', true]],
+      args: ['--pairs-across-lines', '--allow-empty', '--relative', '0.1'],
+      command: 'brellum-batch --pairs-across-lines --allow-empty --relative 0.1 across.txt across_noisy.txt' },
+];
+
+let browser;
+before(async () => {
+    browser = await support.launch();
+});
+after(async () => {
+    await browser.close();
+});
+
+for (const one of cases) {
+    test(`${one.name}, ${one.via === 'input' ? 'opened' : 'dropped'}: proposed, set, and brellum-batch's bytes`,
+         async () => {
+        const file = one.file === 'gzip'
+            ? support.made_record(one.name, zlib.gzipSync(fs.readFileSync(one.batch_file)))
+            : one.file;
+        const page = await support.open_page(browser);
+        await support.open_record(page, file, one.via, one.name);
+        assert.equal(await support.settled(page), 'done');
+        assert.equal(await support.command_line(page), one.proposed);
+        for (const [key, value] of one.set) {
+            await support.set_control(page, key, value);
+        }
+        assert.equal(await support.command_line(page), one.command);
+        assert.equal(await support.settled(page), 'done');
+        const copy = await support.download(page);
+        const batch_name = one.batch_file ? path.basename(one.batch_file) : one.name;
+        const native = support.batch(one.batch_file || file, batch_name, one.args);
+        assert.equal(native.status, 0, native.stderr);
+        assert.equal(support.sha256(copy), support.sha256(native.copy));
+        support.no_page_errors(page);
+        await page.context().close();
+    });
+}
+
+// A refused record shows brellum-batch's message, its line marked among
+// the first lines; a value brellum-batch refuses shows its message; a
+// warning is shown beside the copy. Each against brellum-batch's own
+// standard error for the same command line.
+const refusals = [
+    { what: 'a letter O for a zero', name: 'typo.txt', text: '0.0 0.1\n0.02 O.2\n', set: [], args: ['--relative', '0.1'],
+      state: 'refused', line: 2 },
+    { what: 'a decimal comma in S', name: 'pairs.txt', text: '0 1\n1 2\n',
+      set: [['noise_size', '--sigma'], ['noise_value', '0,01']], args: ['--sigma', '0,01'], state: 'refused' },
+    { what: 'a realisation past the last', name: 'pairs.txt', text: '0 1\n1 2\n',
+      set: [['realisation', '429']], args: ['--relative', '0.1', '--realisation', '429'], state: 'refused' },
+    { what: 'a column name without --header', name: 'named.csv', text: 'time,a\n0,1\n1,2\n',
+      set: [['header', false]], args: ['--noise-columns', 'a', '--delimiter', ',', '--relative', '0.1'],
+      state: 'refused' },
+    { what: 'a standard deviation of 0', name: 'pairs.txt', text: '0 1\n1 2\n3 4\n',
+      set: [['noise_size', '--sigma'], ['noise_value', '0']], args: ['--sigma', '0'], state: 'done' },
+];
+
+for (const one of refusals) {
+    test(`${one.what}: brellum-batch's message`, async () => {
+        const file = support.made_record(one.name, one.text);
+        const page = await support.open_page(browser);
+        await support.open_record(page, file, 'input');
+        await support.settled(page);
+        for (const [key, value] of one.set) {
+            await support.set_control(page, key, value);
+        }
+        assert.equal(await support.settled(page), one.state);
+        const native = support.batch(file, one.name, one.args);
+        assert.notEqual(native.stderr, '');
+        assert.deepEqual(await support.messages(page), native.stderr.split('\n').filter((line) => line !== ''));
+        if (one.line !== undefined) {
+            assert.deepEqual(await page.$$eval('#first-lines .refused', (rows) => rows.map((row) => row.dataset.line)),
+                             [String(one.line)]);
+        }
+        support.no_page_errors(page);
+        await page.context().close();
+    });
+}
