@@ -8,6 +8,8 @@
 set(brellum_man_page ${PROJECT_SOURCE_DIR}/doc/brellum.1)
 set(brellum_batch_man_page ${PROJECT_SOURCE_DIR}/doc/brellum-batch.1)
 set(brellum_picture ${PROJECT_SOURCE_DIR}/doc/elcentro_noise.png)
+# The README's picture of the page, made by its tests (tests/page/page_test.js).
+set(brellum_page_picture ${PROJECT_SOURCE_DIR}/doc/brellum_page.png)
 set(brellum_example_records ${PROJECT_SOURCE_DIR}/examples/elcentro_1940_ns_chopra.txt
     ${PROJECT_SOURCE_DIR}/examples/elcentro_1940_ns_header.txt
     ${PROJECT_SOURCE_DIR}/examples/elcentro_1940_three_axes.csv
@@ -61,7 +63,7 @@ if(WIN32)
 
   install(TARGETS brellum brellum-batch RUNTIME DESTINATION .)
   install(FILES ${brellum_packed}/README.txt ${brellum_packed}/LICENSE.txt ${brellum_packed}/THIRD-PARTY.txt
-                ${brellum_picture}
+                ${brellum_picture} ${brellum_page_picture}
           DESTINATION .)
   install(FILES ${brellum_example_records} ${brellum_example_packed} DESTINATION example)
 else()
@@ -105,7 +107,7 @@ else()
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   brellum_user_readme(${brellum_packed}/README.md)
   brellum_user_text(${brellum_example_readme} ${brellum_packed}/example/README.md)
-  install(FILES ${brellum_packed}/README.md ${brellum_picture}
+  install(FILES ${brellum_packed}/README.md ${brellum_picture} ${brellum_page_picture}
                 ${brellum_debian}/copyright ${brellum_packed}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${brellum_example_records} ${brellum_example_texts}
@@ -126,6 +128,23 @@ else()
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME brellum)
 endif()
 add_custom_target(brellum_packed ALL DEPENDS ${brellum_packed_files})
+
+# The page brellum.html, built apart with emscripten (the preset "page",
+# cmake/page.cmake): the install and the packages carry the file
+# BRELLUM_PAGE names, in /usr/share/brellum/ (beside the exes in a zip).
+set(BRELLUM_PAGE "" CACHE FILEPATH
+    "The page brellum.html (cmake --preset page builds build/page/brellum.html) for the install; empty: none")
+if(BRELLUM_PAGE)
+  if(NOT EXISTS ${BRELLUM_PAGE})
+    message(FATAL_ERROR "BRELLUM_PAGE names ${BRELLUM_PAGE}, which is not there: build the page first "
+                        "(cmake --preset page && cmake --build --preset page)")
+  endif()
+  if(WIN32)
+    install(FILES ${BRELLUM_PAGE} DESTINATION .)
+  else()
+    install(FILES ${BRELLUM_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/brellum)
+  endif()
+endif()
 
 set(CPACK_PACKAGE_NAME brellum)
 set(CPACK_PACKAGE_VENDOR "the brellum developers")

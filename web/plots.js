@@ -130,8 +130,9 @@ function draw_plots(places, result, channel, on_zoom) {
         series: [
             { label: unit },
             { label: 'share of the noise', stroke: '#1f4e99', fill: 'rgba(31, 78, 153, 0.3)',
-              paths: uPlot.paths.bars({ size: [1, Infinity], gap: 1 }) },
-            { label: 'Gaussian density', stroke: '#c0392b', width: 2, paths: uPlot.paths.spline() },
+              paths: uPlot.paths.bars({ size: [1, Infinity], gap: 1 }), points: { show: false } },
+            { label: 'Gaussian density', stroke: '#c0392b', width: 2, paths: uPlot.paths.spline(),
+              points: { show: false } },
         ],
         axes: [{ label: unit }, { label: 'density', size: 70 }],
     }, [histogram.x, histogram.bars, histogram.density], places.noise);

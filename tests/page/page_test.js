@@ -158,6 +158,10 @@ test('the screenshot of the README, made afresh', async () => {
     await support.set_control(page, 'noise_size', '--sigma');
     await support.set_control(page, 'noise_value', '0.01');
     assert.equal(await support.settled(page), 'done');
+    // The strongest shaking, where the noise is a ripple on the record.
+    await page.fill('#zoom-from', '2');
+    await page.fill('#zoom-to', '4');
+    await page.click('#zoom-apply');
     const file = path.join(support.work, 'brellum_page.png');
     await page.screenshot({ path: file, fullPage: true });
     const png = fs.readFileSync(file);
