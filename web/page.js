@@ -13,6 +13,7 @@ const page = {
     worker: null,
     run: 0,                // the number of the last run asked for
     running: false,
+    run_command: null,     // the command line of the last run asked for
     again: false,          // the options changed during a run: run again after it (a small record)
     result: null,          // the last run's result, with the command line it was made with
     download_url: null,
@@ -249,8 +250,8 @@ async function open_record(file) {
 
 // ------------------------------------------------------------ the run
 
-const phase_words = { reading: 'Reading the record', checking: 'Checking it', copying: 'Adding the noise',
-                      plotting: 'Reading the copy back for the plots' };
+const phase_words = { reading: 'Reading the record', copying: 'Adding the noise',
+                      plotting: 'Reading the values for the plots' };
 
 function start_run() {
     if (page.file === null) {
@@ -263,11 +264,9 @@ function start_run() {
     page.running = true;
     page.again = false;
     page.run += 1;
-    const command = current_command();
-    page.pending_command = command;
+    page.run_command = current_command();
     element('progress').value = 0;
-    show_status('running', 'Reading the record');
-    element('run').disabled = false;
+    show_status('running', phase_words.reading);
     page.worker.postMessage({ run: page.run, file: page.file,
                               words: command_words(page.settings, page.file.name) });
 }
@@ -304,37 +303,43 @@ function on_worker_message(event) {
     if (answer.progress) {
         element('progress').value = answer.fraction;
         show_status('running', phase_words[answer.phase]);
-        return;
-    }
-    if (answer.refused) {
+    } else if (answer.refused) {
         page.result = null;
         clear_result();
         element('progress').value = 0;
-        const lines = answer.messages.split('\n').filter((line) => line !== '');
-        show_messages(lines, 'refusal');
+        show_messages(answer.messages.split('\n').filter((line) => line !== ''), 'refusal');
         mark_line(answer.line);
         show_status('refused', 'brellum-batch refuses this: see the message');
         finish_run();
-        return;
+    } else if (answer.copy_ready) {
+        offer_copy(answer);
+    } else {
+        show_plots(answer);
+        finish_run();
     }
-    show_result(answer);
-    finish_run();
 }
 
-function show_result(answer) {
+// The copy, offered for download as soon as it is made.
+function offer_copy(answer) {
+    page.result = null;
     clear_result();
     const name = copy_name(page.file.name);
-    answer.command = page.pending_command;
-    page.result = answer;
-    const blob = new Blob([answer.copy], { type: 'text/plain' });
-    page.download_url = URL.createObjectURL(blob);
+    page.download_url = URL.createObjectURL(new Blob([answer.copy], { type: 'text/plain' }));
     const link = element('download');
     link.href = page.download_url;
     link.download = name;
     link.textContent = 'Download ' + name + ' (' + size_words(answer.copy.byteLength) + ')';
     link.hidden = false;
-    element('result-command').textContent = answer.command;
+    element('result-command').textContent = page.run_command;
     show_messages(answer.warnings, 'warning');
+    element('result').hidden = false;
+}
+
+// The values of the record and its copy: the channels to choose from and
+// the plots.
+function show_plots(answer) {
+    answer.command = page.run_command;
+    page.result = answer;
     element('progress').value = 1;
     const channels = answer.channels === 1 ? '' : ', ' + answer.channels + ' channels';
     show_status('done', 'Done: ' + answer.count + ' points' + channels + '.');
@@ -352,7 +357,6 @@ function show_result(answer) {
         all.textContent = 'All channels';
         select.append(all);
     }
-    element('result').hidden = false;
     show_command();
     draw();
 }

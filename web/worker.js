@@ -9,9 +9,12 @@
 // line's words. The worker answers, all with the run's number:
 //   {progress, phase, fraction}   as it goes;
 //   {refused, messages, line, field, column}   brellum-batch's messages;
-//   {done, copy, count, times, record, noisy, labels, sigmas, warnings}
-//       the copy's bytes (an ArrayBuffer) and the values for the plots
-//       (Float64Arrays, moved, not copied).
+//   {copy_ready, copy, warnings}   the copy's bytes (an ArrayBuffer, moved,
+//       not copied), as soon as it is made;
+//   {done, count, channels, times, record, noisy, labels, sigmas, timings}
+//       then the values for the plots (Float64Arrays, moved), and how long
+//       each step took (milliseconds: reading the file, the copy, reading
+//       the record's values, reading the copy back), for the benchmark.
 'use strict';
 
 let engine = null;        // the started module, once ready
@@ -65,7 +68,7 @@ async function read_record(file, on_progress) {
 function words_in_memory(words) {
     const encoded = words.map((word) => new TextEncoder().encode(word));
     const total = encoded.reduce((sum, bytes) => sum + bytes.length + 1, 0);
-    const at = engine._malloc(total);
+    const at = address(engine._malloc(total));
     let p = at;
     for (const bytes of encoded) {
         engine.HEAPU8.set(bytes, p);
@@ -73,6 +76,12 @@ function words_in_memory(words) {
         p += bytes.length + 1;
     }
     return at;
+}
+
+// An address the engine gives: WebAssembly's 32-bit integers come to
+// JavaScript signed, and the memory may pass 2 GiB.
+function address(pointer) {
+    return pointer >>> 0;
 }
 
 function text_at(pointer) {
@@ -85,8 +94,11 @@ function doubles_at(pointer, count) {
 }
 
 // The phases of a run and the share of the bar each takes.
-const phases = { reading: [0, 0.25], checking: [0.25, 0.35], copying: [0.35, 0.85], plotting: [0.85, 1] };
+const phases = { reading: [0, 0.2], copying: [0.2, 0.75], plotting: [0.75, 1] };
 
+// A run: the record read, the command line taken, the copy made and
+// offered at once, then the values of the record and of the copy read for
+// the plots.
 async function run(message) {
     const id = message.run;
     const progress = (phase, fraction) => {
@@ -95,11 +107,19 @@ async function run(message) {
     };
     progress('reading', 0);
     await start_engine();
+    const timings = {};
+    let step_start = performance.now();
+    const step_done = (name) => {
+        const now = performance.now();
+        timings[name] = now - step_start;
+        step_start = now;
+    };
     const record = await read_record(message.file, (fraction) => progress('reading', fraction));
+    step_done('file');
     const words_at = words_in_memory(message.words);
     const handle = engine._page_run_start(words_at, message.words.length);
     engine._free(words_at);
-    const refusal = (messages) => {
+    const refuse = (messages) => {
         postMessage({ run: id, refused: true, messages, line: engine._page_run_report_place(handle, 0),
                       field: engine._page_run_report_place(handle, 1),
                       column: engine._page_run_report_place(handle, 2) });
@@ -110,7 +130,13 @@ async function run(message) {
         engine._page_run_end(handle);
         return;
     }
-    const bytes_at = engine._malloc(Math.max(record.size, 1));
+    const bytes_at = address(engine._malloc(Math.max(record.size, 1)));
+    if (bytes_at === 0) {
+        postMessage({ run: id, refused: true, line: 0, field: 0, column: 0,
+                      messages: 'The page has not the memory for a record of ' + record.size + ' bytes.\n' });
+        engine._page_run_end(handle);
+        return;
+    }
     let offset = bytes_at;
     for (const piece of record.pieces) {
         engine.HEAPU8.set(piece, offset);
@@ -118,58 +144,59 @@ async function run(message) {
     }
     record.pieces = null;
     try {
-        progress('checking', 0);
-        const read_status = engine._page_run_read_record(handle, bytes_at, record.size);
-        if (read_status < 0) {
-            refusal('brellum-batch: ' + text_at(engine._page_run_report_message(handle)) + '\n');
-            return;
-        }
-        const count = engine._page_run_count(handle, 0);
-        const channels = engine._page_run_channels(handle);
         progress('copying', 0);
+        step_start = performance.now();
         engine.on_copy_progress = (written) => progress('copying', written / Math.max(record.size, 1));
         const status = engine._page_run_rewrite(handle, bytes_at, record.size);
         engine.on_copy_progress = null;
+        step_done('copy');
         if (status < 0) {
-            refusal('brellum-batch: ' + text_at(engine._page_run_report_message(handle)) + '\n');
+            refuse('brellum-batch: ' + text_at(engine._page_run_report_message(handle)) + '\n');
             return;
         }
         const warnings = [];
         for (let i = 0; i < engine._page_run_warning_count(handle); ++i) {
             warnings.push('brellum-batch: ' + text_at(engine._page_run_warning(handle, i)));
         }
-        const length = engine._page_run_copy_length(handle);
-        const copy_at = engine._page_run_copy(handle);
-        const copy = engine.HEAPU8.buffer.slice(copy_at, copy_at + length);
+        const copy_at = address(engine._page_run_copy(handle));
+        const copy = engine.HEAPU8.buffer.slice(copy_at, copy_at + engine._page_run_copy_length(handle));
+        postMessage({ run: id, copy_ready: true, copy, warnings }, [copy]);
+
         progress('plotting', 0);
-        const times_at = engine._page_run_times(handle);
+        step_start = performance.now();
+        engine._page_run_read_record(handle, bytes_at, record.size);
+        const count = engine._page_run_count(handle, 0);
+        const channels = engine._page_run_channels(handle);
+        const times_at = address(engine._page_run_times(handle));
         const times = times_at !== 0 ? doubles_at(times_at, count) : null;
-        const values = doubles_at(engine._page_run_values(handle, 0), count * channels);
+        const values = doubles_at(address(engine._page_run_values(handle, 0)), count * channels);
         const labels = [];
         const sigmas = [];
-        let label_at = engine._page_run_labels(handle);
+        let label_at = address(engine._page_run_labels(handle));
         for (let j = 0; j < channels; ++j) {
             const label = text_at(label_at);
             labels.push(label);
             label_at += new TextEncoder().encode(label).length + 1;
             sigmas.push(engine._page_run_sigma(handle, j));
         }
+        step_done('record');
+        progress('plotting', 0.5);
         // The noisy values as written; a copy the engine cannot read back
         // (values beyond a double's range, written as 1.#INF000e+000) has none.
         let noisy = null;
         if (engine._page_run_read_copy(handle) >= 0 && engine._page_run_count(handle, 1) === count) {
-            noisy = doubles_at(engine._page_run_values(handle, 1), count * channels);
+            noisy = doubles_at(address(engine._page_run_values(handle, 1)), count * channels);
         }
-        progress('plotting', 1);
-        const moved = [copy, values.buffer];
+        step_done('copy_read_back');
+        const moved = [values.buffer];
         if (times !== null) {
             moved.push(times.buffer);
         }
         if (noisy !== null) {
             moved.push(noisy.buffer);
         }
-        postMessage({ run: id, done: true, copy, count, channels, times, record: values, noisy, labels, sigmas,
-                      warnings }, moved);
+        postMessage({ run: id, done: true, count, channels, times, record: values, noisy, labels, sigmas, timings },
+                    moved);
     } finally {
         engine._free(bytes_at);
         engine._page_run_end(handle);
