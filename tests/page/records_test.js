@@ -16,12 +16,17 @@ const support = require('./page_support.js');
 
 const example = (name) => path.join(support.examples, name);
 const chopra = example('elcentro_1940_ns_chopra.txt');
+const numbers = support.made_record('numbers.txt', [
+    '0 .5', '1e-3 5.', '2E+2 -0', '3 +007', '4 1e999', '5 -1e999', '6 4.9406564584124654e-324',
+    '7 1.7976931348623157e308', '8 0.1000000000000000055511151231257827021181583404541015625',
+    '9 1.00000015', '10 -2.5e', '11 123456789012345678901234567890e-30', ''].join('\n'));
 
 // name: the record's name as opened; file: its bytes; batch_file: what
 // brellum-batch reads (the decompressed record of a .gz); via: the file
 // input or a drop; proposed: the command line the page proposes; set: the
 // controls then set; args: brellum-batch's options for the same, stated
-// here; command: the command line the page must then show.
+// here; command: the command line the page must then show;
+// proposed_state: how the proposed options end, where not 'done'.
 const cases = [
     { name: 'elcentro_1940_ns_chopra.txt', file: chopra, via: 'input',
       proposed: 'brellum-batch --relative 0.1 elcentro_1940_ns_chopra.txt elcentro_1940_ns_chopra_noisy.txt',
@@ -96,6 +101,25 @@ const cases = [
       set: [['layout', 'pairs'], ['pairs_across_lines', true], ['allow_empty', true]],
       args: ['--pairs-across-lines', '--allow-empty', '--relative', '0.1'],
       command: 'brellum-batch --pairs-across-lines --allow-empty --relative 0.1 across.txt across_noisy.txt' },
+    // The number syntax and the format in WebAssembly, as natively: forms
+    // without a digit before or after the point, signs, negative zero,
+    // infinities, the smallest denormal and the largest double, long digit
+    // runs, an exponent without digits; written with eight digits (the
+    // infinities' own texts) and with seventeen.
+    // (The proposed --relative is refused: the root mean square of infinities.)
+    { name: 'numbers.txt', via: 'input', file: numbers, proposed_state: 'refused',
+      proposed: 'brellum-batch --relative 0.1 numbers.txt numbers_noisy.txt',
+      set: [['noise_size', '--sigma'], ['noise_value', '1e-3']],
+      args: ['--sigma', '1e-3'],
+      command: 'brellum-batch --sigma 1e-3 numbers.txt numbers_noisy.txt' },
+    { name: 'numbers.txt', via: 'drop', file: numbers, proposed_state: 'refused',
+      proposed: 'brellum-batch --relative 0.1 numbers.txt numbers_noisy.txt',
+      set: [['layout', 'columns'], ['noise_columns', '2'], ['digits', '17'], ['noise_size', '--sigma'],
+            ['noise_value', '0.0001000000000000000020816681711721685132943093776702880859375']],
+      args: ['--noise-columns', '2', '--digits', '17', '--sigma',
+             '0.0001000000000000000020816681711721685132943093776702880859375'],
+      command: 'brellum-batch --noise-columns 2 --digits 17 --sigma ' +
+               '0.0001000000000000000020816681711721685132943093776702880859375 numbers.txt numbers_noisy.txt' },
 ];
 
 let browser;
@@ -114,7 +138,7 @@ for (const one of cases) {
             : one.file;
         const page = await support.open_page(browser);
         await support.open_record(page, file, one.via, one.name);
-        assert.equal(await support.settled(page), 'done');
+        assert.equal(await support.settled(page), one.proposed_state || 'done');
         assert.equal(await support.command_line(page), one.proposed);
         for (const [key, value] of one.set) {
             await support.set_control(page, key, value);
