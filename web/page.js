@@ -225,6 +225,9 @@ function size_words(bytes) {
 }
 
 async function open_record(file) {
+    if (page.running) {
+        start_worker();  // the run of the record before is of no use now
+    }
     page.file = file;
     page.result = null;
     clear_result();
@@ -401,12 +404,25 @@ function zoom_whole() {
 
 // ------------------------------------------------------------ start
 
+// A new worker, from the engine's text in the page; one still at work is
+// ended first.
+function start_worker() {
+    if (page.worker !== null) {
+        page.worker.terminate();
+        page.run += 1;  // nothing more comes from the one ended
+        page.running = false;
+        page.again = false;
+    }
+    const source = element('engine-worker').textContent;
+    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    page.worker = new Worker(url);
+    page.worker.onmessage = on_worker_message;
+}
+
 function start_page() {
     page.places = { signal: element('signal-plot'), noise: element('noise-plot'),
                     noise_caption: element('noise-caption'), plots: [] };
-    const source = element('engine-worker').textContent;
-    page.worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
-    page.worker.onmessage = on_worker_message;
+    start_worker();
     build_controls();
     page.settings = default_settings();
     write_controls(page.settings);
