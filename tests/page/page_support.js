@@ -36,9 +36,12 @@ async function launch() {
 }
 
 // A new page on url (the page's file by default), with what it does
-// gathered: requests, console errors, uncaught errors.
+// gathered: requests, console errors, uncaught errors. The browser speaks
+// German, whose decimal mark is a comma: a number the page wrote by the
+// user's locale would show in the command line and in brellum-batch's
+// refusal of it.
 async function open_page(browser, { url = 'file://' + page_path, viewport = { width: 1100, height: 900 } } = {}) {
-    const context = await browser.newContext({ viewport, acceptDownloads: true });
+    const context = await browser.newContext({ viewport, acceptDownloads: true, locale: 'de-DE' });
     const page = await context.newPage();
     page.seen = { requests: [], errors: [] };
     context.on('request', (request) => page.seen.requests.push(request.url()));
