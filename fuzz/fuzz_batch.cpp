@@ -18,7 +18,10 @@
 // --noise-columns 2, which writes the plain mode's amplitude text in each
 // line's second field; in the layout mode (--noise-columns, --series,
 // --format at2), its reading and writing are checked on their own (its
-// output is read back alike).
+// output is read back alike; with --keep-notation a value that does not fit
+// gets its message, and a copy where all fit has the input's length and
+// bytes outside the values' fields; with --decimal-comma the copy's commas
+// are read back as points).
 
 #include <cassert>
 #include <cmath>
@@ -207,6 +210,47 @@ static void hold_file_reading(const std::vector<char>& input, std::size_t block_
     std::fclose(file);
 }
 
+// --keep-notation: a noisy value that does not fit its field is placed in
+// the input, on a line and at a field it has, and gets its message (false);
+// where all fit (true), the copy keeps every byte outside the fields and
+// the blanks before them, and so the input's length.
+static bool hold_notation(const std::vector<char>& input)
+{
+    if (!options->keep_notation) {
+        return true;
+    }
+    layout_misfit misfit;
+    if (!find_notation_misfit(&reading, noise_of_channel, &misfit)) {
+        layout_check_data place{};
+        misfit_message("in", input.data(), input.size(), &reading, misfit, 0, &place);
+        const number_notation& notation =
+            reading.channels[misfit.channel].notation[static_cast<std::size_t>(misfit.value)];
+        if (place.line == 0 || place.field == 0 || place.offset + notation.text_length > input.size()) {
+            fail("a value that does not fit its field is placed outside the input");
+        }
+        return false;
+    }
+    const std::vector<char> output = layout_output();
+    if (output.size() != input.size()) {
+        fail("--keep-notation gives a copy of another length than the input");
+    }
+    std::vector<bool> in_a_field(input.size(), false);
+    for (int j = 0; j < layout_channel_count(&reading); ++j) {
+        const layout_channel& channel = reading.channels[j];
+        for (std::size_t i = 0; i < channel.field_start.size(); ++i) {
+            for (std::size_t at = channel.field_start[i]; at < channel.field_start[i] + channel.field_length[i]; ++at) {
+                in_a_field[at] = true;
+            }
+        }
+    }
+    for (std::size_t at = 0; at < input.size(); ++at) {
+        if (!in_a_field[at] && output[at] != input[at]) {
+            fail("--keep-notation changes a byte outside the values' fields");
+        }
+    }
+    return true;
+}
+
 static void check_layout_mode(const char* text, std::size_t length)
 {
     const std::vector<char> input(text, text + length);
@@ -227,6 +271,9 @@ static void check_layout_mode(const char* text, std::size_t length)
     const int channels = layout_channel_count(&reading);
     std::vector<double> noisy;
     give_channels_noise();
+    if (!hold_notation(input)) {
+        return;
+    }
     bool all_finite = true;
     for (int j = 0; j < channels; ++j) {
         for (std::int32_t i = 0; i < count; ++i) {

@@ -260,6 +260,19 @@ static bool read_format(const char* option, const char* value)
 static bool read_header(const char*, const char*)
 {
     batch_options.record.header = true;
+    batch_options.record.header_lines = 1;
+    return true;
+}
+
+// --header-lines N: the names and N - 1 lines under them, at least 1.
+static bool read_header_lines(const char* option, const char* value)
+{
+    if (!read_count_value(value, skip_lines_limit, &batch_options.record.header_lines) ||
+        batch_options.record.header_lines == 0) {
+        report("%s: \"%s\" is not a whole number of lines from 1", option, value);
+        return false;
+    }
+    batch_options.record.header = true;
     return true;
 }
 
@@ -288,11 +301,24 @@ static bool read_digits(const char* option, const char* value)
     return true;
 }
 
+static bool read_decimal_comma(const char*, const char*)
+{
+    batch_options.record.decimal_comma = true;
+    return true;
+}
+
+static bool read_keep_notation(const char*, const char*)
+{
+    batch_options.record.keep_notation = true;
+    return true;
+}
+
 // ------------------------------------------------------------ the options
 
 enum option_name { option_sigma, option_relative, option_realisation, option_realisations, option_skip_lines,
                    option_pairs_across_lines, option_allow_empty, option_noise_columns, option_series, option_format,
-                   option_header, option_delimiter, option_digits, option_help, option_version, option_unknown };
+                   option_header, option_delimiter, option_digits, option_decimal_comma, option_header_lines,
+                   option_keep_notation, option_help, option_version, option_unknown };
 
 struct option_entry {
     const char* name;
@@ -319,6 +345,9 @@ static const option_entry option_table[] = {
     {"--header", option_header, false, read_header},
     {"--delimiter", option_delimiter, true, read_delimiter},
     {"--digits", option_digits, true, read_digits},
+    {"--decimal-comma", option_decimal_comma, false, read_decimal_comma},
+    {"--header-lines", option_header_lines, true, read_header_lines},
+    {"--keep-notation", option_keep_notation, false, read_keep_notation},
     {"--help", option_help, false, nullptr},
     {"-h", option_help, false, nullptr},
     {"--version", option_version, false, nullptr},
@@ -539,11 +568,12 @@ static void settle_options(const command_words& words)
 // The options of the layout mode mean nothing without it.
 static bool layout_options_in_layout(const bool* given)
 {
-    const option_name layout_only[] = {option_header, option_delimiter, option_digits};
+    const option_name layout_only[] = {option_header, option_delimiter, option_digits, option_decimal_comma,
+                                       option_header_lines, option_keep_notation};
     for (const option_name option : layout_only) {
         if (given[option]) {
             report("%s: only with --noise-columns%s", long_name(option),
-                   option == option_header ? "" : ", --series or --format at2");
+                   option == option_header || option == option_header_lines ? "" : ", --series or --format at2");
             return false;
         }
     }
@@ -565,8 +595,10 @@ static bool series_options_agree(const bool* given)
         report("--format at2: not with --series");
         return false;
     }
-    if (batch_options.record.series && (given[option_noise_columns] || given[option_header])) {
-        report("%s: not with %s", layout_option_name(), given[option_noise_columns] ? "--noise-columns" : "--header");
+    if (batch_options.record.series &&
+        (given[option_noise_columns] || given[option_header] || given[option_header_lines])) {
+        report("%s: not with %s", layout_option_name(),
+               given[option_noise_columns] ? "--noise-columns" : given[option_header] ? "--header" : "--header-lines");
         return false;
     }
     static_assert(at2_header_lines == 4, "the message counts at2_header_lines");
@@ -607,10 +639,28 @@ static bool noise_windows_fit()
     return false;
 }
 
+// How the noisy values are written and where the names are: one way each.
+static bool notation_options_agree(const bool* given)
+{
+    if (given[option_header] && given[option_header_lines]) {
+        report("--header and --header-lines: give one of them, not both (--header is --header-lines 1)");
+        return false;
+    }
+    if (batch_options.record.decimal_comma && batch_options.record.delimiter == ',') {
+        report("--decimal-comma: not with --delimiter , (give --delimiter ; or tab)");
+        return false;
+    }
+    if (given[option_keep_notation] && given[option_digits]) {
+        report("--keep-notation: not with --digits (each value keeps the digits of the text it replaces)");
+        return false;
+    }
+    return true;
+}
+
 // The layout mode's options together; lines of pairs mean nothing to it.
 static bool layout_options_agree(const bool* given)
 {
-    if (!series_options_agree(given) || !column_names_have_header()) {
+    if (!series_options_agree(given) || !notation_options_agree(given) || !column_names_have_header()) {
         return false;
     }
     if (batch_options.record.pairs_across_lines) {

@@ -65,10 +65,16 @@ static const char help_text[] =
     "  --format at2          a PEER .AT2 record: four header lines, copied, then a\n"
     "                        series of as many values as its NPTS says\n"
     "  --header              the first line read holds the column names\n"
+    "  --header-lines N      the first N lines read that hold anything are the\n"
+    "                        header: the names, then lines copied (units)\n"
     "  --delimiter D         fields separated by D (',', ';' or 'tab'), not by\n"
     "                        runs of white space\n"
+    "  --decimal-comma       the noise columns' decimal point is ',', as read and\n"
+    "                        as written (0,5 is 0.5); not with --delimiter ,\n"
     "  --digits N            write the noisy values with N significant digits,\n"
     "                        1 to 17 (default 8)\n"
+    "  --keep-notation       write each noisy value in the notation of the number\n"
+    "                        it replaces, in its width (not with --digits)\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
     "Options are given whole: an abbreviation is refused.\n"
@@ -279,6 +285,31 @@ static int write_plain_realisation(const char* output)
 
 // ------------------------------------------------------------------ the realisations
 
+// --keep-notation: realisation k's noisy values each fit their field, or
+// the first that does not is reported, placed in INPUT's bytes (a regular
+// file read again, which must still be the file read first): 65, or 66
+// where INPUT cannot be read again as it was.
+static int check_notation(batch_run_data* run, std::int32_t k)
+{
+    layout_misfit misfit;
+    if (record_notation_fits(&run->record, &misfit)) {
+        return exit_success;
+    }
+    const char* bytes = nullptr;
+    std::size_t size = 0;
+    const int error = layout_input_again(&run->record.reading, &bytes, &size);
+    if (error > 0) {
+        report("%s: %s", run->input_name, describe_system_error(error));
+        return exit_no_input;
+    }
+    if (error < 0) {
+        report(input_changed_format, run->input_name, read_again_to_show);
+        return exit_no_input;
+    }
+    report("%s", misfit_mistake(&run->record, misfit, k, bytes, size).message.c_str());
+    return exit_data_error;
+}
+
 // For --realisations, which realisation failed and how many were written.
 static void report_realisations_stopped(std::int32_t k, const char* output)
 {
@@ -320,9 +351,12 @@ static int write_realisations(batch_run_data* run)
         const bool made = make_record_noise(&run->record, k, &message);
         report_warnings(run);
         if (made) {
+            status = check_notation(run, k);
+        }
+        if (made && status == exit_success) {
             status = batch_options.record.layout ? write_layout_realisation(run, output)
                                                  : write_plain_realisation(output);
-        } else {
+        } else if (!made) {
             report("%s", message.c_str());
         }
         if (status != exit_success) {

@@ -142,6 +142,30 @@ void free_layout_reading(layout_reading* reading)
     free_kept_input(&reading->whole);
 }
 
+int layout_input_again(layout_reading* reading, const char** bytes, std::size_t* size)
+{
+    const layout_source& source = reading->source;
+    if (source.file == nullptr) {
+        layout_input_bytes(reading, bytes, size);
+        return 0;
+    }
+    errno = 0;
+    if (!read_input_again(source.file) ||
+        !read_whole_file(&reading->whole, source.file, input_bytes_left(source.file), bytes, size)) {
+        return errno != 0 ? errno : EIO;
+    }
+    byte_digest digest;
+    start_digest(&digest);
+    add_to_digest(&digest, *bytes, *size);
+    file_identity identity{};
+    if (!identify_open_file(source.file, &identity)) {
+        return errno != 0 ? errno : EIO;
+    }
+    const bool same = *size == source.size && same_digest(finish_digest(&digest), source.digest) &&
+                      same_file_identity(identity, source.identity);
+    return same ? 0 : -1;
+}
+
 void layout_input_bytes(const layout_reading* reading, const char** bytes, std::size_t* size)
 {
     *bytes = reading->source.kept;

@@ -57,6 +57,14 @@ void free_layout_reading(layout_reading* reading);
 // was found, or where the input was kept whole.
 void layout_input_bytes(const layout_reading* reading, const char** bytes, std::size_t* size);
 
+// The input's bytes again, after a reading without a mistake, for a message
+// about a place in them (a noisy value that does not fit its field): the
+// kept bytes, or a regular file read again whole, which must give the bytes
+// of its first reading (as many, with the same hash) and not have been
+// written since. Returns 0, the errno of a failed read, or -1 where the
+// file changed.
+int layout_input_again(layout_reading* reading, const char** bytes, std::size_t* size);
+
 // The channels (the entries of LIST; one for a series) and the values each
 // holds (the same count for every one).
 inline int layout_channel_count(const layout_reading* reading)

@@ -88,9 +88,12 @@ static bool take_record_options(const brellum_record_options& given, std::int32_
     options->layout = columns || series;
     options->series = series;
     options->at2 = given.mode == BRELLUM_MODE_AT2;
-    options->header = given.header != 0;
+    options->header = given.header != 0 || given.header_lines != 0;
+    options->header_lines = given.header_lines != 0 ? given.header_lines : options->header ? 1 : 0;
     options->delimiter = given.delimiter;
     options->digits = given.digits;
+    options->decimal_comma = given.decimal_comma != 0;
+    options->keep_notation = given.keep_notation != 0;
     if (given.digits < 1 || given.digits > most_digits) {
         refusal->status = BRELLUM_ERROR_DIGITS;
         refusal->message = text_of("--digits: %d is not a whole number from 1 to %d", static_cast<int>(given.digits),
@@ -99,6 +102,25 @@ static bool take_record_options(const brellum_record_options& given, std::int32_
     }
     if (given.delimiter != 0 && given.delimiter != ',' && given.delimiter != ';' && given.delimiter != '\t') {
         refusal->message = "--delimiter: not a delimiter (',', ';' or 'tab')";
+        return false;
+    }
+    if (!options->layout && (given.decimal_comma != 0 || given.keep_notation != 0 || given.header_lines != 0)) {
+        refusal->message = given.header_lines != 0 ? "--header-lines: only with --noise-columns"
+                                                   : text_of("%s: only with --noise-columns, --series or --format at2",
+                                                             given.decimal_comma != 0 ? "--decimal-comma"
+                                                                                      : "--keep-notation");
+        return false;
+    }
+    if (given.header != 0 && given.header_lines != 0) {
+        refusal->message = "--header and --header-lines: give one of them, not both (--header is --header-lines 1)";
+        return false;
+    }
+    if (options->decimal_comma && given.delimiter == ',') {
+        refusal->message = "--decimal-comma: not with --delimiter , (give --delimiter ; or tab)";
+        return false;
+    }
+    if (options->keep_notation && given.digits != tool_digits) {
+        refusal->message = "--keep-notation: not with --digits (each value keeps the digits of the text it replaces)";
         return false;
     }
     if (!options->layout && (given.header != 0 || given.delimiter != 0 || given.digits != tool_digits)) {
@@ -111,8 +133,9 @@ static bool take_record_options(const brellum_record_options& given, std::int32_
         refusal->message = "--pairs-across-lines: only with pairs";
         return false;
     }
-    if (series && given.header != 0) {
-        refusal->message = "--header: only with --noise-columns";
+    if (series && (given.header != 0 || given.header_lines != 0)) {
+        refusal->message = given.header != 0 ? "--header: only with --noise-columns"
+                                             : "--header-lines: only with --noise-columns";
         return false;
     }
     if (options->at2 && given.skip_lines != 0) {
@@ -334,6 +357,8 @@ static std::int32_t mistake_kind_of(const record_mistake& mistake)
         return BRELLUM_MISTAKE_NPTS_WITHOUT_COUNT;
     case layout_npts_differs:
         return BRELLUM_MISTAKE_NPTS_DIFFERS;
+    case layout_field_too_narrow:
+        return BRELLUM_MISTAKE_FIELD_TOO_NARROW;
     case layout_no_mistake:
     case layout_input_changed:
         break;
@@ -342,6 +367,16 @@ static std::int32_t mistake_kind_of(const record_mistake& mistake)
 }
 
 // ------------------------------------------------------------ a run
+
+// The place of a mistake in the report.
+static void place_mistake(brellum_report* report, const record_mistake& mistake)
+{
+    if (report_is_whole(report)) {
+        report->line = mistake.line;
+        report->field = mistake.field;
+        report->column = mistake.column;
+    }
+}
 
 // One call's run: the options taken, the record read, its points accepted
 // and its standard deviations settled. Returns BRELLUM_OK or the status of
@@ -372,11 +407,7 @@ static std::int32_t start_library_run(library_run* run, const char* bytes, std::
     start_record_run(&run->record, &run->options, &run->noise, wording, name != nullptr ? name : "<bytes>");
     record_mistake mistake;
     if (!read_record_bytes(&run->record, bytes, size, &mistake)) {
-        if (report_is_whole(report)) {
-            report->line = mistake.line;
-            report->field = mistake.field;
-            report->column = mistake.column;
-        }
+        place_mistake(report, mistake);
         return refuse(report, BRELLUM_ERROR_INPUT, mistake_kind_of(mistake), mistake.message);
     }
     std::string message;
@@ -403,6 +434,15 @@ static std::int32_t write_realisation(library_run* run, std::int32_t k, output_b
     take_warnings(&run->record, report);
     if (!made) {
         return refuse(report, BRELLUM_ERROR_NOISE_NOT_FINITE, BRELLUM_MISTAKE_REQUEST, message);
+    }
+    layout_misfit misfit;
+    if (!record_notation_fits(&run->record, &misfit)) {
+        const char* bytes = nullptr;
+        std::size_t size = 0;
+        layout_input_bytes(&run->record.reading, &bytes, &size);
+        const record_mistake mistake = misfit_mistake(&run->record, misfit, k, bytes, size);
+        place_mistake(report, mistake);
+        return refuse(report, BRELLUM_ERROR_INPUT, mistake_kind_of(mistake), mistake.message);
     }
     write_record_copy(&run->record, out);
     return BRELLUM_OK;

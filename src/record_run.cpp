@@ -346,6 +346,23 @@ bool every_realisation_stays_finite(record_run* run, std::int32_t first, std::in
 
 // ------------------------------------------------------------------ the copy
 
+bool record_notation_fits(const record_run* run, layout_misfit* misfit)
+{
+    if (!run->options->keep_notation || run->values == 0) {
+        return true;
+    }
+    return find_notation_misfit(&run->reading, run->channel_noise, misfit);
+}
+
+record_mistake misfit_mistake(const record_run* run, const layout_misfit& misfit, std::int32_t k, const char* bytes,
+                              std::size_t size)
+{
+    layout_check_data check{};
+    std::string message = misfit_message(run->name.c_str(), bytes, size, &run->reading, misfit, k, &check);
+    return record_mistake{true, true, check.mistake, check.line, check.field,
+                          check.offset - line_start_of(bytes, check.offset) + 1, message};
+}
+
 // The plain mode's lines: time, a space, amplitude plus noise, a space,
 // CR LF, a batch of lines at a time straight into the block.
 static void write_noisy_lines(const record_run* run, output_block* out)

@@ -136,6 +136,16 @@ bool every_realisation_stays_finite(record_run* run, std::int32_t first, std::in
 // message where one would not be finite.
 bool make_record_noise(record_run* run, std::int32_t k, std::string* message);
 
+// With --keep-notation, after make_record_noise: whether each noisy value
+// fits its field in its notation; false with *misfit at the first that
+// does not (misfit_mistake gives its message). True without the option.
+bool record_notation_fits(const record_run* run, layout_misfit* misfit);
+
+// The mistake of misfit in realisation k, placed in the record's bytes
+// [bytes, bytes + size), as the run read them.
+record_mistake misfit_mistake(const record_run* run, const layout_misfit& misfit, std::int32_t k, const char* bytes,
+                              std::size_t size);
+
 // Writes the noisy copy of the realisation whose noise was made last to
 // out, and flushes out. False where the layout mode's file read again was
 // not the file read first (errno 0, or that of a failed read).

@@ -129,7 +129,12 @@ enum {
     /* Not in the record but in what is asked of it: the standard deviation
      * (BRELLUM_ERROR_NOISE_NOT_FINITE, BRELLUM_ERROR_ROOT_MEAN_SQUARE) or the
      * options (BRELLUM_ERROR_OPTIONS); the report's message says what. */
-    BRELLUM_MISTAKE_REQUEST = 19
+    BRELLUM_MISTAKE_REQUEST = 19,
+    /* --keep-notation: a noisy value's text, in the notation of the number
+     * it replaces, does not fit that number's field (the number and the
+     * blanks before it, one of them kept); line, field and column place the
+     * number, the message gives the text and the width. */
+    BRELLUM_MISTAKE_FIELD_TOO_NARROW = 20
 };
 
 /* How a record is read: brellum-batch's --skip-lines, --pairs-across-lines
@@ -361,6 +366,12 @@ typedef struct brellum_record_options {
     char delimiter;                /* --delimiter D: ',', ';' or '\t'; 0 for runs of white space */
     int32_t digits;                /* --digits N, 1 to 17 (layout modes) */
     int32_t advice;                /* BRELLUM_ADVICE_... */
+    int32_t decimal_comma;         /* --decimal-comma: ',' is the noise fields' decimal point, as read and
+                                    * as written (layout modes; not with the delimiter ',') */
+    uint64_t header_lines;         /* --header-lines N (columns mode): the names, then N - 1 lines that hold
+                                    * anything, copied (units); 0 for none, or header's one line */
+    int32_t keep_notation;         /* --keep-notation: each noisy value in the notation and width of the
+                                    * number it replaces (layout modes; digits stays 8) */
 } brellum_record_options;
 
 /* The noise asked for: --sigma S or --relative F, and --realisation K.

@@ -29,9 +29,10 @@ calls from several threads run at once and give what serial calls give.
 
 Records and amplitudes hold at most MAX_POINTS (5,000,000) points;
 realisations are 0 (the dialogue tool's noise) to LAST_REALISATION (428).
-The whole-number arguments (n, realisation, skip_lines, digits) take an
-int or a NumPy integer: anything else, a bool too, raises TypeError, and a
-number outside the argument's range ValueError, each naming the argument.
+The whole-number arguments (n, realisation, skip_lines, header_lines,
+digits) take an int or a NumPy integer: anything else, a bool too, raises
+TypeError, and a number outside the argument's range ValueError, each
+naming the argument.
 """
 
 from __future__ import annotations
@@ -66,7 +67,8 @@ Array = numpy.typing.NDArray[numpy.float64]
 _KINDS = {1: "not_a_number", 2: "numbers_run_together", 3: "number_too_long", 4: "too_many_points",
           5: "line_not_a_pair", 6: "odd_count", 7: "no_points", 8: "empty_field", 9: "quote_not_closed",
           10: "field_count", 11: "column_out_of_range", 12: "name_not_found", 13: "name_ambiguous",
-          14: "column_twice", 15: "no_header", 16: "no_npts", 17: "npts_without_count", 18: "npts_differs"}
+          14: "column_twice", 15: "no_header", 16: "no_npts", 17: "npts_without_count", 18: "npts_differs",
+          20: "field_too_narrow"}
 
 
 class InputError(ValueError):
@@ -81,7 +83,9 @@ class InputError(ValueError):
     the layout modes "empty_field", "quote_not_closed", "field_count",
     "column_out_of_range", "name_not_found", "name_ambiguous",
     "column_twice", "no_header", "no_npts", "npts_without_count",
-    "npts_differs"); line and column, where it is (from 1; lines end at LF,
+    "npts_differs", and with keep_notation "field_too_narrow": a noisy
+    value's text in its notation wider than the field it replaces, the
+    line, field and column those of that field's number); line and column, where it is (from 1; lines end at LF,
     CR LF or a lone CR, columns count bytes), None where it has no place
     ("no_points"); field, the field of the line from 1 in the layout modes,
     else None; name, the record's name as the message shows it.
@@ -335,9 +339,17 @@ _DELIMITERS = {None: 0, ",": ord(","), ";": ord(";"), "\t": ord("\t"), "tab": or
 
 
 def _record_options(columns, header, delimiter, series, format, digits, skip_lines, pairs_across_lines,
-                    allow_empty) -> dict:
+                    allow_empty, decimal_comma=False, header_lines=None, keep_notation=False) -> dict:
     """brellum-batch's options of a record, as the keywords give them,
     checked where Python's words say more than the library's."""
+    if header and header_lines is not None:
+        raise TypeError("give one of header and header_lines (header=True is header_lines=1)")
+    if decimal_comma and delimiter == ",":
+        raise ValueError("decimal_comma takes a delimiter other than \",\" (\";\" or \"\\t\"): the comma is "
+                         "then the decimal point")
+    if keep_notation and digits != 8:
+        raise TypeError("give one of digits and keep_notation (keep_notation writes each value with the digits "
+                        "of the number it replaces)")
     if format is not None and format != "at2":
         raise ValueError("format must be \"at2\" or None, not %r" % (format,))
     if sum([columns is not None, bool(series), format is not None]) > 1:
@@ -360,7 +372,9 @@ def _record_options(columns, header, delimiter, series, format, digits, skip_lin
         raise ValueError("delimiter must be \",\", \";\", \"\\t\" (or \"tab\") or None, not %r" % (delimiter,))
     return {"mode": mode, "skip_lines": _whole(skip_lines, "skip_lines", 0, _SKIP_LINES_LIMIT),
             "pairs_across_lines": bool(pairs_across_lines), "allow_empty": bool(allow_empty), "header": bool(header),
-            "delimiter": _DELIMITERS[delimiter], "digits": _digits(digits), "columns": entries}
+            "delimiter": _DELIMITERS[delimiter], "digits": _digits(digits), "columns": entries,
+            "decimal_comma": bool(decimal_comma), "keep_notation": bool(keep_notation),
+            "header_lines": 0 if header_lines is None else _whole(header_lines, "header_lines", 1, _SKIP_LINES_LIMIT)}
 
 
 def _noise_options(sigma: Optional[float], relative: Optional[float], realisation: int) -> dict:
@@ -402,16 +416,17 @@ def _read_columns(data: bytes, name: bytes, options: dict):
 
 def read_columns_bytes(data: Union[bytes, bytearray, memoryview], *, columns=None, header: bool = False,
                        delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None,
-                       skip_lines: int = 0, allow_empty: bool = False) -> dict:
+                       skip_lines: int = 0, allow_empty: bool = False, decimal_comma: bool = False,
+                       header_lines: Optional[int] = None) -> dict:
     """The values of the record in data, read as brellum-batch reads it
     with the same options, as {key: float64 array}: see read_columns."""
     return _columns_by_key(bytes(data), b"<bytes>", columns, header, delimiter, series, format, skip_lines,
-                           allow_empty)
+                           allow_empty, decimal_comma, header_lines)
 
 
 def read_columns(path: Path, *, columns=None, header: bool = False, delimiter: Optional[str] = None,
                  series: bool = False, format: Optional[str] = None, skip_lines: int = 0,
-                 allow_empty: bool = False) -> dict:
+                 allow_empty: bool = False, decimal_comma: bool = False, header_lines: Optional[int] = None) -> dict:
     """The values of the record in the file at path, read and checked as
     brellum-batch reads it with the same options, without any noise: a
     dict from each column asked for, in the order asked, to its values as a
@@ -423,24 +438,29 @@ def read_columns(path: Path, *, columns=None, header: bool = False, delimiter: O
     numbers. series=True (--series) reads every number as one series, and
     format="at2" (--format at2) a PEER .AT2 record, each keyed 1. delimiter
     (",", ";" or "\\t"), skip_lines and allow_empty are brellum-batch's
-    --delimiter, --skip-lines and --allow-empty. A record it refuses raises
-    InputError with brellum-batch's message, line, field and column.
+    --delimiter, --skip-lines and --allow-empty. header_lines=N
+    (--header-lines N) takes the names from the first of N header lines
+    and passes the others (units, descriptions); decimal_comma=True
+    (--decimal-comma) reads 0,5 as 0.5, with a delimiter other than ",". A
+    record it refuses raises InputError with brellum-batch's message, line,
+    field and column.
     """
     return _columns_by_key(_file_bytes(path), os.fsencode(path), columns, header, delimiter, series, format,
-                           skip_lines, allow_empty)
+                           skip_lines, allow_empty, decimal_comma, header_lines)
 
 
 def _columns_by_key(data: bytes, name: bytes, columns, header, delimiter, series, format, skip_lines,
-                    allow_empty) -> dict:
+                    allow_empty, decimal_comma, header_lines) -> dict:
     if columns is None and not series and format is None:
         raise TypeError("read_columns takes columns, series=True or format=\"at2\"; for pairs, read")
-    options = _record_options(columns, header, delimiter, series, format, 8, skip_lines, False, allow_empty)
+    options = _record_options(columns, header, delimiter, series, format, 8, skip_lines, False, allow_empty,
+                              decimal_comma=decimal_comma, header_lines=header_lines)
     _times, values, labels = _read_columns(data, name, options)
     if columns is None:
         return {1: values[0]}
     keys = []
     for entry, label in zip(options["columns"], labels):
-        if header:
+        if header or header_lines is not None:
             # "column 3 (acc y)": the name is what the parentheses hold.
             keys.append(label[label.index("(") + 1:-1])
         else:
@@ -452,13 +472,15 @@ def rewrite_bytes(data: Union[bytes, bytearray, memoryview], *, columns=None, he
                   delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None,
                   digits: int = 8, skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
                   sigma: Optional[float] = None, relative: Optional[float] = None, realisation: int = 0,
-                  name: Optional[str] = None) -> bytes:
+                  name: Optional[str] = None, decimal_comma: bool = False, header_lines: Optional[int] = None,
+                  keep_notation: bool = False) -> bytes:
     """The bytes brellum-batch writes for the record in data with the same
     options: see rewrite. name (default "<bytes>") names the record in
     messages."""
     shown = os.fsencode(name) if name is not None else b"<bytes>"
     options = _record_options(columns, header, delimiter, series, format, digits, skip_lines, pairs_across_lines,
-                              allow_empty)
+                              allow_empty, decimal_comma=decimal_comma, header_lines=header_lines,
+                              keep_notation=keep_notation)
     return _rewrite(bytes(data), shown, options, _noise_options(sigma, relative, realisation))
 
 
@@ -474,7 +496,8 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
             delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None, digits: int = 8,
             skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
             sigma: Optional[float] = None, relative: Optional[float] = None, realisation: int = 0,
-            realisations: Optional[range] = None) -> Optional[bytes]:
+            realisations: Optional[range] = None, decimal_comma: bool = False, header_lines: Optional[int] = None,
+            keep_notation: bool = False) -> Optional[bytes]:
     """The record in the file at path with brellum-batch's noise, in any of
     its modes: exactly the bytes brellum-batch writes with the same options,
     the same mistakes (InputError, with brellum-batch's message, kind, line,
@@ -487,6 +510,14 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
     (--series), format="at2" (--format at2), digits (--digits, 1 to 17),
     skip_lines, pairs_across_lines, allow_empty; sigma or relative (exactly
     one: --sigma S or --relative F); realisation (--realisation K).
+    header_lines=N (--header-lines N) takes the names from the first of N
+    header lines and copies the others (a logger's units row:
+    header_lines=2); decimal_comma=True (--decimal-comma) reads and writes
+    0,5 for 0.5, with delimiter ";" or "\\t" (or runs of white space);
+    keep_notation=True (--keep-notation) writes each noisy value in the
+    notation of the number it replaces, in its width (a PEER .AT2 record
+    keeps its 15-character fields), not with digits: a value that cannot
+    fit raises InputError (kind "field_too_narrow").
 
     Without target the bytes are given back. With target they are written
     there as brellum-batch writes its OUTPUT (write's rule: the old file
@@ -497,7 +528,8 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
     """
     name = os.fsencode(path)
     options = _record_options(columns, header, delimiter, series, format, digits, skip_lines, pairs_across_lines,
-                              allow_empty)
+                              allow_empty, decimal_comma=decimal_comma, header_lines=header_lines,
+                              keep_notation=keep_notation)
     data = _file_bytes(path)
     if realisations is None:
         copy = _rewrite(data, name, options, _noise_options(sigma, relative, realisation))

@@ -204,6 +204,9 @@ static brellum_record_options record_options_of(const py::dict& given, std::vect
     options.delimiter = static_cast<char>(given["delimiter"].cast<int>());
     options.digits = given["digits"].cast<std::int32_t>();
     options.advice = BRELLUM_ADVICE_PYTHON;
+    options.decimal_comma = given["decimal_comma"].cast<bool>() ? 1 : 0;
+    options.header_lines = given["header_lines"].cast<std::uint64_t>();
+    options.keep_notation = given["keep_notation"].cast<bool>() ? 1 : 0;
     const py::list columns = given["columns"].cast<py::list>();
     names->clear();
     names->reserve(columns.size());

@@ -122,6 +122,26 @@ ROWS = [
      usage('--format: "csv" is not a format (at2)'), ABSENT),
     ("series_with_pairs_across_lines", ["--series", "--pairs-across-lines", "--sigma", "1", "in.txt", "out.txt"], SIX,
      64, usage("--pairs-across-lines: not with --series"), ABSENT),
+    # How a record's values are read and written: one way each.
+    ("decimal_comma_without_layout", ["--decimal-comma", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage("--decimal-comma: only with --noise-columns, --series or --format at2"), ABSENT),
+    ("decimal_comma_with_comma_delimiter", ["--series", "--delimiter", ",", "--decimal-comma", "--sigma", "1", "in.txt",
+                                            "out.txt"], SIX, 64,
+     usage("--decimal-comma: not with --delimiter , (give --delimiter ; or tab)"), ABSENT),
+    ("keep_notation_without_layout", ["--keep-notation", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage("--keep-notation: only with --noise-columns, --series or --format at2"), ABSENT),
+    ("keep_notation_with_digits", ["--format", "at2", "--keep-notation", "--digits", "8", "--sigma", "1", "in.txt",
+                                   "out.txt"], SIX, 64,
+     usage("--keep-notation: not with --digits (each value keeps the digits of the text it replaces)"), ABSENT),
+    ("header_lines_without_layout", ["--header-lines", "2", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage("--header-lines: only with --noise-columns"), ABSENT),
+    ("header_lines_zero",         ["--noise-columns", "2", "--header-lines", "0", "--sigma", "1", "in.txt", "out.txt"],
+     SIX, 64, usage('--header-lines: "0" is not a whole number of lines from 1'), ABSENT),
+    ("header_lines_with_header",  ["--noise-columns", "a", "--header", "--header-lines", "2", "--sigma", "1", "in.txt",
+                                   "out.txt"], SIX, 64,
+     usage("--header and --header-lines: give one of them, not both (--header is --header-lines 1)"), ABSENT),
+    ("series_with_header_lines",  ["--series", "--header-lines=2", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage("--series: not with --header-lines"), ABSENT),
 ]
 
 # Files a row needs besides in.txt and out.txt.

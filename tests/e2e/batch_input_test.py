@@ -76,6 +76,13 @@ ROWS = [
      mistake("in.txt", 1, 1, "numbers run together (no white space between them)", "0,1", COMMAS), OLD),
     ("comma_separated_with_header", ["--sigma", "1", "in.txt", "out.txt"],             b"t,a\n0,1\n", 65,
      mistake("in.txt", 1, 1, "not a number", "t,a", COMMAS), OLD),
+    # Decimal commas in fields separated by ';' or tabs: a European logger's.
+    ("decimal_commas_semicolons", ["--sigma", "1", "in.txt", "out.txt"],               b"t;a\n0,5;-1,25\n", 65,
+     mistake("in.txt", 1, 1, "not a number", "t;a",
+             "decimal commas? give --noise-columns N --delimiter ; --decimal-comma"), OLD),
+    ("decimal_commas_tabs",       ["--sigma", "1", "in.txt", "out.txt"],               b"0,5\t-1,25\n", 65,
+     mistake("in.txt", 1, 1, "numbers run together (no white space between them)", "0,5\\x09-1,25",
+             "decimal commas? give --noise-columns N --decimal-comma"), OLD),
     # UTF-8's byte-order mark at the start is passed over (its bytes still
     # count in the first line's columns); one further on is text. UTF-16
     # cannot be read, and the message says so.

@@ -181,6 +181,16 @@ TEST(libbrellum_records, a_mistake_is_reported_with_its_place_and_words)
     EXPECT_EQ(report->kind, BRELLUM_MISTAKE_NO_POINTS);
     EXPECT_STREQ(report->message, "rec: no points (give --allow-empty to accept an input without any; see INPUT "
                                   "MISTAKES in brellum-batch(1))");
+    // Two points get -S and +S: the first, -100.49999, is wider than its
+    // field's ten characters with the blank before it.
+    brellum_record_options notation = record_options(BRELLUM_MODE_SERIES);
+    notation.keep_notation = 1;
+    rewritten(" -99.99999 -99.99999\n", notation, noise_options(0.5, 0), report.get(), &status);
+    EXPECT_EQ(status, BRELLUM_ERROR_INPUT);
+    EXPECT_EQ(report->kind, BRELLUM_MISTAKE_FIELD_TOO_NARROW);
+    EXPECT_EQ(report->line, 1u);
+    EXPECT_EQ(report->field, 1u);
+    EXPECT_EQ(report->column, 2u);
 }
 
 // What brellum-batch's command line refuses is refused with its words; so
@@ -207,6 +217,17 @@ TEST(libbrellum_records, a_refused_request_says_why)
     digits_in_pairs.digits = 17;
     brellum_record_options eighteen = record_options(BRELLUM_MODE_SERIES);
     eighteen.digits = 18;
+    brellum_record_options comma_twice = record_options(BRELLUM_MODE_SERIES);
+    comma_twice.decimal_comma = 1;
+    comma_twice.delimiter = ',';
+    brellum_record_options notation_and_digits = record_options(BRELLUM_MODE_AT2);
+    notation_and_digits.keep_notation = 1;
+    notation_and_digits.digits = 5;
+    brellum_record_options header_twice = record_options(BRELLUM_MODE_COLUMNS);
+    header_twice.header = 1;
+    header_twice.header_lines = 2;
+    brellum_record_options header_lines_in_pairs = record_options(BRELLUM_MODE_PAIRS);
+    header_lines_in_pairs.header_lines = 2;
     brellum_noise_options relative = noise_options(0.1, 0);
     relative.relative = 1;
     brellum_noise_options huge = noise_options(1e308, 0);
@@ -220,6 +241,14 @@ TEST(libbrellum_records, a_refused_request_says_why)
         {digits_in_pairs, noise_options(1, 0), BRELLUM_ERROR_OPTIONS,
          "--delimiter and --digits: only with --noise-columns, --series or --format at2"},
         {eighteen, noise_options(1, 0), BRELLUM_ERROR_DIGITS, "--digits: 18 is not a whole number from 1 to 17"},
+        {comma_twice, noise_options(1, 0), BRELLUM_ERROR_OPTIONS,
+         "--decimal-comma: not with --delimiter , (give --delimiter ; or tab)"},
+        {notation_and_digits, noise_options(1, 0), BRELLUM_ERROR_OPTIONS,
+         "--keep-notation: not with --digits (each value keeps the digits of the text it replaces)"},
+        {header_twice, noise_options(1, 0), BRELLUM_ERROR_OPTIONS,
+         "--header and --header-lines: give one of them, not both (--header is --header-lines 1)"},
+        {header_lines_in_pairs, noise_options(1, 0), BRELLUM_ERROR_OPTIONS,
+         "--header-lines: only with --noise-columns"},
         {record_options(BRELLUM_MODE_PAIRS), noise_options(1, 429), BRELLUM_ERROR_REALISATION,
          "--realisation: not from 0 to 428"},
         {record_options(BRELLUM_MODE_PAIRS), relative, BRELLUM_ERROR_ROOT_MEAN_SQUARE,
@@ -340,6 +369,11 @@ TEST(libbrellum_records, an_earlier_struct_size_takes_the_defaults)
     options.size = offsetof(brellum_record_options, digits);  // digits and advice unknown to it
     std::int32_t status = 0;
     EXPECT_EQ(rewritten("0 1\n", options, noise_options(0.0, 0), nullptr, &status), "0 1.0000000e+000\n");
+    // One built before --decimal-comma knows no such field: 1.5 is read.
+    brellum_record_options before_commas = record_options(BRELLUM_MODE_SERIES);
+    before_commas.decimal_comma = 1;
+    before_commas.size = offsetof(brellum_record_options, decimal_comma);
+    EXPECT_EQ(rewritten("1.5\n", before_commas, noise_options(0.0, 0), nullptr, &status), "1.5000000e+000\n");
     brellum_report small;
     small.size = sizeof small.size;
     char* out = nullptr;

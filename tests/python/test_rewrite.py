@@ -27,7 +27,7 @@ import batch_table  # noqa: E402
 import reference_model  # noqa: E402
 
 FLAGS = {"--pairs-across-lines": "pairs_across_lines", "--allow-empty": "allow_empty", "--header": "header",
-         "--series": "series"}
+         "--series": "series", "--decimal-comma": "decimal_comma", "--keep-notation": "keep_notation"}
 
 
 def keywords_of(arguments):
@@ -57,6 +57,8 @@ def keywords_of(arguments):
             given["skip_lines"] = int(value)
         elif name == "--digits":
             given["digits"] = int(value)
+        elif name == "--header-lines":
+            given["header_lines"] = int(value)
         elif name == "--format":
             given["format"] = value
         elif name == "--delimiter":
@@ -122,15 +124,18 @@ def test_rewrite_bytes_is_brellum_batch(arguments, data, given, tmp_path):
         [in_python_words(line) for line in lines]
 
 
+READ_AND_WRITTEN = ("columns", "series", "format", "header", "delimiter", "digits", "relative", "decimal_comma",
+                    "header_lines", "keep_notation")
+
+
 def test_the_table_covers_every_mode():
-    modes = [tuple(sorted(k for k in ("columns", "series", "format", "header", "delimiter", "digits", "relative")
-                          if k in p.values[2])) for p in table_rows()]
-    for wanted in ("columns", "series", "format", "header", "delimiter", "digits", "relative"):
+    modes = [tuple(sorted(k for k in READ_AND_WRITTEN if k in p.values[2])) for p in table_rows()]
+    for wanted in READ_AND_WRITTEN:
         assert any(wanted in mode for mode in modes), wanted
     assert () in modes  # the pairs mode
 
 
-READING = ("columns", "header", "delimiter", "series", "skip_lines", "allow_empty")
+READING = ("columns", "header", "delimiter", "series", "skip_lines", "allow_empty", "decimal_comma", "header_lines")
 
 
 @pytest.mark.parametrize("arguments,data,given", [p for p in table_rows()
@@ -145,7 +150,8 @@ def test_read_columns_gives_the_models_values(arguments, data, given):
     delimiter = given.get("delimiter")
     want = reference_model.column_values(data, columns, given.get("skip_lines", 0), given.get("header", False),
                                          delimiter.encode("ascii") if delimiter else None,
-                                         given.get("series", False), given.get("format") == "at2")
+                                         given.get("series", False), given.get("format") == "at2",
+                                         given.get("header_lines"), given.get("decimal_comma", False))
     assert len(got) == len(want)
     for values, wanted in zip(got.values(), want):
         assert [v.hex() for v in values.tolist()] == [w.hex() for w in wanted]
@@ -218,3 +224,18 @@ def test_times_written_as_one_text_warn_and_keep_their_bytes():
         warnings.simplefilter("error")
         assert b"1.765584000010000e+009" in brellum.format(stamps, [1.0, 2.0, 3.0], time_digits=16)
         brellum.format([0.0, 0.01, 0.02], [1.0, 2.0, 3.0])
+
+
+def test_the_keywords_of_units_commas_and_notation_refuse_what_brellum_batch_refuses():
+    data = b"t a\ns g\n0 1\n1 2\n"
+    with pytest.raises(TypeError, match=r"give one of header and header_lines \(header=True is header_lines=1\)"):
+        brellum.rewrite_bytes(data, columns=["a"], header=True, header_lines=2, sigma=1)
+    with pytest.raises(ValueError, match="header_lines must be 1 to"):
+        brellum.read_columns_bytes(data, columns=[2], header_lines=0)
+    with pytest.raises(ValueError, match="decimal_comma takes a delimiter other than"):
+        brellum.rewrite_bytes(data, series=True, delimiter=",", decimal_comma=True, sigma=1)
+    with pytest.raises(TypeError, match="give one of digits and keep_notation"):
+        brellum.rewrite_bytes(data, series=True, digits=5, keep_notation=True, sigma=1)
+    with pytest.raises(ValueError, match="--keep-notation: only with --noise-columns"):
+        brellum.rewrite_bytes(b"0 1\n1 2\n", keep_notation=True, sigma=1)
+    assert list(brellum.read_columns_bytes(data, columns=["a"], header_lines=2)) == ["a"]
