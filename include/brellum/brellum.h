@@ -461,7 +461,10 @@ typedef int32_t (*brellum_copy_sink)(void* context, int32_t realisation, const c
 /* brellum-batch's --realisations A-B from one reading: the copies of
  * realisations noise->realisation (A) to last (B), each given to sink in
  * pieces as it is written, in order. A standard deviation whose noise
- * would not be finite in any of them is refused before the first. The
+ * would not be finite in any of them is refused before the first; with
+ * keep_notation, a realisation with a noisy value that does not fit its
+ * field (BRELLUM_MISTAKE_FIELD_TOO_NARROW) is refused before any of its
+ * pieces, after those of the realisations before it. The
  * report holds the warnings of all of them, as brellum-batch gives them.
  * Returns as brellum_rewrite, or the sink's nonzero result. */
 BRELLUM_API int32_t brellum_rewrite_realisations(const char* bytes, size_t size, const char* name,

@@ -84,7 +84,10 @@ std::string fields()
             line += c.name != nullptr ? std::string(c.name, c.name_length) : std::to_string(c.number);
         }
         line += r.header ? " header" : "";
+        line += r.header && r.header_lines != 1 ? " lines " + std::to_string(r.header_lines) : "";
         line += r.delimiter == '\t' ? " tab" : r.delimiter != 0 ? std::string(" ") + r.delimiter : "";
+        line += r.decimal_comma ? " decimal-comma" : "";
+        line += r.keep_notation ? " keep-notation" : "";
     }
     line += " digits " + std::to_string(r.digits);
     return line;
@@ -181,6 +184,10 @@ const command_case command_lines[] = {
     {{"--series", "--digits", "18", "--sigma", "1", "in", "out"}, refused,
      "--digits: \"18\" is not a whole number from 1 to 17"},
     {{"--series", "--digits=0", "--sigma", "1", "in", "out"}, refused, "--digits: \"0\" is not a whole number from 1 to 17"},
+    {{"--noise-columns", "acc", "--header-lines", "3", "--sigma", "1", "in", "out"}, to_run,
+     "sigma 1 in out k 0-0 skip 0 channels 1: acc header lines 3 digits 8"},
+    {{"--format", "at2", "--delimiter", ";", "--decimal-comma", "--keep-notation", "--sigma", "1", "in", "out"}, to_run,
+     "sigma 1 in out k 0-0 skip 4 series at2 channels 1 ; decimal-comma keep-notation digits 8"},
 
     // The words: --name=value, options anywhere before "--", help and version.
     {{"in", "out", "--sigma=2"}, to_run, "sigma 2 in out k 0-0 skip 0 digits 8"},
