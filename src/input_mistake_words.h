@@ -61,6 +61,7 @@ struct advice_wording {
     const char* keep_times;              // "--noise-columns 2": what writes the times as they are
     const char* sigma_given;             // "--sigma %s": the standard deviation as the caller gave it
     const char* relative;                // "--relative": the option of a relative standard deviation
+    const char* snr;                     // "--snr": the option of a signal-to-noise ratio
 };
 extern const advice_wording batch_advice;
 extern const advice_wording python_advice;
@@ -78,6 +79,10 @@ std::string comma_advice(const advice_wording& wording);
 // zero: no line of it can be read, skipped or not.
 constexpr const char utf16_advice[] = "UTF-16 text? save it as UTF-8 or ASCII first; ";
 bool begins_as_utf16(const char* bytes, std::size_t size);
+
+// The line that holds offset in [bytes, bytes + size), from 1: one more
+// than the line ends before it (LF, CR LF or a lone CR, each counted once).
+unsigned long long line_number_of(const char* bytes, std::size_t size, std::size_t offset);
 
 // The text found: at most shown_bytes from offset, to the end of its line,
 // into shown (4 * shown_bytes + 1 bytes). Blanks stay blanks; the other bytes

@@ -82,6 +82,21 @@ static py::tuple relative_sigma(const float_array& amplitude, double factor)
     return py::make_tuple(status, sigma, reason);
 }
 
+// F = 10^(-DB/20) times the standard deviation, or why there is none.
+static py::tuple snr_sigma(const float_array& amplitude, double db)
+{
+    const std::int64_t n = amplitude.shape(0);
+    const double* in = array_data(amplitude);
+    double sigma = 0.0;
+    std::int32_t status = 0;
+    std::int32_t reason = 0;
+    {
+        py::gil_scoped_release unlocked;
+        status = brellum_snr_sigma(in, n, db, &sigma, &reason);
+    }
+    return py::make_tuple(status, sigma, reason);
+}
+
 // The standard deviation of sign's sign and of the largest magnitude whose
 // noise stays finite, alone (amplitude None) or added to the amplitudes.
 static py::tuple largest_sigma(const py::object& amplitude, std::int64_t n, double sign, std::int32_t realisation)
@@ -228,6 +243,7 @@ static brellum_noise_options noise_options_of(const py::dict& given, std::string
     *sigma_text = given["sigma_text"].cast<std::string>();
     noise.sigma_text = sigma_text->c_str();
     noise.realisation = given["realisation"].cast<std::int32_t>();
+    noise.snr = given.contains("snr") && given["snr"].cast<bool>() ? 1 : 0;
     return noise;
 }
 
@@ -419,11 +435,25 @@ PYBIND11_MODULE(_brellum, module)
     module.attr("RELATIVE_INFINITE") = static_cast<int>(BRELLUM_RELATIVE_INFINITE);
     module.attr("RELATIVE_SQUARES_OVERFLOW") = static_cast<int>(BRELLUM_RELATIVE_SQUARES_OVERFLOW);
     module.attr("RELATIVE_PRODUCT_OVERFLOWS") = static_cast<int>(BRELLUM_RELATIVE_PRODUCT_OVERFLOWS);
+    module.attr("ERROR_NOT_FINITE") = static_cast<int>(BRELLUM_ERROR_NOT_FINITE);
+    module.attr("ERROR_STANDARD_DEVIATION") = static_cast<int>(BRELLUM_ERROR_STANDARD_DEVIATION);
+    module.attr("SNR_EQUAL_VALUES") = static_cast<int>(BRELLUM_SNR_EQUAL_VALUES);
+    module.attr("SNR_SQUARES_UNDERFLOW") = static_cast<int>(BRELLUM_SNR_SQUARES_UNDERFLOW);
+    module.attr("SNR_NOT_A_NUMBER") = static_cast<int>(BRELLUM_SNR_NOT_A_NUMBER);
+    module.attr("SNR_INFINITE") = static_cast<int>(BRELLUM_SNR_INFINITE);
+    module.attr("SNR_SUMS_OVERFLOW") = static_cast<int>(BRELLUM_SNR_SUMS_OVERFLOW);
+    module.attr("SNR_PRODUCT_OVERFLOWS") = static_cast<int>(BRELLUM_SNR_PRODUCT_OVERFLOWS);
     module.def("version", [] { return std::string(brellum_version()); });
     module.def("status_text", [](std::int32_t status) { return std::string(brellum_status_text(status)); });
     module.def("noise", &make_noise);
     module.def("add_noise", &add_noise);
     module.def("relative_sigma", &relative_sigma);
+    module.def("snr_sigma", &snr_sigma);
+    module.def("snr_factor", [](double db) {
+        double factor = 0.0;
+        const std::int32_t status = brellum_snr_factor(db, &factor);
+        return py::make_tuple(status, factor);
+    });
     module.def("largest_sigma", &largest_sigma);
     module.def("read", &read_record);
     module.def("format", &format_lines);
