@@ -298,12 +298,11 @@ static std::int32_t relative_reason_of(relative_sigma_outcome outcome)
     return BRELLUM_RELATIVE_FOUND;
 }
 
-std::int32_t brellum_relative_sigma_reason(const double* amplitude, std::int64_t n, double factor, double* sigma,
-                                           std::int32_t* reason)
+// The arguments of a standard deviation made from the amplitudes
+// (--relative's, --snr's), checked: BRELLUM_OK, or the status that refuses
+// them.
+static std::int32_t check_amplitudes_to_scale_by(const double* amplitude, std::int64_t n, const double* sigma)
 {
-    if (reason != nullptr) {
-        *reason = BRELLUM_RELATIVE_FOUND;
-    }
     if (n < 0 || n > max_points) {
         return BRELLUM_ERROR_POINT_COUNT;
     }
@@ -312,6 +311,19 @@ std::int32_t brellum_relative_sigma_reason(const double* amplitude, std::int64_t
     }
     if (amplitude == nullptr || sigma == nullptr) {
         return BRELLUM_ERROR_NULL;
+    }
+    return BRELLUM_OK;
+}
+
+std::int32_t brellum_relative_sigma_reason(const double* amplitude, std::int64_t n, double factor, double* sigma,
+                                           std::int32_t* reason)
+{
+    if (reason != nullptr) {
+        *reason = BRELLUM_RELATIVE_FOUND;
+    }
+    const std::int32_t checked = check_amplitudes_to_scale_by(amplitude, n, sigma);
+    if (checked != BRELLUM_OK) {
+        return checked;
     }
     if (!std::isfinite(factor)) {
         return BRELLUM_ERROR_NOT_FINITE;
@@ -671,14 +683,9 @@ std::int32_t brellum_snr_sigma(const double* amplitude, std::int64_t n, double d
     if (reason != nullptr) {
         *reason = BRELLUM_SNR_FOUND;
     }
-    if (n < 0 || n > max_points) {
-        return BRELLUM_ERROR_POINT_COUNT;
-    }
-    if (n == 0) {
-        return BRELLUM_ERROR_NO_POINTS;
-    }
-    if (amplitude == nullptr || sigma == nullptr) {
-        return BRELLUM_ERROR_NULL;
+    const std::int32_t checked = check_amplitudes_to_scale_by(amplitude, n, sigma);
+    if (checked != BRELLUM_OK) {
+        return checked;
     }
     double factor = 0.0;
     const std::int32_t taken = brellum_snr_factor(db, &factor);

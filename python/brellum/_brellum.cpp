@@ -67,8 +67,12 @@ static py::tuple add_noise(const float_array& amplitude, double sigma, std::int3
     return py::make_tuple(status, std::move(result));
 }
 
-// F times the root mean square, or why there is none.
-static py::tuple relative_sigma(const float_array& amplitude, double factor)
+// A standard deviation made from the amplitudes by way (F times their root
+// mean square, or 10^(-DB/20) times their standard deviation), or why there
+// is none: (status, sigma, reason).
+using sigma_of_amplitudes = std::int32_t (*)(const double*, std::int64_t, double, double*, std::int32_t*);
+
+static py::tuple amplitudes_sigma(const float_array& amplitude, double value, sigma_of_amplitudes way)
 {
     const std::int64_t n = amplitude.shape(0);
     const double* in = array_data(amplitude);
@@ -77,24 +81,19 @@ static py::tuple relative_sigma(const float_array& amplitude, double factor)
     std::int32_t reason = 0;
     {
         py::gil_scoped_release unlocked;
-        status = brellum_relative_sigma_reason(in, n, factor, &sigma, &reason);
+        status = way(in, n, value, &sigma, &reason);
     }
     return py::make_tuple(status, sigma, reason);
 }
 
-// F = 10^(-DB/20) times the standard deviation, or why there is none.
+static py::tuple relative_sigma(const float_array& amplitude, double factor)
+{
+    return amplitudes_sigma(amplitude, factor, brellum_relative_sigma_reason);
+}
+
 static py::tuple snr_sigma(const float_array& amplitude, double db)
 {
-    const std::int64_t n = amplitude.shape(0);
-    const double* in = array_data(amplitude);
-    double sigma = 0.0;
-    std::int32_t status = 0;
-    std::int32_t reason = 0;
-    {
-        py::gil_scoped_release unlocked;
-        status = brellum_snr_sigma(in, n, db, &sigma, &reason);
-    }
-    return py::make_tuple(status, sigma, reason);
+    return amplitudes_sigma(amplitude, db, brellum_snr_sigma);
 }
 
 // The standard deviation of sign's sign and of the largest magnitude whose
