@@ -17,7 +17,7 @@
 set(BRELLUM_ABI_VERSION 1)
 
 add_library(brellum_library_objects OBJECT ${BRELLUM_COMMON_SOURCES} ${PROJECT_SOURCE_DIR}/src/libbrellum.cpp
-            ${PROJECT_SOURCE_DIR}/src/libbrellum_records.cpp)
+            ${PROJECT_SOURCE_DIR}/src/libbrellum_records.cpp ${PROJECT_SOURCE_DIR}/src/gzip_stream.cpp)
 set_target_properties(brellum_library_objects PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden
@@ -32,6 +32,12 @@ set_target_properties(libbrellum PROPERTIES
   VERSION ${BRELLUM_ABI_VERSION}.0.0 SOVERSION ${BRELLUM_ABI_VERSION})
 set_target_properties(libbrellum_static PROPERTIES OUTPUT_NAME brellum EXPORT_NAME brellum_static)
 target_link_options(libbrellum PRIVATE LINKER:-z,defs)
+# zlib for the records that come compressed: the shared library links it,
+# and a program on the static one links it too (pkg-config's
+# Requires.private, the CMake package's find_dependency).
+target_link_libraries(brellum_library_objects PRIVATE brellum_zlib)
+target_link_libraries(libbrellum PRIVATE brellum_zlib)
+target_link_libraries(libbrellum_static INTERFACE $<BUILD_INTERFACE:brellum_zlib> $<INSTALL_INTERFACE:ZLIB::ZLIB>)
 foreach(library libbrellum libbrellum_static)
   target_include_directories(${library} INTERFACE
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
@@ -56,7 +62,10 @@ install(EXPORT brellum_targets NAMESPACE brellum:: FILE brellum-targets.cmake
 include(CMakePackageConfigHelpers)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/library/brellum-config.cmake
      "# SPDX-License-Identifier: MIT\n"
-     "# brellum::brellum (the shared libbrellum) and brellum::brellum_static.\n"
+     "# brellum::brellum (the shared libbrellum) and brellum::brellum_static,\n"
+     "# which needs zlib.\n"
+     "include(CMakeFindDependencyMacro)\n"
+     "find_dependency(ZLIB)\n"
      "include(\"\${CMAKE_CURRENT_LIST_DIR}/brellum-targets.cmake\")\n")
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/library/brellum-config-version.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)

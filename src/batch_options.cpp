@@ -13,6 +13,7 @@
 #include "batch_messages.h"
 #include "batch_spelling.h"
 #include "number_scan.h"
+#include "snr_factor.h"
 
 batch_options_data batch_options;
 
@@ -80,6 +81,27 @@ static bool read_relative(const char* option, const char* value)
 {
     batch_options.sigma_text = value;
     return read_number_value(option, value, &batch_options.relative_factor);
+}
+
+// --snr DB: a number whose factor 10^(-DB/20) is a finite double above 0
+// (DB from about -6165 to 6472).
+static bool read_snr(const char* option, const char* value)
+{
+    batch_options.sigma_text = value;
+    double db = 0.0;
+    if (!read_number_value(option, value, &db)) {
+        return false;
+    }
+    batch_options.snr_factor = snr_factor(db);
+    if (std::isinf(batch_options.snr_factor)) {
+        report("%s: \"%s\": the noise would be 10^(-DB/20) times the signal, which is not finite", option, value);
+        return false;
+    }
+    if (batch_options.snr_factor == 0.0) {
+        report("%s: \"%s\": the noise would be 10^(-DB/20) times the signal, which underflows to 0", option, value);
+        return false;
+    }
+    return true;
 }
 
 static bool read_realisation(const char* option, const char* value)
@@ -318,7 +340,7 @@ static bool read_keep_notation(const char*, const char*)
 enum option_name { option_sigma, option_relative, option_realisation, option_realisations, option_skip_lines,
                    option_pairs_across_lines, option_allow_empty, option_noise_columns, option_series, option_format,
                    option_header, option_delimiter, option_digits, option_decimal_comma, option_header_lines,
-                   option_keep_notation, option_help, option_version, option_unknown };
+                   option_keep_notation, option_snr, option_help, option_version, option_unknown };
 
 struct option_entry {
     const char* name;
@@ -348,6 +370,7 @@ static const option_entry option_table[] = {
     {"--decimal-comma", option_decimal_comma, false, read_decimal_comma},
     {"--header-lines", option_header_lines, true, read_header_lines},
     {"--keep-notation", option_keep_notation, false, read_keep_notation},
+    {"--snr", option_snr, true, read_snr},
     {"--help", option_help, false, nullptr},
     {"-h", option_help, false, nullptr},
     {"--version", option_version, false, nullptr},
@@ -559,6 +582,7 @@ static void settle_options(const command_words& words)
         batch_options.record.skip_lines = at2_header_lines;
     }
     batch_options.relative = words.given[option_relative];
+    batch_options.snr = words.given[option_snr];
     batch_options.input_name = words.operands[0];
     batch_options.output_name = words.operands[1];
 }
@@ -670,15 +694,23 @@ static bool layout_options_agree(const bool* given)
     return noise_windows_fit();
 }
 
-// Exactly one of --sigma and --relative.
+// Exactly one of --sigma, --relative and --snr.
 static bool one_noise_size_given(const bool* given)
 {
-    if (given[option_sigma] && given[option_relative]) {
-        report("--sigma and --relative: give one of them, not both");
-        return false;
+    const option_name sizes[] = {option_sigma, option_relative, option_snr};
+    const char* first = nullptr;
+    for (const option_name size : sizes) {
+        if (!given[size]) {
+            continue;
+        }
+        if (first != nullptr) {
+            report("%s and %s: give one of them, not both", first, long_name(size));
+            return false;
+        }
+        first = long_name(size);
     }
-    if (!given[option_sigma] && !given[option_relative]) {
-        report("--sigma or --relative is required");
+    if (first == nullptr) {
+        report("--sigma, --relative or --snr is required");
         return false;
     }
     return true;

@@ -27,6 +27,11 @@ static unsigned long long line_ends_before(const char* bytes, std::size_t size, 
     return count;
 }
 
+unsigned long long line_number_of(const char* bytes, std::size_t size, std::size_t offset)
+{
+    return line_ends_before(bytes, size, offset) + 1;
+}
+
 // The next line of numbers after the line that starts at line_start (a line
 // whose texts are all whole numbers): the count of lines before it, for
 // --skip-lines, where it holds wanted numbers (any count where wanted is 0);
@@ -63,6 +68,7 @@ const advice_wording batch_advice = {
     "--noise-columns N --decimal-comma",
     "--noise-columns N --delimiter ; --decimal-comma",
     "--header-lines %llu",
+    "--snr",
 };
 
 const advice_wording python_advice = {
@@ -82,6 +88,7 @@ const advice_wording python_advice = {
     "columns=[N], decimal_comma=True",
     "columns=[N], delimiter=\";\", decimal_comma=True",
     "header_lines=%llu",
+    "snr",
 };
 
 std::string no_points_message(const char* name, const advice_wording& wording)
@@ -253,7 +260,7 @@ bool find_input_mistake_words(const char* bytes, std::size_t size, const input_c
 {
     // Line and column are counted only now, when a message needs them.
     const std::size_t offset = check.mistake_offset;
-    words->line = line_ends_before(bytes, size, offset) + 1;
+    words->line = line_number_of(bytes, size, offset);
     words->column = offset - line_start_of(bytes, offset) + 1;
     show_found_text(bytes, size, offset, words->shown);
     const char* what = "";

@@ -66,6 +66,7 @@ struct advice_wording {
     const char* columns_decimal_comma;   // "--noise-columns N --decimal-comma"
     const char* columns_semicolon_decimal_comma;  // "--noise-columns N --delimiter ; --decimal-comma"
     const char* header_lines;            // "--header-lines %llu"
+    const char* snr;                     // "--snr": the option of a signal-to-noise ratio
 };
 extern const advice_wording batch_advice;
 extern const advice_wording python_advice;
@@ -100,6 +101,10 @@ unsigned long long line_of_offset(const char* bytes, std::size_t size, std::size
 // zero: no line of it can be read, skipped or not.
 constexpr const char utf16_advice[] = "UTF-16 text? save it as UTF-8 or ASCII first; ";
 bool begins_as_utf16(const char* bytes, std::size_t size);
+
+// The line that holds offset in [bytes, bytes + size), from 1: one more
+// than the line ends before it (LF, CR LF or a lone CR, each counted once).
+unsigned long long line_number_of(const char* bytes, std::size_t size, std::size_t offset);
 
 // The text found: at most shown_bytes from offset, to the end of its line,
 // into shown (4 * shown_bytes + 1 bytes). Blanks stay blanks; the other bytes

@@ -120,7 +120,7 @@ int read_layout_file(layout_reading* reading, const record_options* options, std
 }
 
 int read_layout_input(layout_reading* reading, const record_options* options, std::FILE* file, bool regular_file,
-                      layout_check_data* check)
+                      layout_check_data* check, const input_head* head)
 {
     if (regular_file) {
         return read_layout_file(reading, options, file, input_block_size, check);
@@ -129,7 +129,7 @@ int read_layout_input(layout_reading* reading, const record_options* options, st
     // size is known (from where the reading starts) for its one allocation.
     const char* bytes = nullptr;
     std::size_t size = 0;
-    if (!read_whole_file(&reading->whole, file, input_bytes_left(file), &bytes, &size)) {
+    if (!read_whole_file(&reading->whole, file, input_bytes_left(file), &bytes, &size, head)) {
         *check = layout_check_data{};
         return errno != 0 ? errno : EIO;
     }

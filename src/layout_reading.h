@@ -29,12 +29,13 @@
 #include "record_options.h"
 
 // Reads the input from file and checks it by options: a regular_file in
-// blocks (read_layout_file), anything else whole, its bytes kept. Returns 0,
-// or the errno of a failed read (ENOMEM where memory fails); a mistake
-// leaves the reading with it in *check, and the bytes for its message in
-// layout_input_bytes.
+// blocks (read_layout_file, from its first byte), anything else whole, its
+// bytes kept, after head (may be null) where its first bytes were read
+// before. Returns 0, or the errno of a failed read (ENOMEM where memory
+// fails); a mistake leaves the reading with it in *check, and the bytes for
+// its message in layout_input_bytes.
 int read_layout_input(layout_reading* reading, const record_options* options, std::FILE* file, bool regular_file,
-                      layout_check_data* check);
+                      layout_check_data* check, const input_head* head = nullptr);
 
 // The same for a regular file read from its start in reads of block_size
 // bytes, with the lines in hand as it goes (a line longer than a block is

@@ -12,7 +12,7 @@ import os
 import re
 
 from batch_support import (AT2_NEW, AT2_OLD, COMMAS, NO_POINTS, OLD, PAIRS_300, ROOT, SEE, SERIES_EIGHT, SERIES_FIVE,
-                           SERIES_VALUES, SIX, Model, layout_mistake, model_output, run)
+                           SERIES_VALUES, SIX, Gzipped, Model, gz, layout_mistake, model_output, run)
 
 SIGMA_ZERO = "brellum-batch: --sigma: warning: a standard deviation of 0 adds no noise\n"
 # Values at the rounding boundaries of 1, 8, 16 and 17 digits, and the
@@ -286,6 +286,18 @@ ROWS = [
      AT2_NEW.replace(b"  -.3640000E-02", b"-.3640000E-02"), 65,
      layout_mistake(5, 1, 4, "numbers run together (no white space between them)", ".6300000E-02-.364000",
                     "separate them with a blank"), OLD),
+
+    # Each layout from a compressed INPUT, its mistakes placed in its text.
+    ("gzip_columns_by_name",      ["--header", "--delimiter", ";", "--noise-columns", "az,ax", "--sigma", "0.05",
+                                   "in.txt", "out.csv.gz"],
+     gz(b"t;ax;az\r\n" + b"".join(b"%d;%d.5;-%d\r\n" % (i, i % 7, i % 3) for i in range(40))), 0, "",
+     Gzipped(Model(columns=[b"az", b"ax"], header=True, delimiter=b";", sigma=0.05))),
+    ("gzip_series",               ["--series", "--skip-lines", "2", "--sigma", "0.05", "in.txt", "out.txt"],
+     gz(SERIES_FIVE), 0, "", Model(series=True, skip_lines=2, sigma=0.05)),
+    ("gzip_at2",                  ["--format", "at2", "--snr", "20", "in.txt", "out.txt"], gz(AT2_OLD), 0, "",
+     Model(series=True, at2=True, snr=20.0)),
+    ("gzip_layout_mistake",       ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], gz(b"0 1\n1 x 2\n"),
+     65, layout_mistake(2, 2, 3, "not a number", "x 2"), OLD),
 ]
 
 

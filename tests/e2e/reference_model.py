@@ -18,6 +18,7 @@ The steps, in the order of a run:
 
 import bisect
 import decimal
+import gzip
 import math
 import re
 import struct
@@ -253,6 +254,41 @@ def relative_sigma(points, factor):
     return factor * rms
 
 
+def snr_factor(db):
+    """--snr DB: 10^(-DB/20) for DB the double its text reads as, rounded to
+    the nearest double. Taken from a decimal power of 80 digits, which
+    float() rounds correctly: rounding twice could only differ for a power
+    within 10^-80 of halfway between two doubles, and 10^(-DB/20) is
+    irrational unless DB/20 is whole, when the decimal power is exact."""
+    with decimal.localcontext() as context:
+        context.prec = 80
+        context.Emax = 10 ** 6
+        context.Emin = -10 ** 6
+        power = decimal.Decimal(10) ** (-decimal.Decimal(db) / 20)
+    return float(power)
+
+
+def standard_deviation(values):
+    """--snr's standard deviation of the amplitudes: the mean m of the values
+    summed in order, then the squares of their deviations from it summed in
+    order, sqrt(s / n)."""
+    n = float(len(values))
+    m = 0.0
+    for a in values:
+        m = m + a
+    m = m / n
+    s = 0.0
+    for a in values:
+        s = s + (a - m) * (a - m)
+    return math.sqrt(s / n)
+
+
+def inflated(input_data):
+    """The text of an input compressed by gzip (told by its first two bytes),
+    members one after the other; any other input as it is."""
+    return gzip.decompress(input_data) if input_data[:2] == b"\x1f\x8b" else input_data
+
+
 LINE_END = re.compile(rb"\r\n|\r|\n")
 
 # A comment: a '#' at a line's start or after white space, to the line's end.
@@ -269,9 +305,9 @@ def without_comments(data):
 BOM = b"\xef\xbb\xbf"
 
 
-def batch_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0):
+def batch_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0, snr=None):
     """The output bytes of brellum-batch on an input that it accepts."""
-    data = input_data.removeprefix(BOM)
+    data = inflated(input_data).removeprefix(BOM)
     if data.endswith(b"\x1a"):
         data = data[:-1]
     for _ in range(skip_lines):
@@ -281,6 +317,8 @@ def batch_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0
     points = read_pairs(without_comments(data))
     if relative is not None:
         sigma = relative_sigma(points, relative)
+    if snr is not None:
+        sigma = snr_factor(snr) * standard_deviation([a for _, a in points])
     noise = scaled_noise(len(points), sigma, realisation_state(realisation))[2]
     return output_bytes(points, noise)
 
@@ -492,15 +530,17 @@ def format_digits(x, digits):
 
 
 def layout_run(input_data, columns, sigma=None, relative=None, realisation=0, skip_lines=0, header=False,
-               delimiter=None, digits=8, header_lines=None, decimal_comma=False, keep_notation=False):
+               delimiter=None, digits=8, header_lines=None, decimal_comma=False, keep_notation=False, snr=None):
     """The output bytes of brellum-batch --noise-columns on an input that it
     accepts. columns: LIST's entries, numbers (from 1) or names (bytes)."""
+    input_data = inflated(input_data)
     data = input_data[:-1] if input_data.endswith(b"\x1a") else input_data
     replaced = {}  # field start -> (field end, text)
     channel_spans = layout_spans(data, columns, skip_lines, header_lines or (1 if header else 0), delimiter)
     written = Written(digits, decimal_comma, keep_notation)
     for j, spans in enumerate(channel_spans):
-        replaced.update(noisy_texts(data, spans, sigma, relative, realisation * len(channel_spans) + j, written))
+        replaced.update(noisy_texts(data, spans, sigma, relative, realisation * len(channel_spans) + j, written,
+                                    snr))
     return rewritten(input_data, replaced)
 
 
@@ -529,6 +569,7 @@ def column_values(input_data, columns=None, skip_lines=0, header=False, delimite
                   header_lines=None, decimal_comma=False):
     """The values of each noise column of an input brellum-batch accepts,
     as lists in LIST's order (a series or a PEER record: one list)."""
+    input_data = inflated(input_data)
     data = input_data[:-1] if input_data.endswith(b"\x1a") else input_data
     if series or at2:
         channel_spans = [series_spans(data, AT2_HEADER_LINES if at2 else skip_lines, delimiter)]
@@ -548,7 +589,7 @@ class Written:
         self.keep_notation = keep_notation
 
 
-def noisy_texts(data, spans, sigma, relative, window, written):
+def noisy_texts(data, spans, sigma, relative, window, written, snr=None):
     """{start: (end, noisy text)} of one channel whose values are the texts
     at spans, its noise from the given window. With keep_notation a text
     takes the place of its number and the blanks before it, right-aligned."""
@@ -560,6 +601,8 @@ def noisy_texts(data, spans, sigma, relative, window, written):
         for a in values:
             s = s + a * a
         sigma = relative * math.sqrt(s / float(len(values)))
+    if snr is not None:
+        sigma = snr_factor(snr) * standard_deviation(values)
     noise = scaled_noise(len(values), sigma, realisation_state(window))[2]
     texts = {}
     for (s, e), value, n in zip(spans, values, noise):
@@ -698,12 +741,13 @@ def at2_npts(data):
 
 
 def series_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0, delimiter=None, digits=8,
-               at2=False, decimal_comma=False, keep_notation=False):
+               at2=False, decimal_comma=False, keep_notation=False, snr=None):
     """The output bytes of brellum-batch --series (--format at2 with at2) on
     an input that it accepts."""
+    input_data = inflated(input_data)
     data = input_data[:-1] if input_data.endswith(b"\x1a") else input_data
     spans = series_spans(data, AT2_HEADER_LINES if at2 else skip_lines, delimiter)
     if at2:
         assert at2_npts(data) == len(spans), (at2_npts(data), len(spans))
     written = Written(digits, decimal_comma, keep_notation)
-    return rewritten(input_data, noisy_texts(data, spans, sigma, relative, realisation, written))
+    return rewritten(input_data, noisy_texts(data, spans, sigma, relative, realisation, written, snr))

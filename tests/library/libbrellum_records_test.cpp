@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -232,6 +233,12 @@ TEST(libbrellum_records, a_refused_request_says_why)
     relative.relative = 1;
     brellum_noise_options huge = noise_options(1e308, 0);
     huge.sigma_text = "1e308";
+    brellum_noise_options snr = noise_options(20.0, 0);
+    snr.snr = 1;
+    brellum_noise_options snr_and_relative = relative;
+    snr_and_relative.snr = 1;
+    brellum_noise_options snr_too_high = snr;
+    snr_too_high.sigma = 7000.0;
     const refusal refusals[] = {
         {name_without_header, noise_options(1, 0), BRELLUM_ERROR_OPTIONS,
          "--noise-columns: \"a\" is a name: give --header, or the column's number"},
@@ -254,6 +261,13 @@ TEST(libbrellum_records, a_refused_request_says_why)
         {record_options(BRELLUM_MODE_PAIRS), relative, BRELLUM_ERROR_ROOT_MEAN_SQUARE,
          "rec: the root mean square of the amplitudes is 0, so --relative would add no noise (see INPUT MISTAKES in "
          "brellum-batch(1))"},
+        {record_options(BRELLUM_MODE_PAIRS), snr, BRELLUM_ERROR_STANDARD_DEVIATION,
+         "rec: the amplitudes do not vary, so their standard deviation is 0 and --snr would add no noise (give "
+         "--sigma for noise of a standard deviation you choose; see INPUT MISTAKES in brellum-batch(1))"},
+        {record_options(BRELLUM_MODE_PAIRS), snr_and_relative, BRELLUM_ERROR_OPTIONS,
+         "--relative and --snr: give one of them, not both"},
+        {record_options(BRELLUM_MODE_PAIRS), snr_too_high, BRELLUM_ERROR_NOT_FINITE,
+         "--snr: the noise would be 10^(-DB/20) times the signal, which underflows to 0"},
         {record_options(BRELLUM_MODE_PAIRS), huge, BRELLUM_ERROR_NOISE_NOT_FINITE,
          "rec: --sigma 1e308 makes noise or noisy values that are not finite in realisation 0; the largest standard "
          "deviation it takes is 8.0756249449751932e+307 (see INPUT MISTAKES in brellum-batch(1))"},
@@ -267,6 +281,50 @@ TEST(libbrellum_records, a_refused_request_says_why)
         EXPECT_EQ(report->kind, BRELLUM_MISTAKE_REQUEST);
         EXPECT_STREQ(report->message, r.message);
     }
+}
+
+// A record compressed by gzip is read as the text it holds, in any mode;
+// a stream cut short is a mistake placed in that text. --snr's factor and
+// standard deviation are those of the copy.
+TEST(libbrellum_records, a_compressed_record_is_read_as_its_text)
+{
+    const std::string text = "0 1\n1 2\n2 3\n";
+    const std::string compressed("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x33\x50\x30\xe4\x32\x54\x30\xe2"
+                                 "\x32\x52\x30\xe6\x02\x00\xb8\x32\x76\x08\x0c\x00\x00\x00", 32);
+    brellum_record_options column = record_options(BRELLUM_MODE_COLUMNS);
+    column.column_count = 1;
+    column.columns[0] = brellum_column{2, nullptr};
+    brellum_noise_options snr = noise_options(20.0, 3);
+    snr.snr = 1;
+    for (const brellum_record_options& options : {record_options(BRELLUM_MODE_PAIRS), column}) {
+        std::int32_t status = 0;
+        std::int32_t plain_status = 0;
+        EXPECT_EQ(rewritten(compressed, options, snr, nullptr, &status), rewritten(text, options, snr, nullptr,
+                                                                                    &plain_status));
+        EXPECT_EQ(status, BRELLUM_OK);
+        EXPECT_EQ(plain_status, BRELLUM_OK);
+    }
+    const std::unique_ptr<brellum_report> report = new_report();
+    std::int32_t status = 0;
+    EXPECT_EQ(rewritten(compressed.substr(0, 29), column, snr, report.get(), &status), "");
+    EXPECT_EQ(status, BRELLUM_ERROR_INPUT);
+    EXPECT_EQ(report->kind, BRELLUM_MISTAKE_GZIP_CUT_SHORT);
+    EXPECT_EQ(report->line, 4u);
+    EXPECT_EQ(report->column, 1u);
+
+    double factor = 0.0;
+    EXPECT_EQ(brellum_snr_factor(20.0, &factor), BRELLUM_OK);
+    EXPECT_EQ(factor, 0.1);
+    const double amplitudes[] = {1.0, 2.0, 3.0};
+    double sigma = 0.0;
+    std::int32_t reason = -1;
+    EXPECT_EQ(brellum_snr_sigma(amplitudes, 3, 20.0, &sigma, &reason), BRELLUM_OK);
+    EXPECT_EQ(sigma, 0.1 * std::sqrt(2.0 / 3.0));
+    EXPECT_EQ(reason, BRELLUM_SNR_FOUND);
+    const double equal[] = {0.1, 0.1, 0.1};
+    EXPECT_EQ(brellum_snr_sigma(equal, 3, 20.0, &sigma, &reason), BRELLUM_ERROR_STANDARD_DEVIATION);
+    EXPECT_EQ(reason, BRELLUM_SNR_EQUAL_VALUES);
+    EXPECT_EQ(brellum_snr_sigma(amplitudes, 3, -7000.0, &sigma, &reason), BRELLUM_ERROR_NOT_FINITE);
 }
 
 // Many realisations from one reading: each the copy of its single call,

@@ -540,6 +540,7 @@ TEST(libbrellum, every_status_has_its_words)
     for (std::int32_t status = BRELLUM_ERROR_NOT_A_NUMBER; status <= BRELLUM_WARNING_NO_SPREAD; ++status) {
         EXPECT_STRNE(brellum_status_text(status), "unknown status") << status;
     }
+    EXPECT_STRNE(brellum_status_text(BRELLUM_ERROR_STANDARD_DEVIATION), "unknown status");
     EXPECT_STREQ(brellum_status_text(2), "unknown status");
     EXPECT_STREQ(brellum_status_text(-13), "unknown status");
     EXPECT_STREQ(brellum_version(), "1.3");

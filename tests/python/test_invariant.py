@@ -108,6 +108,7 @@ def in_python_words(message):
     message = re.sub(r"--sigma (\S+) makes", lambda m: "sigma=%r makes" % float(m.group(1)), message)
     message = re.sub(r"^--sigma: warning", "sigma: warning", message)
     message = message.replace("--relative", "relative")
+    message = message.replace("--snr", "snr")
     message = message.replace("give --noise-columns 2 to keep", "give columns=[2] to keep")
     advice = re.search(r"\((.*?)see INPUT MISTAKES", message)
     if advice is None:

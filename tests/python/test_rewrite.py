@@ -9,6 +9,7 @@ replace rule, many realisations from one reading, read_columns, threads,
 and NaN refused where it would be written."""
 
 import concurrent.futures
+import gzip
 import os
 import re
 import subprocess
@@ -51,6 +52,8 @@ def keywords_of(arguments):
             given["sigma"] = float(value)
         elif name == "--relative":
             given["relative"] = float(value)
+        elif name == "--snr":
+            given["snr"] = float(value)
         elif name in ("--realisation", "--realization"):
             given["realisation"] = int(value)
         elif name == "--skip-lines":
@@ -124,8 +127,8 @@ def test_rewrite_bytes_is_brellum_batch(arguments, data, given, tmp_path):
         [in_python_words(line) for line in lines]
 
 
-READ_AND_WRITTEN = ("columns", "series", "format", "header", "delimiter", "digits", "relative", "decimal_comma",
-                    "header_lines", "keep_notation")
+READ_AND_WRITTEN = ("columns", "series", "format", "header", "delimiter", "digits", "relative", "snr",
+                    "decimal_comma", "header_lines", "keep_notation")
 
 
 def test_the_table_covers_every_mode():
@@ -133,6 +136,7 @@ def test_the_table_covers_every_mode():
     for wanted in READ_AND_WRITTEN:
         assert any(wanted in mode for mode in modes), wanted
     assert () in modes  # the pairs mode
+    assert any(p.values[1][:2] == b"\x1f\x8b" for p in table_rows())  # a record compressed by gzip
 
 
 READING = ("columns", "header", "delimiter", "series", "skip_lines", "allow_empty", "decimal_comma", "header_lines")
@@ -182,6 +186,31 @@ def test_rewrite_writes_a_file_by_the_replace_rule_and_many_realisations_from_on
         brellum.rewrite(EXAMPLE, str(tmp_path / "x.csv"), relative=0.1, realisations=range(2), **THREE)
     with pytest.raises(ValueError, match="143 with 3 noise columns: the largest is 142"):
         brellum.rewrite(EXAMPLE, str(tmp_path / "x_{K}.csv"), relative=0.1, realisations=range(140, 144), **THREE)
+
+
+def test_gzip_records_are_read_as_their_text_and_gz_targets_written_compressed(tmp_path):
+    text = open(EXAMPLE, "rb").read()
+    compressed = tmp_path / "logger.dat"  # told by its first bytes, not its name
+    compressed.write_bytes(gzip.compress(text, mtime=0))
+    reading = dict(THREE)
+    for key, value in brellum.read_columns(str(compressed), **reading).items():
+        assert numpy.array_equal(value, brellum.read_columns(EXAMPLE, **reading)[key])
+    assert brellum.rewrite(str(compressed), str(tmp_path / "noisy.csv.GZ"), snr=20, **THREE) is None
+    written = (tmp_path / "noisy.csv.GZ").read_bytes()
+    assert written[:10] == b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff"  # no time stamp, no name
+    assert gzip.decompress(written) == brellum.rewrite(EXAMPLE, snr=20, **THREE)
+    status = subprocess.run([BATCH, "--snr", "20", "--header", "--delimiter", ",", "--noise-columns",
+                             "acc x (g),3,4", str(compressed), str(tmp_path / "batch.csv.gz")]).returncode
+    assert status == 0
+    assert gzip.decompress((tmp_path / "batch.csv.gz").read_bytes()) == gzip.decompress(written)
+    times, amplitudes = brellum.read(os.path.join(ROOT, "examples", "elcentro_1940_ns_chopra.txt"))
+    brellum.write(str(tmp_path / "pairs.txt.gz"), times, amplitudes)
+    assert gzip.decompress((tmp_path / "pairs.txt.gz").read_bytes()) == brellum.format(times, amplitudes)
+    (tmp_path / "cut.gz").write_bytes(gzip.compress(text, mtime=0)[:-3])
+    with pytest.raises(brellum.InputError) as refused:
+        brellum.read_columns(str(tmp_path / "cut.gz"), **reading)
+    assert (refused.value.kind, refused.value.line, refused.value.column) == \
+        ("gzip_cut_short", text.count(b"\n") + 1, 1)
 
 
 def test_read_columns_gives_the_values_by_name_or_number():

@@ -65,8 +65,8 @@ std::string fields()
     const batch_options_data& o = batch_options;
     const record_options& r = o.record;
     // The value as typed, and as read where that is another text.
-    const std::string value = number_text(o.relative ? o.relative_factor : o.sigma);
-    std::string line = (o.relative ? "relative " : "sigma ") + std::string(o.sigma_text);
+    const std::string value = number_text(o.relative ? o.relative_factor : o.snr ? o.snr_factor : o.sigma);
+    std::string line = (o.relative ? "relative " : o.snr ? "snr " : "sigma ") + std::string(o.sigma_text);
     line += value != o.sigma_text ? "=" + value : "";
     line += std::string(" ") + o.input_name + " " + o.output_name;
     line += " k " + std::to_string(o.realisation) + "-" + std::to_string(o.realisation_end);
@@ -209,14 +209,24 @@ const command_case command_lines[] = {
     {{"--sgima", "1", "in", "out"}, refused, "--sgima: unknown option; did you mean --sigma?"},
     {{"--sig=1", "in", "out"}, refused, "--sig: unknown option; did you mean --sigma?"},
     {{"--re", "1", "in", "out"}, refused, "--re: unknown option; did you mean --relative, --realisation or --realisations?"},
-    {{"-s", "1", "in", "out"}, refused, "-s: unknown option; did you mean --sigma, --skip-lines or --series?"},
+    {{"-s", "1", "in", "out"}, refused,
+     "-s: unknown option; did you mean --sigma, --skip-lines, --series or --snr?"},
     {{"--hel"}, refused, "--hel: unknown option; did you mean --help?"},
     {{"--amplitude", "1", "in", "out"}, refused, "--amplitude: unknown option"},
     {{"--skip-lines", "z", "--amplitude"}, refused, "--skip-lines: \"z\" is not a whole number of lines"},
+    // --snr DB keeps DB's text for messages and runs with its factor:
+    // 10^23 lies halfway between two doubles and goes to the even one.
+    {{"--snr", "20", "in", "out"}, to_run, "snr 20=0.10000000000000001 in out k 0-0 skip 0 digits 8"},
+    {{"--snr=-460", "in", "out"}, to_run, "snr -460=9.9999999999999992e+22 in out k 0-0 skip 0 digits 8"},
+    {{"--snr", "6500", "in", "out"}, refused,
+     "--snr: \"6500\": the noise would be 10^(-DB/20) times the signal, which underflows to 0"},
+    {{"--snr", "-6200", "in", "out"}, refused,
+     "--snr: \"-6200\": the noise would be 10^(-DB/20) times the signal, which is not finite"},
 
     // The checks across options, in the order they are made.
     {{"--sigma", "1", "--relative", "1", "in", "out"}, refused, "--sigma and --relative: give one of them, not both"},
-    {{"in", "out"}, refused, "--sigma or --relative is required"},
+    {{"--snr", "20", "--relative", "1", "in", "out"}, refused, "--relative and --snr: give one of them, not both"},
+    {{"in", "out"}, refused, "--sigma, --relative or --snr is required"},
     {{"--sigma", "1"}, refused, "INPUT and OUTPUT are missing"},
     {{"--sigma", "1", "in"}, refused, "OUTPUT is missing"},
     {{"--digits", "3", "in"}, refused, "--digits: only with --noise-columns, --series or --format at2"},
