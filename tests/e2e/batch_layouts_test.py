@@ -298,6 +298,22 @@ ROWS = [
      Model(series=True, at2=True, snr=20.0)),
     ("gzip_layout_mistake",       ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], gz(b"0 1\n1 x 2\n"),
      65, layout_mistake(2, 2, 3, "not a number", "x 2"), OLD),
+    # Where the loggers' options meet gzip and --snr: a units row over a
+    # channel with an offset, decimal commas, values kept in their notation
+    # (one that does not fit placed in the compressed record's text).
+    ("gzip_units_row_snr",        ["--header-lines", "2", "--delimiter", ",", "--noise-columns", "ax,ay", "--snr", "20",
+                                   "in.txt", "out.csv.gz"], gz(LOGGER), 0, "",
+     Gzipped(Model(columns=[b"ax", b"ay"], header_lines=2, delimiter=b",", snr=20.0))),
+    ("gzip_decimal_comma_snr",    ["--header-lines", "2", "--delimiter", ";", "--decimal-comma", "--noise-columns",
+                                   "ay,ax", "--snr", "0", "in.txt", "out.txt"], gz(EUROPEAN), 0, "",
+     Model(columns=[b"ay", b"ax"], header_lines=2, delimiter=b";", decimal_comma=True, snr=0.0)),
+    ("gzip_at2_keep_notation_snr", ["--format", "at2", "--keep-notation", "--snr", "40", "in.txt", "out.at2.gz"],
+     gz(AT2_NEW), 0, "", Gzipped(Model(series=True, at2=True, keep_notation=True, snr=40.0))),
+    ("layout_keep_notation_decimal_comma_snr", ["--noise-columns", "3,2", "--delimiter", "tab", "--decimal-comma",
+                                                "--keep-notation", "--snr", "20", "in.txt", "out.txt"], TABBED, 0, "",
+     Model(columns=[3, 2], delimiter=b"\t", decimal_comma=True, keep_notation=True, snr=20.0)),
+    ("gzip_keep_notation_does_not_fit", ["--series", "--keep-notation", "--sigma", "0.5", "in.txt", "out.txt"],
+     gz(b"# cut\n -99.99999 -99.99999\n"), 65, misfit(2, 1, 2, "-100.49999", 10), OLD),
 ]
 
 
@@ -326,5 +342,26 @@ def example_records_get_one_noise(d):
     return faults
 
 
+def logger_examples_get_the_three_axes_noise(d):
+    """The example's logger files (a units row; ';' and decimal commas)
+    hold the three-channel example's values, and each gets its noise value
+    for value: the same channels, the same standard deviations."""
+    examples = os.path.join(ROOT, "examples")
+    noisy = {}
+    for name, arguments in [
+            ("elcentro_1940_three_axes.csv", ["--header", "--delimiter", ",", "--noise-columns", "2,3,4"]),
+            ("elcentro_1940_logger.csv", ["--header-lines", "2", "--delimiter", ",", "--noise-columns", "ax,ay,az"]),
+            ("elcentro_1940_european.csv", ["--header-lines", "2", "--delimiter", ";", "--decimal-comma",
+                                            "--noise-columns", "ax,ay,az"])]:
+        result = run(arguments + ["--snr", "20", os.path.join(examples, name), "-"], d)
+        if result.returncode != 0 or result.stderr:
+            return ["%s: status %d, %r" % (name, result.returncode, result.stderr)]
+        values = re.findall(rb"-?[0-9][.,][0-9]{7}e[+-][0-9]{3}", result.stdout)
+        noisy[name] = [v.replace(b",", b".") for v in values]
+    if len(noisy["elcentro_1940_three_axes.csv"]) != 303 or len(set(map(tuple, noisy.values()))) != 1:
+        return ["the noisy values differ between the files: %s" % {n: len(v) for n, v in noisy.items()}]
+    return []
+
+
 def layout_cases():
-    return [(f.__name__, f) for f in (example_records_get_one_noise,)]
+    return [(f.__name__, f) for f in (example_records_get_one_noise, logger_examples_get_the_three_axes_noise)]

@@ -182,6 +182,17 @@ def test_rewrite_writes_a_file_by_the_replace_rule_and_many_realisations_from_on
     assert status == 0
     for k in (98, 99, 100):
         assert (tmp_path / ("b_%03d.csv" % k)).read_bytes() == (tmp_path / ("r_%03d.csv" % k)).read_bytes()
+    # A record refused, and a target that cannot be made: nothing is begun
+    # and the old file stays.
+    bad = tmp_path / "bad.csv"
+    bad.write_bytes(b"time,a\n0,1\n0.02,x\n")
+    with pytest.raises(brellum.InputError):
+        brellum.rewrite(str(bad), str(target), sigma=0.1, columns=[2], header=True, delimiter=",")
+    with pytest.raises(IsADirectoryError):
+        brellum.rewrite(EXAMPLE, str(tmp_path), relative=0.1, **THREE)
+    assert target.read_bytes() == single
+    assert sorted(os.listdir(tmp_path)) == sorted(["noisy.csv", "bad.csv"] + ["%s_%03d.csv" % (letter, k)
+                                                                             for letter in "rb" for k in (98, 99, 100)])
     with pytest.raises(ValueError, match="target with {K}"):
         brellum.rewrite(EXAMPLE, str(tmp_path / "x.csv"), relative=0.1, realisations=range(2), **THREE)
     with pytest.raises(ValueError, match="143 with 3 noise columns: the largest is 142"):
@@ -199,6 +210,11 @@ def test_gzip_records_are_read_as_their_text_and_gz_targets_written_compressed(t
     written = (tmp_path / "noisy.csv.GZ").read_bytes()
     assert written[:10] == b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff"  # no time stamp, no name
     assert gzip.decompress(written) == brellum.rewrite(EXAMPLE, snr=20, **THREE)
+    # Many realisations, each written compressed as the library gives its pieces.
+    brellum.rewrite(str(compressed), str(tmp_path / "noisy_{K}.csv.gz"), snr=20, realisations=range(1, 3), **THREE)
+    for k in (1, 2):
+        assert gzip.decompress((tmp_path / ("noisy_%d.csv.gz" % k)).read_bytes()) == \
+            brellum.rewrite(EXAMPLE, snr=20, realisation=k, **THREE)
     status = subprocess.run([BATCH, "--snr", "20", "--header", "--delimiter", ",", "--noise-columns",
                              "acc x (g),3,4", str(compressed), str(tmp_path / "batch.csv.gz")]).returncode
     assert status == 0
