@@ -25,7 +25,7 @@
 set(BRELLUM_ABI_VERSION 1)
 
 add_library(brellum_library_objects OBJECT ${BRELLUM_COMMON_SOURCES} ${PROJECT_SOURCE_DIR}/src/libbrellum.cpp
-            ${PROJECT_SOURCE_DIR}/src/libbrellum_records.cpp)
+            ${PROJECT_SOURCE_DIR}/src/libbrellum_records.cpp ${PROJECT_SOURCE_DIR}/src/gzip_stream.cpp)
 set_target_properties(brellum_library_objects PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden
@@ -36,9 +36,15 @@ target_include_directories(brellum_library_objects PRIVATE ${PROJECT_SOURCE_DIR}
 # elsewhere the header gives default visibility whatever the definitions.
 target_compile_definitions(brellum_library_objects PRIVATE BRELLUM_VERSION="${PROJECT_VERSION}"
                            BRELLUM_BUILDING_LIBRARY)
+# zlib for the records that come compressed: the objects take its header,
+# and every library made of them links it (below).
+target_link_libraries(brellum_library_objects PRIVATE brellum_zlib)
 
 if(WIN32)
   add_library(libbrellum SHARED $<TARGET_OBJECTS:brellum_library_objects>)
+  # zlib's static library from libz-mingw-w64-dev, linked in: the DLL needs
+  # no zlib1.dll.
+  target_link_libraries(libbrellum PRIVATE brellum_zlib)
   set(brellum_def ${CMAKE_CURRENT_BINARY_DIR}/brellum.def)
   # brellum.dll and libbrellum.dll.a, which mingw's -lbrellum finds; the
   # linker writes the export list beside them. --exclude-all-symbols keeps
@@ -70,6 +76,10 @@ set_target_properties(libbrellum PROPERTIES
   VERSION ${BRELLUM_ABI_VERSION}.0.0 SOVERSION ${BRELLUM_ABI_VERSION})
 set_target_properties(libbrellum_static PROPERTIES OUTPUT_NAME brellum EXPORT_NAME brellum_static)
 target_link_options(libbrellum PRIVATE LINKER:-z,defs)
+# The shared library links zlib, and a program on the static one links it
+# too (pkg-config's Requires.private, the CMake package's find_dependency).
+target_link_libraries(libbrellum PRIVATE brellum_zlib)
+target_link_libraries(libbrellum_static INTERFACE $<BUILD_INTERFACE:brellum_zlib> $<INSTALL_INTERFACE:ZLIB::ZLIB>)
 foreach(library libbrellum libbrellum_static)
   target_include_directories(${library} INTERFACE
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
@@ -97,7 +107,10 @@ install(EXPORT brellum_targets NAMESPACE brellum:: FILE brellum-targets.cmake
 include(CMakePackageConfigHelpers)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/library/brellum-config.cmake
      "# SPDX-License-Identifier: MIT\n"
-     "# brellum::brellum (the shared libbrellum) and brellum::brellum_static.\n"
+     "# brellum::brellum (the shared libbrellum) and brellum::brellum_static,\n"
+     "# which needs zlib.\n"
+     "include(CMakeFindDependencyMacro)\n"
+     "find_dependency(ZLIB)\n"
      "include(\"\${CMAKE_CURRENT_LIST_DIR}/brellum-targets.cmake\")\n")
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/library/brellum-config-version.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)

@@ -9,4 +9,7 @@ set(BRELLUM_CROSS_TRIPLE i686-linux-gnu)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386-static CACHE STRING "How the host runs a target program")
 # The floating point runs on SSE2, never on the x87 unit: the top-level
 # CMakeLists.txt adds -msse2 -mfpmath=sse for every 32-bit x86 build.
+# Debian's name of the processor, and its folder of multiarch libraries.
+set(BRELLUM_CROSS_ARCH i386)
+set(BRELLUM_CROSS_MULTIARCH i386-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -18,7 +18,14 @@
 // --noise-columns 2, which writes the plain mode's amplitude text in each
 // line's second field; in the layout mode (--noise-columns, --series,
 // --format at2), its reading and writing are checked on their own (its
-// output is read back alike).
+// output is read back alike; with --keep-notation a value that does not fit
+// gets its message, and a copy where all fit has the input's length and
+// bytes outside the values' fields; with --decimal-comma the copy's commas
+// are read back as points). An INPUT compressed by gzip is checked as its
+// text, as brellum-batch reads it; where OUTPUT is named *.gz, INPUT
+// deflated by the writer of such outputs inflates back to itself, and a cap
+// one byte short refuses it. --snr's factor is finite, above 0, and never
+// grows with DB.
 
 #include <cassert>
 #include <cmath>
@@ -38,12 +45,14 @@
 #include "batch_options.h"
 #include "checked_reading.h"
 #include "float_bits.h"
+#include "gzip_stream.h"
 #include "history_io.h"
 #include "input_block.h"
 #include "layout_fields.h"
 #include "number_format.h"
 #include "number_scan.h"
 #include "shared_data.h"
+#include "snr_factor.h"
 #include "stub_platform.h"
 
 static void fail(const char* what)
@@ -207,6 +216,47 @@ static void hold_file_reading(const std::vector<char>& input, std::size_t block_
     std::fclose(file);
 }
 
+// --keep-notation: a noisy value that does not fit its field is placed in
+// the input, on a line and at a field it has, and gets its message (false);
+// where all fit (true), the copy keeps every byte outside the fields and
+// the blanks before them, and so the input's length.
+static bool hold_notation(const std::vector<char>& input)
+{
+    if (!options->keep_notation) {
+        return true;
+    }
+    layout_misfit misfit;
+    if (!find_notation_misfit(&reading, noise_of_channel, &misfit)) {
+        layout_check_data place{};
+        misfit_message("in", input.data(), input.size(), &reading, misfit, 0, &place);
+        const number_notation& notation =
+            reading.channels[misfit.channel].notation[static_cast<std::size_t>(misfit.value)];
+        if (place.line == 0 || place.field == 0 || place.offset + notation.text_length > input.size()) {
+            fail("a value that does not fit its field is placed outside the input");
+        }
+        return false;
+    }
+    const std::vector<char> output = layout_output();
+    if (output.size() != input.size()) {
+        fail("--keep-notation gives a copy of another length than the input");
+    }
+    std::vector<bool> in_a_field(input.size(), false);
+    for (int j = 0; j < layout_channel_count(&reading); ++j) {
+        const layout_channel& channel = reading.channels[j];
+        for (std::size_t i = 0; i < channel.field_start.size(); ++i) {
+            for (std::size_t at = channel.field_start[i]; at < channel.field_start[i] + channel.field_length[i]; ++at) {
+                in_a_field[at] = true;
+            }
+        }
+    }
+    for (std::size_t at = 0; at < input.size(); ++at) {
+        if (!in_a_field[at] && output[at] != input[at]) {
+            fail("--keep-notation changes a byte outside the values' fields");
+        }
+    }
+    return true;
+}
+
 static void check_layout_mode(const char* text, std::size_t length)
 {
     const std::vector<char> input(text, text + length);
@@ -227,6 +277,9 @@ static void check_layout_mode(const char* text, std::size_t length)
     const int channels = layout_channel_count(&reading);
     std::vector<double> noisy;
     give_channels_noise();
+    if (!hold_notation(input)) {
+        return;
+    }
     bool all_finite = true;
     for (int j = 0; j < channels; ++j) {
         for (std::int32_t i = 0; i < count; ++i) {
@@ -328,6 +381,76 @@ static void hold_layout_identity(const char* bytes, std::size_t length, std::uin
     options = saved;
 }
 
+// ------------------------------------------------------------ gzip and --snr
+
+// The input deflated through a block small enough that its flushes fall
+// inside it, inflated back: the same bytes, refused by a cap one short.
+static void hold_gzip_round_trip(const char* bytes, std::size_t length)
+{
+    std::FILE* file = std::tmpfile();
+    gzip_output gz{};
+    if (file == nullptr || !start_gzip_output(&gz, file)) {
+        fail("no temporary file or no memory for a gzip stream");
+    }
+    char block[64];
+    output_block out = output_block_to_gzip(block, sizeof block, &gz);
+    emit(&out, bytes, length);
+    flush_output_block(&out);
+    if (out.failed || !finish_gzip_output(&gz)) {
+        fail("a gzip stream could not be written");
+    }
+    std::vector<char> stream(static_cast<std::size_t>(std::ftell(file)));
+    std::rewind(file);
+    if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) {
+        fail("a temporary file could not be read");
+    }
+    std::fclose(file);
+    inflated_text text;
+    if (inflate_gzip(stream.data(), stream.size(), length, &text) != inflate_whole || text.size != length ||
+        (length != 0 && std::memcmp(text.bytes, bytes, length) != 0)) {
+        fail("a gzip stream written does not inflate back to its text");
+    }
+    if (length != 0 && inflate_gzip(stream.data(), stream.size(), length - 1, &text) != inflate_too_large) {
+        fail("a gzip stream past the cap is not refused");
+    }
+    free_inflated_text(&text);
+}
+
+// A compressed INPUT: inflated (capped far below the tool's 2 GiB), its
+// message made where it does not inflate whole; the text it holds is then
+// the INPUT of every other check. False where there is none.
+static bool inflate_input(std::vector<char>* input)
+{
+    inflated_text text;
+    const inflate_outcome outcome = inflate_gzip(input->data(), input->size(), std::uint64_t{1} << 20, &text);
+    if (outcome == inflate_no_memory) {
+        fail("no memory to inflate a small input");
+    }
+    if (outcome != inflate_whole) {
+        inflate_mistake_message("in", outcome, text);
+        free_inflated_text(&text);
+        return false;
+    }
+    input->assign(text.bytes, text.bytes + text.size);
+    free_inflated_text(&text);
+    return true;
+}
+
+// --snr DB: the command line took a factor that is finite and above 0, and
+// the factors of the doubles on either side of DB lie on its either side.
+static void hold_snr_factor(const char* db_text, double factor)
+{
+    const char* cursor = db_text;
+    double db = 0.0;
+    scan_number(&cursor, db_text + std::strlen(db_text), &db);
+    if (!std::isfinite(factor) || !(factor > 0.0) || snr_factor(db) != factor) {
+        fail("--snr was taken with a factor that is not finite and above 0");
+    }
+    if (snr_factor(std::nextafter(db, HUGE_VAL)) > factor || snr_factor(std::nextafter(db, -HUGE_VAL)) < factor) {
+        fail("--snr's factor grows with DB");
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static std::FILE* sink = std::fopen("/dev/null", "w");
@@ -369,17 +492,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             o.relative_factor != o.relative_factor) {
             fail("a command line was taken with a value out of its range");
         }
+        if (o.snr) {
+            hold_snr_factor(o.sigma_text, o.snr_factor);
+        }
+    }
+    if (outcome == command_line_run && names_gzip_file(batch_options.output_name)) {
+        hold_gzip_round_trip(text + input_start, size - input_start);
+    }
+    std::vector<char> input(text + input_start, text + size);
+    if (begins_as_gzip(input.data(), input.size()) && !inflate_input(&input)) {
+        return 0;
     }
     if (outcome == command_line_run && batch_options.record.layout) {
-        check_layout_mode(text + input_start, size - input_start);
+        check_layout_mode(input.data(), input.size());
         return 0;
     }
     const std::uint64_t skip = outcome == command_line_run ? batch_options.record.skip_lines : 0;
     const bool across = outcome == command_line_run && batch_options.record.pairs_across_lines;
 
     // INPUT in a buffer of its own size, so that a read past it is caught.
-    const std::size_t length = size - input_start;
-    std::vector<char> input(text + input_start, text + size);
+    const std::size_t length = input.size();
     const char* bytes = input.data();
 
     // Wherever the blocks and the reads end, the reading finds what the

@@ -13,6 +13,7 @@
 #include "batch_messages.h"
 #include "batch_spelling.h"
 #include "number_scan.h"
+#include "snr_factor.h"
 
 batch_options_data batch_options;
 
@@ -80,6 +81,27 @@ static bool read_relative(const char* option, const char* value)
 {
     batch_options.sigma_text = value;
     return read_number_value(option, value, &batch_options.relative_factor);
+}
+
+// --snr DB: a number whose factor 10^(-DB/20) is a finite double above 0
+// (DB from about -6165 to 6472).
+static bool read_snr(const char* option, const char* value)
+{
+    batch_options.sigma_text = value;
+    double db = 0.0;
+    if (!read_number_value(option, value, &db)) {
+        return false;
+    }
+    batch_options.snr_factor = snr_factor(db);
+    if (std::isinf(batch_options.snr_factor)) {
+        report("%s: \"%s\": the noise would be 10^(-DB/20) times the signal, which is not finite", option, value);
+        return false;
+    }
+    if (batch_options.snr_factor == 0.0) {
+        report("%s: \"%s\": the noise would be 10^(-DB/20) times the signal, which underflows to 0", option, value);
+        return false;
+    }
+    return true;
 }
 
 static bool read_realisation(const char* option, const char* value)
@@ -260,6 +282,19 @@ static bool read_format(const char* option, const char* value)
 static bool read_header(const char*, const char*)
 {
     batch_options.record.header = true;
+    batch_options.record.header_lines = 1;
+    return true;
+}
+
+// --header-lines N: the names and N - 1 lines under them, at least 1.
+static bool read_header_lines(const char* option, const char* value)
+{
+    if (!read_count_value(value, skip_lines_limit, &batch_options.record.header_lines) ||
+        batch_options.record.header_lines == 0) {
+        report("%s: \"%s\" is not a whole number of lines from 1", option, value);
+        return false;
+    }
+    batch_options.record.header = true;
     return true;
 }
 
@@ -288,11 +323,24 @@ static bool read_digits(const char* option, const char* value)
     return true;
 }
 
+static bool read_decimal_comma(const char*, const char*)
+{
+    batch_options.record.decimal_comma = true;
+    return true;
+}
+
+static bool read_keep_notation(const char*, const char*)
+{
+    batch_options.record.keep_notation = true;
+    return true;
+}
+
 // ------------------------------------------------------------ the options
 
 enum option_name { option_sigma, option_relative, option_realisation, option_realisations, option_skip_lines,
                    option_pairs_across_lines, option_allow_empty, option_noise_columns, option_series, option_format,
-                   option_header, option_delimiter, option_digits, option_help, option_version, option_unknown };
+                   option_header, option_delimiter, option_digits, option_decimal_comma, option_header_lines,
+                   option_keep_notation, option_snr, option_help, option_version, option_unknown };
 
 struct option_entry {
     const char* name;
@@ -319,6 +367,10 @@ static const option_entry option_table[] = {
     {"--header", option_header, false, read_header},
     {"--delimiter", option_delimiter, true, read_delimiter},
     {"--digits", option_digits, true, read_digits},
+    {"--decimal-comma", option_decimal_comma, false, read_decimal_comma},
+    {"--header-lines", option_header_lines, true, read_header_lines},
+    {"--keep-notation", option_keep_notation, false, read_keep_notation},
+    {"--snr", option_snr, true, read_snr},
     {"--help", option_help, false, nullptr},
     {"-h", option_help, false, nullptr},
     {"--version", option_version, false, nullptr},
@@ -530,6 +582,7 @@ static void settle_options(const command_words& words)
         batch_options.record.skip_lines = at2_header_lines;
     }
     batch_options.relative = words.given[option_relative];
+    batch_options.snr = words.given[option_snr];
     batch_options.input_name = words.operands[0];
     batch_options.output_name = words.operands[1];
 }
@@ -539,11 +592,12 @@ static void settle_options(const command_words& words)
 // The options of the layout mode mean nothing without it.
 static bool layout_options_in_layout(const bool* given)
 {
-    const option_name layout_only[] = {option_header, option_delimiter, option_digits};
+    const option_name layout_only[] = {option_header, option_delimiter, option_digits, option_decimal_comma,
+                                       option_header_lines, option_keep_notation};
     for (const option_name option : layout_only) {
         if (given[option]) {
             report("%s: only with --noise-columns%s", long_name(option),
-                   option == option_header ? "" : ", --series or --format at2");
+                   option == option_header || option == option_header_lines ? "" : ", --series or --format at2");
             return false;
         }
     }
@@ -565,8 +619,10 @@ static bool series_options_agree(const bool* given)
         report("--format at2: not with --series");
         return false;
     }
-    if (batch_options.record.series && (given[option_noise_columns] || given[option_header])) {
-        report("%s: not with %s", layout_option_name(), given[option_noise_columns] ? "--noise-columns" : "--header");
+    if (batch_options.record.series &&
+        (given[option_noise_columns] || given[option_header] || given[option_header_lines])) {
+        report("%s: not with %s", layout_option_name(),
+               given[option_noise_columns] ? "--noise-columns" : given[option_header] ? "--header" : "--header-lines");
         return false;
     }
     static_assert(at2_header_lines == 4, "the message counts at2_header_lines");
@@ -607,10 +663,28 @@ static bool noise_windows_fit()
     return false;
 }
 
+// How the noisy values are written and where the names are: one way each.
+static bool notation_options_agree(const bool* given)
+{
+    if (given[option_header] && given[option_header_lines]) {
+        report("--header and --header-lines: give one of them, not both (--header is --header-lines 1)");
+        return false;
+    }
+    if (batch_options.record.decimal_comma && batch_options.record.delimiter == ',') {
+        report("--decimal-comma: not with --delimiter , (give --delimiter ; or tab)");
+        return false;
+    }
+    if (given[option_keep_notation] && given[option_digits]) {
+        report("--keep-notation: not with --digits (each value keeps the digits of the text it replaces)");
+        return false;
+    }
+    return true;
+}
+
 // The layout mode's options together; lines of pairs mean nothing to it.
 static bool layout_options_agree(const bool* given)
 {
-    if (!series_options_agree(given) || !column_names_have_header()) {
+    if (!series_options_agree(given) || !notation_options_agree(given) || !column_names_have_header()) {
         return false;
     }
     if (batch_options.record.pairs_across_lines) {
@@ -620,15 +694,23 @@ static bool layout_options_agree(const bool* given)
     return noise_windows_fit();
 }
 
-// Exactly one of --sigma and --relative.
+// Exactly one of --sigma, --relative and --snr.
 static bool one_noise_size_given(const bool* given)
 {
-    if (given[option_sigma] && given[option_relative]) {
-        report("--sigma and --relative: give one of them, not both");
-        return false;
+    const option_name sizes[] = {option_sigma, option_relative, option_snr};
+    const char* first = nullptr;
+    for (const option_name size : sizes) {
+        if (!given[size]) {
+            continue;
+        }
+        if (first != nullptr) {
+            report("%s and %s: give one of them, not both", first, long_name(size));
+            return false;
+        }
+        first = long_name(size);
     }
-    if (!given[option_sigma] && !given[option_relative]) {
-        report("--sigma or --relative is required");
+    if (first == nullptr) {
+        report("--sigma, --relative or --snr is required");
         return false;
     }
     return true;

@@ -25,19 +25,21 @@
 // every number of the lines read, any count to a line; --format at2 takes
 // the four lines of a PEER header first, and their count of points (NPTS).
 
-// The run as the command line asks for it. Exactly one of --sigma and
-// --relative is given.
+// The run as the command line asks for it. Exactly one of --sigma,
+// --relative and --snr is given.
 struct batch_options_data {
     bool relative;                // --relative F was given, not --sigma S
     double sigma;                 // S, finite
     double relative_factor;       // F, finite
-    const char* sigma_text;       // S or F as given
+    const char* sigma_text;       // S, F or DB as given
     std::int32_t realisation;     // K, 0 to last_realisation; A of --realisations A-B
     std::int32_t realisation_end; // B of --realisations A-B; K for one realisation
     bool many_realisations;       // --realisations A-B: OUTPUT holds {K}, an output per realisation
     record_options record;        // how INPUT is read and OUTPUT written
     const char* input_name;       // INPUT as given, "-" for standard input
     const char* output_name;      // OUTPUT as given, "-" for standard output
+    bool snr;                     // --snr DB was given
+    double snr_factor;            // F = 10^(-DB/20) of --snr DB, finite and above 0
 };
 extern batch_options_data batch_options;
 

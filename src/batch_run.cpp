@@ -19,6 +19,7 @@
 #include "batch_messages.h"
 #include "batch_options.h"
 #include "batch_output.h"
+#include "gzip_stream.h"
 #include "history_io.h"
 #include "input_mistake_words.h"
 #include "layout_mistake_words.h"
@@ -36,7 +37,7 @@
 #endif
 
 static const char help_text[] =
-    "Usage: brellum-batch (--sigma S | --relative F) [OPTION]... INPUT OUTPUT\n"
+    "Usage: brellum-batch (--sigma S|--relative F|--snr DB) [OPTION]... INPUT OUTPUT\n"
     "Add reproducible Gaussian white noise to the time history in INPUT (pairs of\n"
     "time and amplitude) and write the result to OUTPUT; '-' is standard input or\n"
     "standard output. With --sigma and no other option, OUTPUT is byte for byte\n"
@@ -44,7 +45,10 @@ static const char help_text[] =
     "\n"
     "  --sigma S             the standard deviation of the noise\n"
     "  --relative F          the standard deviation is F times the root mean\n"
-    "                        square of the amplitudes\n"
+    "                        square of the amplitudes, their mean included\n"
+    "  --snr DB              a signal-to-noise ratio of DB decibels: the standard\n"
+    "                        deviation is 10^(-DB/20) times the amplitudes' own\n"
+    "                        (their mean removed: an offset is not signal)\n"
     "  --realisation K       realisation K of the noise, 0 to 428 (default 0, the\n"
     "                        noise of brellum); also spelled --realization\n"
     "  --realisations A-B    realisations A to B, each to its own OUTPUT, whose\n"
@@ -65,10 +69,16 @@ static const char help_text[] =
     "  --format at2          a PEER .AT2 record: four header lines, copied, then a\n"
     "                        series of as many values as its NPTS says\n"
     "  --header              the first line read holds the column names\n"
+    "  --header-lines N      the first N lines read that hold anything are the\n"
+    "                        header: the names, then lines copied (units)\n"
     "  --delimiter D         fields separated by D (',', ';' or 'tab'), not by\n"
     "                        runs of white space\n"
+    "  --decimal-comma       the noise columns' decimal point is ',', as read and\n"
+    "                        as written (0,5 is 0.5); not with --delimiter ,\n"
     "  --digits N            write the noisy values with N significant digits,\n"
     "                        1 to 17 (default 8)\n"
+    "  --keep-notation       write each noisy value in the notation of the number\n"
+    "                        it replaces, in its width (not with --digits)\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
     "Options are given whole: an abbreviation is refused.\n"
@@ -110,6 +120,9 @@ struct batch_run_data {
     // a mistake's message (and, in the layout mode, for the copy); the bytes
     // of any other input are kept as the reader drops them.
     bool read_again;
+    input_head head;                         // INPUT's first bytes, read to tell a compressed INPUT
+    inflated_text inflated;                  // a compressed INPUT's text
+    bool in_memory;                          // the record was read from memory (the text of a compressed INPUT)
     noise_request noise;
     record_run record;
 };
@@ -141,6 +154,27 @@ static bool open_input(batch_run_data* run)
     // The open file is asked, not the name, which may lead elsewhere by now.
     file_identity identity{};
     run->read_again = run->input != stdin && identify_open_file(run->input, &identity) && identity.regular;
+    return true;
+}
+
+// INPUT's first bytes, as many as tell a compressed INPUT (fewer where it
+// has fewer), given to the reading afterwards. A failed read is INPUT that
+// cannot be read (66).
+static bool read_input_head(batch_run_data* run)
+{
+    run->head.size = 0;
+    while (run->head.size < input_head_capacity) {
+        const std::ptrdiff_t got = read_input_bytes(run->input, run->head.bytes + run->head.size,
+                                                    input_head_capacity - run->head.size);
+        if (got < 0) {
+            report("%s: %s", run->input_name, describe_system_error(errno));
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        run->head.size += static_cast<std::size_t>(got);
+    }
     return true;
 }
 
@@ -196,7 +230,7 @@ static int read_plain(batch_run_data* run)
     const record_options& options = batch_options.record;
     input_check_data check {};
     const bool passed = read_checked_time_history(run->input, !run->read_again, options.skip_lines,
-                                                  options.pairs_across_lines, &check);
+                                                  options.pairs_across_lines, &check, &run->head);
     if (checked_read_error() != 0) {
         report("%s: %s", name, describe_system_error(checked_read_error()));
         return exit_no_input;
@@ -222,7 +256,8 @@ static int read_layout(batch_run_data* run)
     const char* const name = run->input_name;
     layout_reading* const reading = &run->record.reading;
     layout_check_data check{};
-    const int error = read_layout_input(reading, &batch_options.record, run->input, run->read_again, &check);
+    const int error =
+        read_layout_input(reading, &batch_options.record, run->input, run->read_again, &check, &run->head);
     if (error != 0) {
         report("%s: %s", name, describe_system_error(error));
         return exit_no_input;
@@ -242,20 +277,70 @@ static int read_layout(batch_run_data* run)
     return exit_success;
 }
 
+// A gzip-compressed INPUT (told by its first bytes, whatever its name):
+// read whole, inflated, and read from its text in memory by either mode,
+// so that its mistakes are placed in that text. A failed read, or no memory
+// for the text, is INPUT that cannot be read (66); a stream that does not
+// inflate whole, or inflates past the cap, is INPUT malformed (65).
+static int read_compressed(batch_run_data* run)
+{
+    const char* const name = run->input_name;
+    input_block_data compressed{};
+    const char* bytes = nullptr;
+    std::size_t size = 0;
+    const bool read = read_whole_file(&compressed, run->input, input_bytes_left(run->input), &bytes, &size,
+                                      &run->head);
+    const inflate_outcome outcome = read ? inflate_gzip(bytes, size, most_inflated_bytes, &run->inflated)
+                                         : inflate_no_memory;
+    const int failure = read ? ENOMEM : errno;
+    free_kept_input(&compressed);
+    if (outcome == inflate_no_memory) {
+        report("%s: %s", name, describe_system_error(failure));
+        return exit_no_input;
+    }
+    if (outcome != inflate_whole) {
+        report("%s", inflate_mistake_message(name, outcome, run->inflated).c_str());
+        return exit_data_error;
+    }
+    record_mistake mistake;
+    if (!read_record_bytes(&run->record, run->inflated.bytes, run->inflated.size, &mistake)) {
+        report("%s", mistake.message.c_str());
+        return exit_data_error;
+    }
+    run->in_memory = true;
+    return exit_success;
+}
+
 // ------------------------------------------------------------------ OUTPUT
 
-// The layout mode's output of one realisation, its noise made.
-static int write_layout_realisation(batch_run_data* run, const char* output)
+// The output of one realisation, its noise made. The plain mode's points
+// read into the tools' shared data are written by the tools' writer;
+// every other record is its copy (write_record_copy), through a block to
+// the file, or, where OUTPUT's name ends in .gz, deflated on the way.
+static int write_realisation(batch_run_data* run, const char* output)
 {
     if (!open_batch_output(output)) {
         return exit_cannot_create;
     }
+    const bool compressed = std::strcmp(output, "-") != 0 && names_gzip_file(output);
+    if (!batch_options.record.layout && !run->in_memory && !compressed) {
+        write_result();
+        return finish_batch_output(output) ? exit_success : exit_io_error;
+    }
     std::vector<char> block(output_block_size);
-    output_block out = output_block_to_file(block.data(), block.size(), output_file);
+    gzip_output gz{};
+    if (compressed && !start_gzip_output(&gz, output_file)) {
+        abandon_batch_output();
+        report("%s: %s", output, describe_system_error(ENOMEM));
+        return exit_io_error;
+    }
+    output_block out = compressed ? output_block_to_gzip(block.data(), block.size(), &gz)
+                                  : output_block_to_file(block.data(), block.size(), output_file);
     if (!write_record_copy(&run->record, &out)) {
         // The file read again is not the file that was checked: nothing of
         // it takes OUTPUT's place.
         const int failure = errno;
+        abandon_gzip_output(&gz);
         abandon_batch_output();
         if (failure != 0) {
             report("%s: %s", run->input_name, describe_system_error(failure));
@@ -264,20 +349,41 @@ static int write_layout_realisation(batch_run_data* run, const char* output)
         }
         return exit_no_input;
     }
-    return finish_batch_output(output) ? exit_success : exit_io_error;
-}
-
-// The plain mode's output of one realisation, its noise made.
-static int write_plain_realisation(const char* output)
-{
-    if (!open_batch_output(output)) {
-        return exit_cannot_create;
+    if (compressed && (out.failed || !finish_gzip_output(&gz))) {
+        abandon_gzip_output(&gz);
+        abandon_batch_output();
+        report("%s: %s", output, describe_system_error(ENOMEM));
+        return exit_io_error;
     }
-    write_result();
     return finish_batch_output(output) ? exit_success : exit_io_error;
 }
 
 // ------------------------------------------------------------------ the realisations
+
+// --keep-notation: realisation k's noisy values each fit their field, or
+// the first that does not is reported, placed in INPUT's bytes (a regular
+// file read again, which must still be the file read first): 65, or 66
+// where INPUT cannot be read again as it was.
+static int check_notation(batch_run_data* run, std::int32_t k)
+{
+    layout_misfit misfit;
+    if (record_notation_fits(&run->record, &misfit)) {
+        return exit_success;
+    }
+    const char* bytes = nullptr;
+    std::size_t size = 0;
+    const int error = layout_input_again(&run->record.reading, &bytes, &size);
+    if (error > 0) {
+        report("%s: %s", run->input_name, describe_system_error(error));
+        return exit_no_input;
+    }
+    if (error < 0) {
+        report(input_changed_format, run->input_name, read_again_to_show);
+        return exit_no_input;
+    }
+    report("%s", misfit_mistake(&run->record, misfit, k, bytes, size).message.c_str());
+    return exit_data_error;
+}
 
 // For --realisations, which realisation failed and how many were written.
 static void report_realisations_stopped(std::int32_t k, const char* output)
@@ -320,9 +426,11 @@ static int write_realisations(batch_run_data* run)
         const bool made = make_record_noise(&run->record, k, &message);
         report_warnings(run);
         if (made) {
-            status = batch_options.record.layout ? write_layout_realisation(run, output)
-                                                 : write_plain_realisation(output);
-        } else {
+            status = check_notation(run, k);
+        }
+        if (made && status == exit_success) {
+            status = write_realisation(run, output);
+        } else if (!made) {
             report("%s", message.c_str());
         }
         if (status != exit_success) {
@@ -363,11 +471,16 @@ static int run_with_input(batch_run_data* run)
     if (!outputs_are_not_input(run)) {
         return exit_usage;
     }
-    const int read_status = batch_options.record.layout ? read_layout(run) : read_plain(run);
+    if (!read_input_head(run)) {
+        return exit_no_input;
+    }
+    const int read_status = begins_as_gzip(run->head.bytes, run->head.size) ? read_compressed(run)
+                            : batch_options.record.layout                   ? read_layout(run)
+                                                                            : read_plain(run);
     if (read_status != exit_success) {
         return read_status;
     }
-    if (!batch_options.record.layout) {
+    if (!batch_options.record.layout || run->in_memory) {
         close_input(run);  // the layout mode reads a regular file again for each output
     }
     std::string message;
@@ -397,9 +510,11 @@ int run_batch(int argc, char** argv)
     }
     batch_run_data run{};
     run.input_name = batch_options.input_name;
-    run.noise = noise_request{batch_options.relative, batch_options.relative ? batch_options.relative_factor
-                                                                             : batch_options.sigma,
-                              batch_options.sigma_text, batch_options.realisation};
+    run.noise = noise_request{batch_options.relative,
+                              batch_options.relative ? batch_options.relative_factor
+                              : batch_options.snr    ? batch_options.snr_factor
+                                                     : batch_options.sigma,
+                              batch_options.sigma_text, batch_options.realisation, batch_options.snr};
     start_record_run(&run.record, &batch_options.record, &run.noise, &batch_advice, run.input_name);
     if (!open_input(&run)) {
         return exit_no_input;
@@ -407,5 +522,6 @@ int run_batch(int argc, char** argv)
     const int status = run_with_input(&run);
     close_input(&run);
     end_record_run(&run.record);
+    free_inflated_text(&run.inflated);
     return status;
 }

@@ -84,9 +84,9 @@ std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size)
 // ------------------------------------------------------- checked reading
 
 bool read_checked_time_history(std::FILE* file, bool keep, std::uint64_t skip_lines, bool pairs_across_lines,
-                               input_check_data* check)
+                               input_check_data* check, const input_head* head)
 {
-    start_input_from_file(&tool_input, file, keep);
+    start_input_from_file(&tool_input, file, keep, head);
     return read_checked_pairs(&tool_input, skip_lines, pairs_across_lines, check);
 }
 

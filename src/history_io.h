@@ -42,12 +42,13 @@ std::size_t read_time_history_from_bytes(const char* bytes, std::size_t size);
 // read_checked_pairs (checked_reading.h), from file in blocks or from
 // memory. Fills check and time_history; true when there is no mistake.
 
-// Reads file from its current position. With keep, the bytes the reading
-// drops are kept, for an input that cannot be read again from its start,
-// so that a message can still show where a mistake lies
+// Reads file from its current position, after head (may be null) where
+// its first bytes were read before. With keep, the bytes the reading drops
+// are kept, for an input that cannot be read again from its start, so that
+// a message can still show where a mistake lies
 // (keep_rest_of_checked_input).
 bool read_checked_time_history(std::FILE* file, bool keep, std::uint64_t skip_lines, bool pairs_across_lines,
-                               input_check_data* check);
+                               input_check_data* check, const input_head* head = nullptr);
 
 // read_checked_pairs_into and check_input_text_into (checked_reading.h) into
 // time_history, from the reader state given or the whole input in memory.

@@ -116,10 +116,16 @@ static void start_input(input_block_data* input, std::FILE* file, const char* te
     input->kept_size = 0;
 }
 
-void start_input_from_file(input_block_data* input, std::FILE* file, bool keep)
+void start_input_from_file(input_block_data* input, std::FILE* file, bool keep, const input_head* head)
 {
     assert(input->block != nullptr && file != nullptr);
     start_input(input, file, input->block, 0, keep);
+    if (head != nullptr && head->size != 0) {
+        // In hand as if the first read had brought them.
+        std::memcpy(input->block, head->bytes, head->size);
+        input->end = input->block + head->size;
+        tell_of_large_input(input, head->size);
+    }
 }
 
 void start_input_from_memory(input_block_data* input, const char* bytes, std::size_t size)
@@ -253,13 +259,18 @@ bool keep_rest_of_input(input_block_data* input, const char** bytes, std::size_t
 }
 
 bool read_whole_file(input_block_data* input, std::FILE* file, std::size_t expected_size, const char** bytes,
-                     std::size_t* size)
+                     std::size_t* size, const input_head* head)
 {
     // No block: nothing is held, and the reads go straight into the kept
-    // bytes.
+    // bytes, after the head.
     start_input(input, file, no_bytes, 0, true);
-    if (expected_size != 0 && !reserve_kept_input(input, expected_size)) {
+    const std::size_t head_size = head != nullptr ? head->size : 0;
+    if (!reserve_kept_input(input, expected_size + head_size)) {
         return false;
+    }
+    if (head_size != 0) {
+        keep_bytes(input, head->bytes, head_size);
+        input->block_offset += static_cast<std::int64_t>(head_size);
     }
     return keep_rest_of_input(input, bytes, size);
 }

@@ -56,12 +56,23 @@ struct input_block_data {
     std::size_t kept_capacity = 0;
 };
 
-// Starts a reading of file from its current position, the block empty.
-// With keep, every byte the reading drops from the block is kept (for an
-// input that cannot be read again from its start), so that kept and the
-// held bytes are always the input read so far. The kept bytes of an
+// The first bytes of an input, read from its file before its reading
+// starts (brellum-batch tells a compressed input by them) and given to the
+// reading ahead of the file's next bytes: a pipe's bytes cannot be read
+// twice.
+constexpr std::size_t input_head_capacity = 2;
+struct input_head {
+    char bytes[input_head_capacity];
+    std::size_t size;
+};
+
+// Starts a reading of file from its current position, the block empty, or
+// holding head (may be null) where the file's first bytes were read
+// before. With keep, every byte the reading drops from the block is kept
+// (for an input that cannot be read again from its start), so that kept and
+// the held bytes are always the input read so far. The kept bytes of an
 // earlier reading are dropped; their memory is used again.
-void start_input_from_file(input_block_data* input, std::FILE* file, bool keep);
+void start_input_from_file(input_block_data* input, std::FILE* file, bool keep, const input_head* head = nullptr);
 
 // Starts a reading of the whole input [bytes, bytes + size), in hand at
 // once: the input has ended after its last byte. An empty input may come as
@@ -112,12 +123,13 @@ bool keep_rest_of_input(input_block_data* input, const char** bytes, std::size_t
 bool reserve_kept_input(input_block_data* input, std::size_t count);
 
 // The whole of file, from its current position, read into the kept bytes
-// of input (which needs no block; what it read before is dropped), in
-// [*bytes, *bytes + *size), valid until the next reading; expected_size,
-// where it is known (a regular file's size; 0 otherwise), is made room for
-// at once. False, with errno set, when a read or the memory fails.
+// of input (which needs no block; what it read before is dropped), head
+// (may be null) first, in [*bytes, *bytes + *size), valid until the next
+// reading; expected_size, where it is known (a regular file's size; 0
+// otherwise), is made room for at once. False, with errno set, when a read
+// or the memory fails.
 bool read_whole_file(input_block_data* input, std::FILE* file, std::size_t expected_size, const char** bytes,
-                     std::size_t* size);
+                     std::size_t* size, const input_head* head = nullptr);
 
 // Frees the kept bytes.
 void free_kept_input(input_block_data* input);

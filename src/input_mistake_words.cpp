@@ -27,6 +27,11 @@ static unsigned long long line_ends_before(const char* bytes, std::size_t size, 
     return count;
 }
 
+unsigned long long line_number_of(const char* bytes, std::size_t size, std::size_t offset)
+{
+    return line_ends_before(bytes, size, offset) + 1;
+}
+
 // The next line of numbers after the line that starts at line_start (a line
 // whose texts are all whole numbers): the count of lines before it, for
 // --skip-lines, where it holds wanted numbers (any count where wanted is 0);
@@ -58,6 +63,12 @@ const advice_wording batch_advice = {
     "--noise-columns 2",
     "--sigma %s",
     "--relative",
+    "--decimal-comma",
+    "--delimiter ; --decimal-comma",
+    "--noise-columns N --decimal-comma",
+    "--noise-columns N --delimiter ; --decimal-comma",
+    "--header-lines %llu",
+    "--snr",
 };
 
 const advice_wording python_advice = {
@@ -72,6 +83,12 @@ const advice_wording python_advice = {
     "columns=[2]",
     "sigma=%s",
     "relative",
+    "decimal_comma=True",
+    "delimiter=\";\", decimal_comma=True",
+    "columns=[N], decimal_comma=True",
+    "columns=[N], delimiter=\";\", decimal_comma=True",
+    "header_lines=%llu",
+    "snr",
 };
 
 std::string no_points_message(const char* name, const advice_wording& wording)
@@ -83,6 +100,52 @@ std::string no_points_message(const char* name, const advice_wording& wording)
 std::string comma_advice(const advice_wording& wording)
 {
     return text_of("values separated by commas? give %s; ", wording.columns_and_comma);
+}
+
+unsigned long long line_of_offset(const char* bytes, std::size_t size, std::size_t offset)
+{
+    return line_ends_before(bytes, size, offset) + 1;
+}
+
+static bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+char decimal_comma_separator(const char* bytes, std::size_t size, std::size_t line_start)
+{
+    std::size_t next = line_start;
+    for (int lines = 0; lines < 2 && next < size; ++lines) {
+        const std::size_t text = skip_white_space_and_comments(bytes, size, next);
+        const std::size_t start = line_start_of(bytes, text < size ? text : size);
+        bool decimal_comma = false;
+        bool semicolon = false;
+        bool tab = false;
+        for (std::size_t i = start; i < size && !is_line_end(bytes[i]); ++i) {
+            if (bytes[i] == comment_mark && (i == start || is_white_space(bytes[i - 1]))) {
+                break;
+            }
+            decimal_comma = decimal_comma || (bytes[i] == ',' && i > start && i + 1 < size &&
+                                              is_digit(bytes[i - 1]) && is_digit(bytes[i + 1]));
+            semicolon = semicolon || bytes[i] == ';';
+            tab = tab || bytes[i] == '\t';
+        }
+        if (decimal_comma && (semicolon || tab)) {
+            return semicolon ? ';' : '\t';
+        }
+        texts_of_line(bytes, size, start, &next);
+    }
+    return '\0';
+}
+
+std::string decimal_comma_advice(const advice_wording& wording, char separator, bool with_columns,
+                                 bool with_delimiter)
+{
+    const bool semicolon = separator == ';' && with_delimiter;
+    const char* give = with_columns ? (semicolon ? wording.columns_semicolon_decimal_comma
+                                                 : wording.columns_decimal_comma)
+                                    : (semicolon ? wording.semicolon_decimal_comma : wording.decimal_comma);
+    return text_of("decimal commas? give %s; ", give);
 }
 
 std::string thousands_text(unsigned long long count)
@@ -180,9 +243,13 @@ static void advise(const char* bytes, std::size_t size, const input_check_data& 
     default:
         return;
     }
+    const char separator = check.mistake != mistake_line_not_a_pair ? decimal_comma_separator(bytes, end, line_start)
+                                                                     : '\0';
     if (skip != 0) {
         const std::string give = text_of(wording.skip_lines, skip);
         std::snprintf(advice, capacity, "a header? give %s; ", give.c_str());
+    } else if (separator != '\0') {
+        std::snprintf(advice, capacity, "%s", decimal_comma_advice(wording, separator, true, true).c_str());
     } else if (check.mistake != mistake_line_not_a_pair && comma_follows_number(bytes, end, line_start)) {
         std::snprintf(advice, capacity, "%s", comma_advice(wording).c_str());
     }
@@ -193,7 +260,7 @@ bool find_input_mistake_words(const char* bytes, std::size_t size, const input_c
 {
     // Line and column are counted only now, when a message needs them.
     const std::size_t offset = check.mistake_offset;
-    words->line = line_ends_before(bytes, size, offset) + 1;
+    words->line = line_number_of(bytes, size, offset);
     words->column = offset - line_start_of(bytes, offset) + 1;
     show_found_text(bytes, size, offset, words->shown);
     const char* what = "";

@@ -61,6 +61,12 @@ struct advice_wording {
     const char* keep_times;              // "--noise-columns 2": what writes the times as they are
     const char* sigma_given;             // "--sigma %s": the standard deviation as the caller gave it
     const char* relative;                // "--relative": the option of a relative standard deviation
+    const char* decimal_comma;           // "--decimal-comma"
+    const char* semicolon_decimal_comma; // "--delimiter ; --decimal-comma"
+    const char* columns_decimal_comma;   // "--noise-columns N --decimal-comma"
+    const char* columns_semicolon_decimal_comma;  // "--noise-columns N --delimiter ; --decimal-comma"
+    const char* header_lines;            // "--header-lines %llu"
+    const char* snr;                     // "--snr": the option of a signal-to-noise ratio
 };
 extern const advice_wording batch_advice;
 extern const advice_wording python_advice;
@@ -73,11 +79,32 @@ std::string no_points_message(const char* name, const advice_wording& wording);
 // delimiter of commas: "values separated by commas? give ...; ".
 std::string comma_advice(const advice_wording& wording);
 
+// Decimal commas: where the first line from line_start on that holds any
+// text (outside comments), or the line after it, holds a comma between two
+// digits and a ';' or a tab, the one of those it holds (';' where it holds
+// both): a file of a European logger, read without --decimal-comma. 0
+// otherwise. [bytes, bytes + size) ends before any Ctrl+Z.
+char decimal_comma_separator(const char* bytes, std::size_t size, std::size_t line_start);
+
+// "decimal commas? give ...; ", what gives them for a file whose fields are
+// separated by separator (';' or a tab), with the noise columns where
+// with_columns, with the delimiter where it is to be given too.
+std::string decimal_comma_advice(const advice_wording& wording, char separator, bool with_columns,
+                                 bool with_delimiter);
+
+// The line of offset in [bytes, bytes + size), counted from 1 by line ends
+// (LF, CR LF or a lone CR).
+unsigned long long line_of_offset(const char* bytes, std::size_t size, std::size_t offset);
+
 // A text that begins with UTF-16's byte-order mark (FF FE or FE FF, as
 // PowerShell's > and Notepad's "Unicode" write it) holds every other byte
 // zero: no line of it can be read, skipped or not.
 constexpr const char utf16_advice[] = "UTF-16 text? save it as UTF-8 or ASCII first; ";
 bool begins_as_utf16(const char* bytes, std::size_t size);
+
+// The line that holds offset in [bytes, bytes + size), from 1: one more
+// than the line ends before it (LF, CR LF or a lone CR, each counted once).
+unsigned long long line_number_of(const char* bytes, std::size_t size, std::size_t offset);
 
 // The text found: at most shown_bytes from offset, to the end of its line,
 // into shown (4 * shown_bytes + 1 bytes). Blanks stay blanks; the other bytes

@@ -4,7 +4,9 @@
 // entry of LIST its column from the first line that holds a field, and
 // check_line reads a line's fields, its noise fields as values; a line of a
 // template already learned is read by its digits alone (read_by_template),
-// and a line that leaves one is learned (learn_line_template).
+// and a line that leaves one is learned (learn_line_template). With
+// --decimal-comma each noise field is read by the byte route from a copy in
+// the syntax's own point, and no template is learned.
 #include "layout_lines.h"
 
 #include <cassert>
@@ -140,22 +142,54 @@ static bool read_field_value(const layout_reading* reading, std::size_t start, s
     // The scan sees the input to its end, so that the word route can take
     // it; a field's number never runs past the field, whose end is white
     // space, padding, a delimiter, a line end or the input's end.
-    const char* const bytes = reading->text.bytes;
-    const char* cursor = bytes + start;
-    const bool read = scan_number(&cursor, bytes + reading->text.limit, value) == number_read;
-    const std::size_t stop = static_cast<std::size_t>(cursor - bytes);
+    const char* text = reading->text.bytes + start;
+    const char* text_end = reading->text.bytes + reading->text.limit;
+    // With --decimal-comma the scan reads the field with its commas and
+    // points swapped: the comma is the syntax's point, and a point is text
+    // that ends the number. A sign and 349 characters, and the byte after
+    // them, are as much as the scan can look at.
+    char swapped[number_text_limit + 2];
+    if (reading->options->decimal_comma) {
+        const std::size_t length = end - start < sizeof swapped ? end - start : sizeof swapped;
+        for (std::size_t i = 0; i < length; ++i) {
+            swapped[i] = text[i] == ',' ? '.' : text[i] == '.' ? ',' : text[i];
+        }
+        text = swapped;
+        text_end = swapped + length;
+    }
+    const char* cursor = text;
+    const bool read = scan_number(&cursor, text_end, value) == number_read;
+    const std::size_t stop = start + static_cast<std::size_t>(cursor - text);
     if (read && stop == end) {
         return true;
     }
-    const std::size_t sign = bytes[start] == '+' || bytes[start] == '-' ? 1 : 0;
+    const std::size_t sign = text[0] == '+' || text[0] == '-' ? 1 : 0;
     const bool too_long = stop < end && stop - start - sign == number_text_limit;
     // A number that another one follows at once (-.1234E-02-.5678E-03, as
     // some fixed-width records have them) is two values run together.
-    const char after = stop < end ? bytes[stop] : ' ';
+    const char after = stop < end ? text[stop - start] : ' ';
     const bool run_together =
         read && (after == '+' || after == '-' || after == '.' || (after >= '0' && after <= '9'));
     return note(check, too_long ? layout_number_too_long : run_together ? layout_numbers_run_together
                                                                         : layout_not_a_number, start, line, field);
+}
+
+// --keep-notation: the value's room, its text [start, end) of the lines in
+// hand and the blanks just before it (the lines in hand begin at a line's
+// start, so the walk back stays in the value's line), no wider than the
+// longest text a notation writes; and the text's notation.
+static_assert(notation_text_limit <= 65535, "a value's room fits field_length");
+static void keep_value_room(layout_reading* reading, layout_channel* channel, std::size_t start, std::size_t end)
+{
+    const char* const bytes = reading->text.bytes;
+    std::size_t room_start = start;
+    while (room_start > 0 && bytes[room_start - 1] == ' ' &&
+           end - room_start < static_cast<std::size_t>(notation_text_limit)) {
+        --room_start;
+    }
+    channel->notation.push_back(notation_of(bytes + start, end - start, reading->options->decimal_comma ? ',' : '.'));
+    channel->field_start.push_back(reading->text.base + room_start);
+    channel->field_length.push_back(static_cast<std::uint16_t>(end - room_start));
 }
 
 // Keeps channel j's value and where its text [start, end) of the lines in
@@ -165,6 +199,10 @@ static BRELLUM_INLINE void keep_value(layout_reading* reading, int j, double val
 {
     layout_channel& channel = reading->channels[j];
     channel.values.push_back(value);
+    if (reading->options->keep_notation) {
+        keep_value_room(reading, &channel, start, end);
+        return;
+    }
     channel.field_start.push_back(reading->text.base + start);
     channel.field_length.push_back(static_cast<std::uint16_t>(end - start));
 }
@@ -262,6 +300,7 @@ void start_layout_walk(layout_reading* reading, std::size_t size)
     walk.columns_known = reading->options->series;
     walk.fields_wanted = 0;
     walk.channel_of_field.clear();
+    walk.header_lines_left = 0;
     walk.npts_line = 0;
     walk.npts_offset = 0;
     walk.npts = npts_absent;
@@ -283,6 +322,7 @@ void start_layout_walk(layout_reading* reading, std::size_t size)
         channel.values.clear();
         channel.field_start.clear();
         channel.field_length.clear();
+        channel.notation.clear();
         channel.column = 0;
         channel.label.clear();
         reading->order[j] = j;
@@ -290,6 +330,9 @@ void start_layout_walk(layout_reading* reading, std::size_t size)
             channel.values.reserve(most_values);
             channel.field_start.reserve(most_values);
             channel.field_length.reserve(most_values);
+            if (reading->options->keep_notation) {
+                channel.notation.reserve(most_values);
+            }
             if (most_values >= many_values) {
                 advise_huge_pages(channel.values.data(), most_values * sizeof(double));
                 advise_huge_pages(channel.field_start.data(), most_values * sizeof(std::size_t));
@@ -343,6 +386,19 @@ static std::size_t check_line(layout_reading* reading, std::size_t line_start, l
     const std::size_t limit = reading->text.limit;
     const std::size_t failed = limit + 1;
     const std::uint64_t line = walk.line;
+    if (walk.header_lines_left != 0) {
+        // A line of the header under the names (units, descriptions), where
+        // it holds anything, is copied as it is; a blank or comment line
+        // does not count.
+        field_cursor cursor;
+        start_fields(&cursor, bytes, limit, line_start, options.delimiter);
+        std::size_t start = 0;
+        std::size_t end = 0;
+        if (next_field(&cursor, &start, &end) != fields_ended) {
+            --walk.header_lines_left;
+        }
+        return after_line_end(bytes, limit, line_end_from(bytes, limit, line_start));
+    }
     if (!walk.columns_known) {
         // The first line that holds a field gives the columns: the header's
         // names, or the count of fields.
@@ -357,6 +413,7 @@ static std::size_t check_line(layout_reading* reading, std::size_t line_start, l
             walk.columns_known = true;
             walk.fields_wanted = spans.size() / 2;
             if (options.header) {
+                walk.header_lines_left = options.header_lines > 1 ? options.header_lines - 1 : 0;
                 return after_line_end(bytes, limit, line_end_from(bytes, limit, spans.back()));
             }
         }
@@ -375,7 +432,8 @@ static std::size_t check_line(layout_reading* reading, std::size_t line_start, l
         double value = 0.0;
         const int channel = fields < known_fields ? walk.channel_of_field[fields] : other_field_channel;
         // A noise field that is one number is read as it is passed.
-        const bool number_read = channel >= 0 && next_number_field(&cursor, &start, &end, &value);
+        const bool number_read =
+            channel >= 0 && !options.decimal_comma && next_number_field(&cursor, &start, &end, &value);
         if (!number_read) {
             const field_outcome outcome = next_field(&cursor, &start, &end);
             if (outcome == fields_ended) {
@@ -410,7 +468,7 @@ static std::size_t check_line(layout_reading* reading, std::size_t line_start, l
         return failed;
     }
     const std::size_t next_line = after_line_end(bytes, limit, line_end_from(bytes, limit, fields_end(&cursor)));
-    if (fields != 0 && (!options.series || fields == 1)) {
+    if (fields != 0 && (!options.series || fields == 1) && !options.decimal_comma) {
         learn_line_template(reading, line_start, next_line, starts, ends);
     }
     return next_line;
@@ -423,7 +481,8 @@ bool check_layout_lines(layout_reading* reading, layout_check_data* check)
     // The byte-order mark at the input's start is passed over, and copied.
     std::size_t position = skip_lines(reading, reading->text.base == 0 ? after_byte_order_mark(bytes, limit, 0) : 0);
     for (; position < limit; ++reading->walk.line) {
-        if (reading->walk.columns_known && limit - position > static_cast<std::size_t>(template_route_reach) &&
+        if (reading->walk.columns_known && reading->walk.header_lines_left == 0 &&
+            limit - position > static_cast<std::size_t>(template_route_reach) &&
             reading->value_count < layout_value_limit) {
             const line_template<most_noise_columns>* const t = matching_template(reading->templates, bytes + position);
             if (t != nullptr) {

@@ -2,6 +2,7 @@
 #include "layout_mistake_words.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "checked_reading.h"
@@ -48,11 +49,57 @@ static std::string columns_named(const record_options& options, const char* byte
     return columns;
 }
 
+static bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Where the field from offset (to its delimiter, or to white space without
+// one) holds a decimal comma, a comma between two digits, in a file whose
+// fields are separated by ';' or tabs: that separator (the delimiter, or
+// the one the line holds); 0 otherwise. end is the input's, before any
+// Ctrl+Z.
+static char decimal_comma_in_field(const char* bytes, std::size_t end, std::size_t offset, char delimiter)
+{
+    bool comma = false;
+    for (std::size_t i = offset; i < end && !is_line_end(bytes[i]) && bytes[i] != delimiter &&
+                                 !(delimiter == '\0' && is_white_space(bytes[i]));
+         ++i) {
+        comma = comma || (bytes[i] == ',' && i > offset && i + 1 < end && is_digit(bytes[i - 1]) &&
+                          is_digit(bytes[i + 1]));
+    }
+    if (!comma || delimiter != '\0') {
+        return comma && (delimiter == ';' || delimiter == '\t') ? delimiter : '\0';
+    }
+    char separator = '\0';
+    for (std::size_t i = line_start_of(bytes, offset); i < end && !is_line_end(bytes[i]); ++i) {
+        if (bytes[i] == ';' || (bytes[i] == '\t' && separator == '\0')) {
+            separator = bytes[i];
+        }
+    }
+    return separator;
+}
+
+// Whether the field at check's place is the first value of its channel: on
+// the first line of values.
+static bool on_first_line_of_values(const layout_check_data& check, const layout_reading* reading)
+{
+    const std::vector<int>& channel_of_field = reading->walk.channel_of_field;
+    if (check.field == 0 || check.field > channel_of_field.size()) {
+        return false;
+    }
+    const int channel = channel_of_field[static_cast<std::size_t>(check.field - 1)];
+    return channel >= 0 && reading->channels[channel].values.empty();
+}
+
 // What to do about a field that is not a number: a header where values are
 // due wants --header or --skip-lines (a series, --skip-lines alone: a
 // header is a text before its first value; the header of an .AT2 record is
-// its own); numbers followed by commas want --delimiter ,; UTF-16 wants
-// converting first.
+// its own), and a text under the header's names one more header line;
+// decimal commas in fields separated by ';' or tabs want --decimal-comma
+// (and the delimiter ;), points with it want it left out; numbers followed
+// by commas want --delimiter ,; UTF-16 wants converting first. The first
+// that the bytes show is given.
 static std::string advice_on_field(const char* bytes, std::size_t size, const layout_check_data& check,
                                    const layout_reading* reading, const advice_wording& wording)
 {
@@ -61,13 +108,27 @@ static std::string advice_on_field(const char* bytes, std::size_t size, const la
         return utf16_advice;
     }
     const std::size_t end = size_before_ctrl_z(bytes, size);
+    const std::size_t line_start = line_start_of(bytes, check.offset);
     const char* cursor = bytes + check.offset;
     double value = 0.0;
-    const bool number_then_comma = scan_number(&cursor, bytes + end, &value) == number_read &&
-                                   cursor < bytes + end && *cursor == ',';
+    const bool number = scan_number(&cursor, bytes + end, &value) == number_read;
+    const bool number_then_comma = number && cursor < bytes + end && *cursor == ',';
+    // With --decimal-comma, a number of the tool's syntax with its point.
+    const bool number_with_point =
+        number && std::memchr(bytes + check.offset, '.', static_cast<std::size_t>(cursor - bytes) - check.offset) &&
+        (cursor == bytes + end || is_white_space(*cursor) || *cursor == options.delimiter);
+    const char separator =
+        options.decimal_comma ? '\0' : decimal_comma_in_field(bytes, end, check.offset, options.delimiter);
     std::string advice;
-    if (options.delimiter != ',' &&
-        (number_then_comma || comma_follows_number(bytes, end, line_start_of(bytes, check.offset)))) {
+    if (separator != '\0') {
+        advice = decimal_comma_advice(wording, separator, false, options.delimiter == '\0');
+    } else if (options.decimal_comma && number_with_point) {
+        advice = text_of("decimal points? leave out %s; ", wording.decimal_comma);
+    } else if (options.header && !number && on_first_line_of_values(check, reading)) {
+        const unsigned long long lines = options.header_lines > 1 ? options.header_lines : 1;
+        append_text(&advice, "a units row under the names? give %s; ", text_of(wording.header_lines, lines + 1).c_str());
+    } else if (!options.decimal_comma && options.delimiter != ',' &&
+               (number_then_comma || comma_follows_number(bytes, end, line_start))) {
         advice = options.series ? text_of("values separated by commas? give %s; ", wording.comma_delimiter)
                                 : comma_advice(wording);
     } else if (options.series) {
@@ -82,16 +143,23 @@ static std::string advice_on_field(const char* bytes, std::size_t size, const la
     return advice;
 }
 
-// The advice for LIST's columns on a line: UTF-16, or commas where no
-// delimiter was given.
+// The advice for LIST's columns on a line: UTF-16, or decimal commas or
+// commas where no delimiter was given.
 static std::string advice_on_columns(const char* bytes, std::size_t size, std::size_t offset,
                                      const record_options& options, const advice_wording& wording)
 {
     if (begins_as_utf16(bytes, size)) {
         return utf16_advice;
     }
-    if (options.delimiter != ',' &&
-        comma_follows_number(bytes, size_before_ctrl_z(bytes, size), line_start_of(bytes, offset))) {
+    const std::size_t end = size_before_ctrl_z(bytes, size);
+    const std::size_t line_start = line_start_of(bytes, offset);
+    if (options.delimiter == '\0' && !options.decimal_comma) {
+        const char separator = decimal_comma_separator(bytes, end, line_start);
+        if (separator != '\0') {
+            return decimal_comma_advice(wording, separator, false, true);
+        }
+    }
+    if (options.delimiter != ',' && comma_follows_number(bytes, end, line_start)) {
         return comma_advice(wording);
     }
     return "";
@@ -124,6 +192,39 @@ static std::string field_mistake(const char* bytes, std::size_t size, const layo
     default:
         return "";
     }
+}
+
+std::string misfit_message(const char* name, const char* bytes, std::size_t size, const layout_reading* reading,
+                           const layout_misfit& misfit, std::int32_t k, layout_check_data* check)
+{
+    const record_options& options = *reading->options;
+    const std::size_t offset = misfit.text_start;
+    const std::size_t line_start = line_start_of(bytes, offset);
+    // The field: a noise column's number, or the value's place among the
+    // fields of its line in a series.
+    std::uint64_t field = reading->channels[misfit.channel].column;
+    if (options.series) {
+        field_cursor cursor;
+        start_fields(&cursor, bytes, size_before_ctrl_z(bytes, size), line_start, options.delimiter);
+        std::size_t start = 0;
+        std::size_t end = 0;
+        for (field = 1; next_field(&cursor, &start, &end) == field_found && start < offset; ++field) {
+        }
+    }
+    *check = layout_check_data{};
+    check->mistake = layout_field_too_narrow;
+    check->offset = offset;
+    check->line = line_of_offset(bytes, size, offset);
+    check->field = field;
+    check->count = static_cast<std::uint64_t>(misfit.width);
+    check->entry = misfit.channel;
+    const std::string text = misfit.text[0] != '\0' ? text_of("%s", misfit.text)
+                                                    : text_of("of more than %d characters", notation_text_limit);
+    return text_of("%s: line %llu, field %llu, column %llu: the noisy value %s of realisation %d does not fit the "
+                   "field's %d characters%s (see INPUT MISTAKES in brellum-batch(1))", name,
+                   static_cast<unsigned long long>(check->line), static_cast<unsigned long long>(field),
+                   static_cast<unsigned long long>(offset - line_start + 1), text.c_str(), static_cast<int>(k),
+                   misfit.width, misfit.blank_kept ? " with a blank before it" : "");
 }
 
 std::string layout_mistake_message(const char* name, const char* bytes, std::size_t size,

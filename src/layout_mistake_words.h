@@ -7,6 +7,7 @@
 #define BRELLUM_LAYOUT_MISTAKE_WORDS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "input_mistake_words.h"
@@ -18,5 +19,12 @@
 std::string layout_mistake_message(const char* name, const char* bytes, std::size_t size,
                                    const layout_check_data& check, const layout_reading* reading,
                                    const advice_wording& wording);
+
+// The message of misfit (--keep-notation) in realisation k of the record
+// called name, whose bytes are [bytes, bytes + size), as reading read
+// them; *check gets its place (kind layout_field_too_narrow, the offset,
+// line and field of the value's text, count the field's width).
+std::string misfit_message(const char* name, const char* bytes, std::size_t size, const layout_reading* reading,
+                           const layout_misfit& misfit, std::int32_t k, layout_check_data* check);
 
 #endif

@@ -120,7 +120,7 @@ int read_layout_file(layout_reading* reading, const record_options* options, std
 }
 
 int read_layout_input(layout_reading* reading, const record_options* options, std::FILE* file, bool regular_file,
-                      layout_check_data* check)
+                      layout_check_data* check, const input_head* head)
 {
     if (regular_file) {
         return read_layout_file(reading, options, file, input_block_size, check);
@@ -129,7 +129,7 @@ int read_layout_input(layout_reading* reading, const record_options* options, st
     // size is known (from where the reading starts) for its one allocation.
     const char* bytes = nullptr;
     std::size_t size = 0;
-    if (!read_whole_file(&reading->whole, file, input_bytes_left(file), &bytes, &size)) {
+    if (!read_whole_file(&reading->whole, file, input_bytes_left(file), &bytes, &size, head)) {
         *check = layout_check_data{};
         return errno != 0 ? errno : EIO;
     }
@@ -140,6 +140,30 @@ int read_layout_input(layout_reading* reading, const record_options* options, st
 void free_layout_reading(layout_reading* reading)
 {
     free_kept_input(&reading->whole);
+}
+
+int layout_input_again(layout_reading* reading, const char** bytes, std::size_t* size)
+{
+    const layout_source& source = reading->source;
+    if (source.file == nullptr) {
+        layout_input_bytes(reading, bytes, size);
+        return 0;
+    }
+    errno = 0;
+    if (!read_input_again(source.file) ||
+        !read_whole_file(&reading->whole, source.file, input_bytes_left(source.file), bytes, size)) {
+        return errno != 0 ? errno : EIO;
+    }
+    byte_digest digest;
+    start_digest(&digest);
+    add_to_digest(&digest, *bytes, *size);
+    file_identity identity{};
+    if (!identify_open_file(source.file, &identity)) {
+        return errno != 0 ? errno : EIO;
+    }
+    const bool same = *size == source.size && same_digest(finish_digest(&digest), source.digest) &&
+                      same_file_identity(identity, source.identity);
+    return same ? 0 : -1;
 }
 
 void layout_input_bytes(const layout_reading* reading, const char** bytes, std::size_t* size)

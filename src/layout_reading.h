@@ -29,12 +29,13 @@
 #include "record_options.h"
 
 // Reads the input from file and checks it by options: a regular_file in
-// blocks (read_layout_file), anything else whole, its bytes kept. Returns 0,
-// or the errno of a failed read (ENOMEM where memory fails); a mistake
-// leaves the reading with it in *check, and the bytes for its message in
-// layout_input_bytes.
+// blocks (read_layout_file, from its first byte), anything else whole, its
+// bytes kept, after head (may be null) where its first bytes were read
+// before. Returns 0, or the errno of a failed read (ENOMEM where memory
+// fails); a mistake leaves the reading with it in *check, and the bytes for
+// its message in layout_input_bytes.
 int read_layout_input(layout_reading* reading, const record_options* options, std::FILE* file, bool regular_file,
-                      layout_check_data* check);
+                      layout_check_data* check, const input_head* head = nullptr);
 
 // The same for a regular file read from its start in reads of block_size
 // bytes, with the lines in hand as it goes (a line longer than a block is
@@ -56,6 +57,14 @@ void free_layout_reading(layout_reading* reading);
 // The input's bytes as read, for a mistake's message: kept where a mistake
 // was found, or where the input was kept whole.
 void layout_input_bytes(const layout_reading* reading, const char** bytes, std::size_t* size);
+
+// The input's bytes again, after a reading without a mistake, for a message
+// about a place in them (a noisy value that does not fit its field): the
+// kept bytes, or a regular file read again whole, which must give the bytes
+// of its first reading (as many, with the same hash) and not have been
+// written since. Returns 0, the errno of a failed read, or -1 where the
+// file changed.
+int layout_input_again(layout_reading* reading, const char** bytes, std::size_t* size);
 
 // The channels (the entries of LIST; one for a series) and the values each
 // holds (the same count for every one).

@@ -5,7 +5,9 @@
 // the second reading), and what lies between the fields is copied.
 #include "layout_rewrite.h"
 
+#include <cassert>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "float_bits.h"
@@ -23,12 +25,78 @@ struct rewriting_data {
 };
 
 // A noisy value's text: value plus noise, a NaN sum as the plain mode
-// writes it, in the asked digits.
-static inline void emit_noisy_value(output_block* out, double value, double noise, int digits)
+// writes it, in the asked digits, its point the one asked for.
+static inline void emit_noisy_value(output_block* out, double value, double noise, int digits, char point)
 {
     const double sum = with_x86_nan(value + noise);
     char* const field = output_room(out, static_cast<std::size_t>(digits_field_limit));
-    output_written(out, static_cast<std::size_t>(format_number_digits(sum, digits, field)));
+    const int length = format_number_digits(sum, digits, field);
+    if (point != '.') {
+        // The text's one point follows its first digit (a sign before it).
+        char* const at = static_cast<char*>(std::memchr(field, '.', static_cast<std::size_t>(length)));
+        if (at != nullptr) {
+            *at = point;
+        }
+    }
+    output_written(out, static_cast<std::size_t>(length));
+}
+
+// The text room keeps for a value's text: all of it, or all but the one
+// blank that stays before the text where it had blanks before it.
+static int text_room(const number_notation& notation, int width)
+{
+    return width > notation.text_length ? width - 1 : width;
+}
+
+static char point_of(const record_options& options)
+{
+    return options.decimal_comma ? ',' : '.';
+}
+
+// --keep-notation: the noisy value in its notation, right-aligned in its
+// field of width bytes. find_notation_misfit has found that it fits.
+static void emit_in_notation(output_block* out, double value, double noise, const number_notation& notation,
+                             char point, int width)
+{
+    char text[notation_text_limit];
+    const int length = write_in_notation(with_x86_nan(value + noise), notation, point, text);
+    assert(length >= 0 && length <= text_room(notation, width));
+    char field[notation_text_limit];
+    std::memset(field, ' ', static_cast<std::size_t>(width - length));
+    std::memcpy(field + (width - length), text, static_cast<std::size_t>(length));
+    emit(out, field, static_cast<std::size_t>(width));
+}
+
+bool find_notation_misfit(const layout_reading* reading, const double* const* noise, layout_misfit* misfit)
+{
+    const std::int32_t count = reading->value_count;
+    const int channels = reading->options->noise_column_count;
+    const char point = point_of(*reading->options);
+    for (std::int32_t i = 0; i < count; ++i) {
+        for (int column = 0; column < channels; ++column) {
+            const int j = reading->order[column];
+            const layout_channel& channel = reading->channels[j];
+            const std::size_t at = static_cast<std::size_t>(i);
+            const number_notation& notation = channel.notation[at];
+            const int width = channel.field_length[at];
+            char text[notation_text_limit];
+            const int length = write_in_notation(with_x86_nan(channel.values[at] + noise[j][at]), notation, point,
+                                                 text);
+            if (length >= 0 && length <= text_room(notation, width)) {
+                continue;
+            }
+            misfit->channel = j;
+            misfit->value = i;
+            misfit->text_start = channel.field_start[at] + static_cast<std::size_t>(width - notation.text_length);
+            misfit->width = width;
+            misfit->blank_kept = width > notation.text_length;
+            const std::size_t kept = length > 0 ? static_cast<std::size_t>(length) : 0;
+            std::memcpy(misfit->text, text, kept);
+            misfit->text[kept] = '\0';
+            return false;
+        }
+    }
+    return true;
 }
 
 // Writes the copy of the input's bytes [piece_start, piece_start + size),
@@ -40,6 +108,8 @@ static void rewrite_piece(rewriting_data* r, const char* piece, std::size_t piec
     const std::size_t count = static_cast<std::size_t>(reading.value_count);
     const int channels = reading.options->noise_column_count;
     const int digits = reading.options->digits;
+    const bool keep_notation = reading.options->keep_notation;
+    const char point = point_of(*reading.options);
     while (r->value < count) {
         const int j = reading.order[r->column];
         const layout_channel& channel = reading.channels[j];
@@ -54,7 +124,12 @@ static void rewrite_piece(rewriting_data* r, const char* piece, std::size_t piec
             }
         }
         if (!r->value_written) {
-            emit_noisy_value(r->out, channel.values[r->value], r->noise[j][r->value], digits);
+            if (keep_notation) {
+                emit_in_notation(r->out, channel.values[r->value], r->noise[j][r->value], channel.notation[r->value],
+                                 point, channel.field_length[r->value]);
+            } else {
+                emit_noisy_value(r->out, channel.values[r->value], r->noise[j][r->value], digits, point);
+            }
             r->value_written = true;
         }
         if (end > piece_end) {

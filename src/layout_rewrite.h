@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The layout mode's noisy copy of a record read by layout_reading.h: the
 // record's bytes with every noise field's text replaced by its value plus
-// its noise, written with the record options' digits; every other byte
+// its noise, written with the record options' digits (or, with
+// --keep-notation, in the notation of the text it replaces, right-aligned in
+// the text's width and the blanks before it); every other byte
 // copied as it stands (skipped lines, the header, comments, the other
 // columns, delimiters, blanks, line ends, a final Ctrl+Z). A regular file is
 // read again, a block at a time, and held to its first reading.
@@ -10,6 +12,11 @@
 
 #include "layout_reading.h"
 #include "output_block.h"
+
+// With --keep-notation: whether each noisy value (channel j's value i plus
+// noise[j][i]) fits its field in its notation; false with *misfit at the
+// first one in the input that does not.
+bool find_notation_misfit(const layout_reading* reading, const double* const* noise, layout_misfit* misfit);
 
 // Writes the copy to out, channel j's noise being noise[j][0 .. value count
 // - 1], and flushes out. False where a regular file read again did not give

@@ -17,6 +17,7 @@
 #include "byte_digest.h"
 #include "input_block.h"
 #include "line_template.h"
+#include "number_notation.h"
 #include "platform.h"
 #include "record_options.h"
 
@@ -40,6 +41,7 @@ enum layout_mistake_kind {
     layout_npts_without_count,  // --format at2: lines hold NPTS, but none gives a count
     layout_npts_differs,        // --format at2: another count of values than NPTS
     layout_input_changed,       // a regular file's mistake was not found when it was read again
+    layout_field_too_narrow,    // --keep-notation: a noisy value's text does not fit its field
 };
 
 struct layout_check_data {
@@ -52,6 +54,18 @@ struct layout_check_data {
     std::uint64_t first_line;      // that line
     int entry;                     // the entry of LIST concerned, from 0
     std::uint64_t other;           // layout_column_twice: the other entry
+};
+
+// --keep-notation: a noisy value whose text does not fit its field, the
+// text and the blanks before it, keeping one blank where there was one.
+struct layout_misfit {
+    int channel;                          // from 0
+    std::int32_t value;                   // its index in the channel
+    std::size_t text_start;               // where the replaced text begins in the input
+    int width;                            // the field's: the replaced text and the blanks before it
+    bool blank_kept;                      // a blank must stay before the new text
+    char text[notation_text_limit + 1];   // the noisy value in its notation, zero-ended; empty where
+                                          // it is longer than notation_text_limit
 };
 
 // The most values a channel holds, as the tools' arrays hold points.
@@ -76,6 +90,7 @@ struct layout_walk {
                                         // (at once for a series: every field is its value)
     std::uint64_t fields_wanted;        // that line's count of fields
     std::vector<int> channel_of_field;  // by field from 0: its channel, or -1
+    std::uint64_t header_lines_left;    // lines under the names still to be copied as the header
     // --format at2: the header line that gives NPTS with its count, or the
     // first that holds NPTS without one (0 while none has), where it starts
     // in the input, and what it gives.
@@ -95,11 +110,13 @@ struct layout_templates {
 
 // A channel (a noise column, or the series): its values in line order, and
 // where each one's text lies in the input, so that the copy walks no line
-// again.
+// again. With --keep-notation a field is the value's text and the blanks
+// just before it (its room), and each value's notation is kept.
 struct layout_channel {
     std::vector<double> values;
     std::vector<std::size_t> field_start;
     std::vector<std::uint16_t> field_length;
+    std::vector<number_notation> notation;  // --keep-notation alone
     std::uint64_t column;               // its column from 1 (0 for a series)
     std::string label;                  // its words in messages: "column 3 (acc_y)", or empty
 };

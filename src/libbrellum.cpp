@@ -24,6 +24,7 @@
 #include "pair_scan.h"
 #include "record_options.h"
 #include "shared_data.h"
+#include "snr_factor.h"
 
 #ifndef BRELLUM_VERSION
 #error "BRELLUM_VERSION is the project's version, given by the build"
@@ -76,6 +77,8 @@ const char* brellum_status_text(std::int32_t status)
         return "an amplitude is not a number";
     case BRELLUM_ERROR_OPTIONS:
         return "options that brellum-batch would refuse";
+    case BRELLUM_ERROR_STANDARD_DEVIATION:
+        return "the standard deviation of the amplitudes is 0 or not finite, or the factor times it is not finite";
     case BRELLUM_WARNINGS:
         return "done, with warnings in the report";
     default:
@@ -299,12 +302,11 @@ static std::int32_t relative_reason_of(relative_sigma_outcome outcome)
     return BRELLUM_RELATIVE_FOUND;
 }
 
-std::int32_t brellum_relative_sigma_reason(const double* amplitude, std::int64_t n, double factor, double* sigma,
-                                           std::int32_t* reason)
+// The arguments of a standard deviation made from the amplitudes
+// (--relative's, --snr's), checked: BRELLUM_OK, or the status that refuses
+// them.
+static std::int32_t check_amplitudes_to_scale_by(const double* amplitude, std::int64_t n, const double* sigma)
 {
-    if (reason != nullptr) {
-        *reason = BRELLUM_RELATIVE_FOUND;
-    }
     if (n < 0 || n > max_points) {
         return BRELLUM_ERROR_POINT_COUNT;
     }
@@ -313,6 +315,19 @@ std::int32_t brellum_relative_sigma_reason(const double* amplitude, std::int64_t
     }
     if (amplitude == nullptr || sigma == nullptr) {
         return BRELLUM_ERROR_NULL;
+    }
+    return BRELLUM_OK;
+}
+
+std::int32_t brellum_relative_sigma_reason(const double* amplitude, std::int64_t n, double factor, double* sigma,
+                                           std::int32_t* reason)
+{
+    if (reason != nullptr) {
+        *reason = BRELLUM_RELATIVE_FOUND;
+    }
+    const std::int32_t checked = check_amplitudes_to_scale_by(amplitude, n, sigma);
+    if (checked != BRELLUM_OK) {
+        return checked;
     }
     if (!std::isfinite(factor)) {
         return BRELLUM_ERROR_NOT_FINITE;
@@ -624,5 +639,71 @@ std::int32_t brellum_time_collision(const double* time, std::int64_t n, std::int
         return BRELLUM_ERROR_NULL;
     }
     *first = first_time_collision(time, n, time_digits);
+    return BRELLUM_OK;
+}
+
+// ------------------------------------------------------------ a signal-to-noise ratio
+
+std::int32_t brellum_snr_factor(double db, double* factor)
+{
+    if (factor == nullptr) {
+        return BRELLUM_ERROR_NULL;
+    }
+    if (!std::isfinite(db)) {
+        return BRELLUM_ERROR_NOT_FINITE;
+    }
+    const double f = snr_factor(db);
+    if (std::isinf(f) || f == 0.0) {
+        return BRELLUM_ERROR_NOT_FINITE;
+    }
+    *factor = f;
+    return BRELLUM_OK;
+}
+
+static std::int32_t snr_reason_of(deviation_sigma_outcome outcome)
+{
+    switch (outcome) {
+    case deviation_sigma_found:
+    case deviation_without_values:
+        break;
+    case deviation_of_equal_values:
+        return BRELLUM_SNR_EQUAL_VALUES;
+    case deviation_squares_underflow:
+        return BRELLUM_SNR_SQUARES_UNDERFLOW;
+    case deviation_of_a_nan:
+        return BRELLUM_SNR_NOT_A_NUMBER;
+    case deviation_of_an_infinity:
+        return BRELLUM_SNR_INFINITE;
+    case deviation_sums_overflow:
+        return BRELLUM_SNR_SUMS_OVERFLOW;
+    case deviation_product_overflows:
+        return BRELLUM_SNR_PRODUCT_OVERFLOWS;
+    }
+    return BRELLUM_SNR_FOUND;
+}
+
+std::int32_t brellum_snr_sigma(const double* amplitude, std::int64_t n, double db, double* sigma, std::int32_t* reason)
+{
+    if (reason != nullptr) {
+        *reason = BRELLUM_SNR_FOUND;
+    }
+    const std::int32_t checked = check_amplitudes_to_scale_by(amplitude, n, sigma);
+    if (checked != BRELLUM_OK) {
+        return checked;
+    }
+    double factor = 0.0;
+    const std::int32_t taken = brellum_snr_factor(db, &factor);
+    if (taken != BRELLUM_OK) {
+        return taken;
+    }
+    double found = 0.0;
+    const deviation_sigma_outcome outcome = snr_sigma_of(amplitude, static_cast<std::int32_t>(n), factor, &found);
+    if (reason != nullptr) {
+        *reason = snr_reason_of(outcome);
+    }
+    if (outcome != deviation_sigma_found) {
+        return BRELLUM_ERROR_STANDARD_DEVIATION;
+    }
+    *sigma = found;
     return BRELLUM_OK;
 }

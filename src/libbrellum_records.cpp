@@ -15,6 +15,7 @@
 
 #include "checked_reading.h"
 #include "generator.h"
+#include "gzip_stream.h"
 #include "layout_reading.h"
 #include "layout_state.h"
 #include "message_text.h"
@@ -22,6 +23,7 @@
 #include "output_block.h"
 #include "record_options.h"
 #include "record_run.h"
+#include "snr_factor.h"
 
 static_assert(BRELLUM_MOST_COLUMNS == most_noise_columns, "the library's columns are brellum-batch's");
 
@@ -88,9 +90,12 @@ static bool take_record_options(const brellum_record_options& given, std::int32_
     options->layout = columns || series;
     options->series = series;
     options->at2 = given.mode == BRELLUM_MODE_AT2;
-    options->header = given.header != 0;
+    options->header = given.header != 0 || given.header_lines != 0;
+    options->header_lines = given.header_lines != 0 ? given.header_lines : options->header ? 1 : 0;
     options->delimiter = given.delimiter;
     options->digits = given.digits;
+    options->decimal_comma = given.decimal_comma != 0;
+    options->keep_notation = given.keep_notation != 0;
     if (given.digits < 1 || given.digits > most_digits) {
         refusal->status = BRELLUM_ERROR_DIGITS;
         refusal->message = text_of("--digits: %d is not a whole number from 1 to %d", static_cast<int>(given.digits),
@@ -99,6 +104,25 @@ static bool take_record_options(const brellum_record_options& given, std::int32_
     }
     if (given.delimiter != 0 && given.delimiter != ',' && given.delimiter != ';' && given.delimiter != '\t') {
         refusal->message = "--delimiter: not a delimiter (',', ';' or 'tab')";
+        return false;
+    }
+    if (!options->layout && (given.decimal_comma != 0 || given.keep_notation != 0 || given.header_lines != 0)) {
+        refusal->message = given.header_lines != 0 ? "--header-lines: only with --noise-columns"
+                                                   : text_of("%s: only with --noise-columns, --series or --format at2",
+                                                             given.decimal_comma != 0 ? "--decimal-comma"
+                                                                                      : "--keep-notation");
+        return false;
+    }
+    if (given.header != 0 && given.header_lines != 0) {
+        refusal->message = "--header and --header-lines: give one of them, not both (--header is --header-lines 1)";
+        return false;
+    }
+    if (options->decimal_comma && given.delimiter == ',') {
+        refusal->message = "--decimal-comma: not with --delimiter , (give --delimiter ; or tab)";
+        return false;
+    }
+    if (options->keep_notation && given.digits != tool_digits) {
+        refusal->message = "--keep-notation: not with --digits (each value keeps the digits of the text it replaces)";
         return false;
     }
     if (!options->layout && (given.header != 0 || given.delimiter != 0 || given.digits != tool_digits)) {
@@ -111,8 +135,9 @@ static bool take_record_options(const brellum_record_options& given, std::int32_
         refusal->message = "--pairs-across-lines: only with pairs";
         return false;
     }
-    if (series && given.header != 0) {
-        refusal->message = "--header: only with --noise-columns";
+    if (series && (given.header != 0 || given.header_lines != 0)) {
+        refusal->message = given.header != 0 ? "--header: only with --noise-columns"
+                                             : "--header-lines: only with --noise-columns";
         return false;
     }
     if (options->at2 && given.skip_lines != 0) {
@@ -188,9 +213,23 @@ static bool take_record_options(const brellum_record_options& given, std::int32_
 static bool take_noise_options(const brellum_noise_options& given, std::int32_t last, noise_request* noise,
                                request_refusal* refusal)
 {
+    const char* const option = given.relative != 0 ? "--relative" : given.snr != 0 ? "--snr" : "--sigma";
+    if (given.relative != 0 && given.snr != 0) {
+        refusal->status = BRELLUM_ERROR_OPTIONS;
+        refusal->message = "--relative and --snr: give one of them, not both";
+        return false;
+    }
     if (!std::isfinite(given.sigma)) {
         refusal->status = BRELLUM_ERROR_NOT_FINITE;
-        refusal->message = text_of("%s: not finite", given.relative != 0 ? "--relative" : "--sigma");
+        refusal->message = text_of("%s: not finite", option);
+        return false;
+    }
+    // --snr's DB becomes its factor F, which must be a finite double above 0.
+    const double factor = given.snr != 0 ? snr_factor(given.sigma) : given.sigma;
+    if (given.snr != 0 && (std::isinf(factor) || factor == 0.0)) {
+        refusal->status = BRELLUM_ERROR_NOT_FINITE;
+        refusal->message = text_of("--snr: the noise would be 10^(-DB/20) times the signal, which %s",
+                                   factor == 0.0 ? "underflows to 0" : "is not finite");
         return false;
     }
     if (given.realisation < 0 || last < given.realisation || last > last_realisation) {
@@ -198,7 +237,7 @@ static bool take_noise_options(const brellum_noise_options& given, std::int32_t 
         refusal->message = text_of("--realisation: not from 0 to %d", static_cast<int>(last_realisation));
         return false;
     }
-    *noise = noise_request{given.relative != 0, given.sigma, given.sigma_text, given.realisation};
+    *noise = noise_request{given.relative != 0, factor, given.sigma_text, given.realisation, given.snr != 0};
     return true;
 }
 
@@ -334,6 +373,8 @@ static std::int32_t mistake_kind_of(const record_mistake& mistake)
         return BRELLUM_MISTAKE_NPTS_WITHOUT_COUNT;
     case layout_npts_differs:
         return BRELLUM_MISTAKE_NPTS_DIFFERS;
+    case layout_field_too_narrow:
+        return BRELLUM_MISTAKE_FIELD_TOO_NARROW;
     case layout_no_mistake:
     case layout_input_changed:
         break;
@@ -341,16 +382,68 @@ static std::int32_t mistake_kind_of(const record_mistake& mistake)
     return BRELLUM_MISTAKE_NONE;
 }
 
+static std::int32_t gzip_mistake_kind_of(inflate_outcome outcome)
+{
+    return outcome == inflate_cut_short ? BRELLUM_MISTAKE_GZIP_CUT_SHORT
+           : outcome == inflate_damaged ? BRELLUM_MISTAKE_GZIP_DAMAGED
+                                        : BRELLUM_MISTAKE_GZIP_TOO_LARGE;
+}
+
 // ------------------------------------------------------------ a run
 
-// One call's run: the options taken, the record read, its points accepted
-// and its standard deviations settled. Returns BRELLUM_OK or the status of
-// what is refused, with the report filled.
+// The place of a mistake in the report.
+static void place_mistake(brellum_report* report, const record_mistake& mistake)
+{
+    if (report_is_whole(report)) {
+        report->line = mistake.line;
+        report->field = mistake.field;
+        report->column = mistake.column;
+    }
+}
+
+// One call's run: the options taken, the record read (inflated first where
+// it is compressed), its points accepted and its standard deviations
+// settled. Returns BRELLUM_OK or the status of what is refused, with the
+// report filled.
 struct library_run {
     record_options options;
     noise_request noise;
     record_run record;
+    inflated_text inflated;    // a compressed record's text, read in place of its bytes
 };
+
+// Frees what a run holds beyond its members' own.
+static void end_library_run(library_run* run)
+{
+    end_record_run(&run->record);
+    free_inflated_text(&run->inflated);
+}
+
+// A record compressed by gzip is read from its text, inflated into the
+// run: *bytes and *size become that text's. Returns BRELLUM_OK, or the
+// refusal of a stream that does not inflate whole.
+static std::int32_t inflate_record(library_run* run, const char** bytes, std::size_t* size, const char* name,
+                                   brellum_report* report)
+{
+    if (!begins_as_gzip(*bytes, *size)) {
+        return BRELLUM_OK;
+    }
+    const inflate_outcome outcome = inflate_gzip(*bytes, *size, most_inflated_bytes, &run->inflated);
+    if (outcome == inflate_no_memory) {
+        return BRELLUM_ERROR_MEMORY;
+    }
+    if (outcome != inflate_whole) {
+        const std::string message = inflate_mistake_message(name, outcome, run->inflated);
+        if (report_is_whole(report) && outcome != inflate_too_large) {
+            report->line = line_number_of(run->inflated.bytes, run->inflated.size, run->inflated.size);
+            report->column = run->inflated.size - line_start_of(run->inflated.bytes, run->inflated.size) + 1;
+        }
+        return refuse(report, BRELLUM_ERROR_INPUT, gzip_mistake_kind_of(outcome), message);
+    }
+    *bytes = run->inflated.bytes;
+    *size = run->inflated.size;
+    return BRELLUM_OK;
+}
 
 static std::int32_t start_library_run(library_run* run, const char* bytes, std::size_t size, const char* name,
                                       const brellum_record_options* options, const brellum_noise_options* noise,
@@ -363,20 +456,20 @@ static std::int32_t start_library_run(library_run* run, const char* bytes, std::
         return refuse(report, refusal.status, BRELLUM_MISTAKE_REQUEST, refusal.message);
     }
     if (!with_noise) {
-        run->noise = noise_request{false, 0.0, nullptr, 0};
+        run->noise = noise_request{false, 0.0, nullptr, 0, false};
     }
     if (!take_record_options(given, with_noise ? last : 0, &run->options, &refusal)) {
         return refuse(report, refusal.status, BRELLUM_MISTAKE_REQUEST, refusal.message);
     }
     const advice_wording* const wording = given.advice == BRELLUM_ADVICE_PYTHON ? &python_advice : &batch_advice;
     start_record_run(&run->record, &run->options, &run->noise, wording, name != nullptr ? name : "<bytes>");
+    const std::int32_t inflated = inflate_record(run, &bytes, &size, run->record.name.c_str(), report);
+    if (inflated != BRELLUM_OK) {
+        return inflated;
+    }
     record_mistake mistake;
     if (!read_record_bytes(&run->record, bytes, size, &mistake)) {
-        if (report_is_whole(report)) {
-            report->line = mistake.line;
-            report->field = mistake.field;
-            report->column = mistake.column;
-        }
+        place_mistake(report, mistake);
         return refuse(report, BRELLUM_ERROR_INPUT, mistake_kind_of(mistake), mistake.message);
     }
     std::string message;
@@ -390,7 +483,8 @@ static std::int32_t start_library_run(library_run* run, const char* bytes, std::
     }
     take_warnings(&run->record, report);
     if (with_noise && !settle_record_sigmas(&run->record, &message)) {
-        return refuse(report, BRELLUM_ERROR_ROOT_MEAN_SQUARE, BRELLUM_MISTAKE_REQUEST, message);
+        return refuse(report, run->noise.snr ? BRELLUM_ERROR_STANDARD_DEVIATION : BRELLUM_ERROR_ROOT_MEAN_SQUARE,
+                      BRELLUM_MISTAKE_REQUEST, message);
     }
     return BRELLUM_OK;
 }
@@ -403,6 +497,15 @@ static std::int32_t write_realisation(library_run* run, std::int32_t k, output_b
     take_warnings(&run->record, report);
     if (!made) {
         return refuse(report, BRELLUM_ERROR_NOISE_NOT_FINITE, BRELLUM_MISTAKE_REQUEST, message);
+    }
+    layout_misfit misfit;
+    if (!record_notation_fits(&run->record, &misfit)) {
+        const char* bytes = nullptr;
+        std::size_t size = 0;
+        layout_input_bytes(&run->record.reading, &bytes, &size);
+        const record_mistake mistake = misfit_mistake(&run->record, misfit, k, bytes, size);
+        place_mistake(report, mistake);
+        return refuse(report, BRELLUM_ERROR_INPUT, mistake_kind_of(mistake), mistake.message);
     }
     write_record_copy(&run->record, out);
     return BRELLUM_OK;
@@ -491,7 +594,7 @@ int32_t brellum_rewrite(const char* bytes, std::size_t size, const char* name, c
         }
         *length = status == BRELLUM_OK ? text.length : 0;
     }
-    end_record_run(&run.record);
+    end_library_run(&run);
     return with_warnings(status, report);
 }
 
@@ -527,7 +630,7 @@ int32_t brellum_rewrite_allocated(const char* bytes, std::size_t size, const cha
             std::free(text.text);
         }
     }
-    end_record_run(&run.record);
+    end_library_run(&run);
     return with_warnings(status, report);
 }
 
@@ -577,7 +680,7 @@ int32_t brellum_rewrite_realisations(const char* bytes, std::size_t size, const 
             status = to.result != 0 ? to.result : sink(context, k, nullptr, 0);
         }
     }
-    end_record_run(&run.record);
+    end_library_run(&run);
     return with_warnings(status, report);
 }
 
@@ -641,6 +744,6 @@ int32_t brellum_read_columns(const char* bytes, std::size_t size, const char* na
             }
         }
     }
-    end_record_run(&run.record);
+    end_library_run(&run);
     return with_warnings(status, report);
 }

@@ -145,4 +145,33 @@ enum relative_sigma_outcome {
 // operations, into *sigma, or the reason there is none.
 relative_sigma_outcome relative_sigma_of(const double* values, std::int32_t count, double factor, double* sigma);
 
+// ------------------------------------------------------------ sigma by a signal-to-noise ratio
+
+// The population standard deviation of values[0 .. count - 1], in this
+// order of double operations, so that it is the same on every processor:
+// m = 0; m = m + v for each value in order; m = m / count; s = 0;
+// s = s + (v - m) * (v - m) for each value in order; sqrt(s / count).
+// --snr DB makes the noise's standard deviation F = 10^(-DB/20) times it:
+// an offset (gravity on an accelerometer) is not signal. NaN for no values.
+double standard_deviation(const double* values, std::int32_t count);
+
+// What F times the standard deviation of some values gives, or why it
+// gives no standard deviation, for brellum-batch's messages and the
+// Python package's, each in its own words.
+enum deviation_sigma_outcome {
+    deviation_sigma_found,          // *sigma is set (0.0 where it underflows)
+    deviation_without_values,       // no values, so no standard deviation
+    deviation_of_equal_values,      // every value the same (a single one too): no variation
+    deviation_squares_underflow,    // values that differ, whose squared deviations or their mean underflow to 0
+    deviation_of_a_nan,             // a value is not a number
+    deviation_of_an_infinity,       // a value is infinite
+    deviation_sums_overflow,        // the sum of the values, or of the squared deviations, overflows
+    deviation_product_overflows,    // the standard deviation is finite, F times it is not
+};
+
+// F times the standard deviation of values[0 .. count - 1], in its order
+// of operations, into *sigma, or the reason there is none. Values that are
+// all equal are refused whatever the rounding of their mean leaves.
+deviation_sigma_outcome snr_sigma_of(const double* values, std::int32_t count, double factor, double* sigma);
+
 #endif

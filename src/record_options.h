@@ -42,6 +42,17 @@ struct record_options {
     bool header;                  // the first line read holds the names
     char delimiter;               // ',', ';' or '\t'; 0 for runs of white space
     int digits;                   // the noisy values' significant digits, 1 to most_digits
+    // --decimal-comma: ',' is the decimal point of the noise fields, as
+    // read and as written (never with a delimiter of commas).
+    bool decimal_comma;
+    // The header's lines with --header or --header-lines N (1 with
+    // --header; 0 taken as 1 where header is set): the first that holds
+    // anything gives the names, the next N - 1 that hold anything (units,
+    // descriptions) are copied as they are.
+    std::uint64_t header_lines;
+    // --keep-notation: each noisy value in the notation of the text it
+    // replaces, right-aligned in the same width (not with --digits).
+    bool keep_notation;
 };
 
 #endif

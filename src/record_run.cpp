@@ -154,7 +154,9 @@ bool accept_points(record_run* run, std::string* message)
         *message = no_points_message(run->name.c_str(), *run->wording);
         return false;
     }
-    if (run->options->layout && !run->noise->relative) {
+    // --relative and --snr refuse a record without points: it has no
+    // amplitudes to scale by.
+    if (run->options->layout && !run->noise->relative && !run->noise->snr) {
         run->warnings.push_back({warning_no_points, -1, run->name + ": warning: no points; OUTPUT is INPUT unchanged"});
     }
     return true;
@@ -211,11 +213,61 @@ static bool settle_relative_sigma(record_run* run, int j, std::string* message)
     return false;
 }
 
+// --snr DB: channel j's standard deviation is F times the standard
+// deviation of its amplitudes, in its order of operations; where there is
+// none (no variation, or sums that overflow or underflow), the message says
+// so and what to do.
+static bool settle_snr_sigma(record_run* run, int j, std::string* message)
+{
+    const char* const name = run->channel_name[j].c_str();
+    const advice_wording& wording = *run->wording;
+    double sigma = 0.0;
+    const char* what = nullptr;
+    const char* advice = "";
+    const std::string scale = text_of("scale the record, or give %s; ", wording.sigma);
+    switch (snr_sigma_of(run->amplitudes[j], run->values, run->noise->sigma, &sigma)) {
+    case deviation_sigma_found:
+        run->sigma[j] = sigma;
+        return true;
+    case deviation_without_values:
+        *message = text_of("%s: no points, so no standard deviation for %s (see INPUT MISTAKES in "
+                           "brellum-batch(1))", run->name.c_str(), wording.snr);
+        return false;
+    case deviation_of_equal_values:
+        *message = text_of("%s: the amplitudes do not vary, so their standard deviation is 0 and %s would add "
+                           "no noise (give %s for noise of a standard deviation you choose; see INPUT MISTAKES "
+                           "in brellum-batch(1))", name, wording.snr, wording.sigma);
+        return false;
+    case deviation_product_overflows:
+        what = "the standard deviation of the amplitudes times F is not finite";
+        break;
+    case deviation_squares_underflow:
+        what = "the squares of the amplitudes' deviations from their mean underflow to 0, so their standard "
+               "deviation is 0";
+        advice = scale.c_str();
+        break;
+    case deviation_sums_overflow:
+        what = "the sum of the amplitudes, or of the squares of their deviations from their mean, overflows, so "
+               "their standard deviation is not finite";
+        advice = scale.c_str();
+        break;
+    case deviation_of_an_infinity:
+    case deviation_of_a_nan:
+        what = "the standard deviation of the amplitudes is not finite";
+        break;
+    }
+    *message = text_of("%s: %s (%ssee INPUT MISTAKES in brellum-batch(1))", name, what, advice);
+    return false;
+}
+
 bool settle_record_sigmas(record_run* run, std::string* message)
 {
     for (int j = 0; j < run->channels; ++j) {
         run->sigma[j] = run->noise->sigma;
         if (run->noise->relative && !settle_relative_sigma(run, j, message)) {
+            return false;
+        }
+        if (run->noise->snr && !settle_snr_sigma(run, j, message)) {
             return false;
         }
         run->largest_amplitude[j] = largest_finite_magnitude(run->amplitudes[j], run->values);
@@ -242,8 +294,9 @@ static std::string noise_not_finite_message(const record_run* run, int j, std::i
     char given[digits_field_limit + 1];
     given[format_number_digits(sigma, most_digits, given)] = '\0';
     const std::string asked =
-        run->noise->relative
-            ? text_of("%s gives a standard deviation of %s, which", run->wording->relative, given)
+        run->noise->relative || run->noise->snr
+            ? text_of("%s gives a standard deviation of %s, which",
+                      run->noise->snr ? run->wording->snr : run->wording->relative, given)
             : text_of(run->wording->sigma_given, run->noise->sigma_text != nullptr ? run->noise->sigma_text : given);
     return text_of("%s: %s makes noise or noisy values that are not finite in realisation %d; the %s standard "
                    "deviation it takes is %s (see INPUT MISTAKES in brellum-batch(1))", run->channel_name[j].c_str(),
@@ -291,11 +344,13 @@ static void note_no_noise(record_run* run, int j, std::int32_t k, const noise_st
              text_of("%s: warning: the raw noise of realisation %d has no spread over these %d points; they are "
                      "written without noise", name.c_str(), static_cast<int>(k), static_cast<int>(n))});
     } else if (run->sigma[j] == 0.0 && first_realisation) {
-        if (run->noise->relative && run->noise->sigma != 0.0) {
+        if ((run->noise->relative || run->noise->snr) && run->noise->sigma != 0.0) {
+            const char* const option = run->noise->snr ? run->wording->snr : run->wording->relative;
             run->warnings.push_back(
                 {warning_sigma_underflows, j,
-                 text_of("%s: warning: F times the root mean square of the amplitudes underflows to 0: no noise is "
-                         "added", run->options->layout ? name.c_str() : run->wording->relative)});
+                 text_of("%s: warning: F times the %s of the amplitudes underflows to 0: no noise is added",
+                         run->options->layout ? name.c_str() : option,
+                         run->noise->snr ? "standard deviation" : "root mean square")});
         } else if (j == 0) {
             run->warnings.push_back(
                 {warning_sigma_zero, -1,
@@ -345,6 +400,23 @@ bool every_realisation_stays_finite(record_run* run, std::int32_t first, std::in
 }
 
 // ------------------------------------------------------------------ the copy
+
+bool record_notation_fits(const record_run* run, layout_misfit* misfit)
+{
+    if (!run->options->keep_notation || run->values == 0) {
+        return true;
+    }
+    return find_notation_misfit(&run->reading, run->channel_noise, misfit);
+}
+
+record_mistake misfit_mistake(const record_run* run, const layout_misfit& misfit, std::int32_t k, const char* bytes,
+                              std::size_t size)
+{
+    layout_check_data check{};
+    std::string message = misfit_message(run->name.c_str(), bytes, size, &run->reading, misfit, k, &check);
+    return record_mistake{true, true, check.mistake, check.line, check.field,
+                          check.offset - line_start_of(bytes, check.offset) + 1, message};
+}
 
 // The plain mode's lines: time, a space, amplitude plus noise, a space,
 // CR LF, a batch of lines at a time straight into the block.

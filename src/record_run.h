@@ -26,14 +26,15 @@
 #include "output_block.h"
 #include "record_options.h"
 
-// The noise asked for: brellum-batch's --sigma S or --relative F, and the
-// first of its realisations, whose warnings alone are the ones that are the
-// same for every realisation.
+// The noise asked for: brellum-batch's --sigma S, --relative F or --snr DB,
+// and the first of its realisations, whose warnings alone are the ones that
+// are the same for every realisation.
 struct noise_request {
     bool relative;                   // sigma is F: each channel's is F times its root mean square
-    double sigma;                    // S, or F
-    const char* sigma_text;          // S or F as the caller gave it, for messages; nullptr: in 17 digits
+    double sigma;                    // S, or F (of --snr DB: snr_factor(DB))
+    const char* sigma_text;          // S, F or DB as the caller gave it, for messages; nullptr: in 17 digits
     std::int32_t first_realisation;
+    bool snr;                        // sigma is F of --snr: each channel's is F times its standard deviation
 };
 
 enum record_warning_kind {
@@ -121,9 +122,9 @@ bool read_record_bytes(record_run* run, const char* bytes, std::size_t size, rec
 bool accept_points(record_run* run, std::string* message);
 
 // Each channel's standard deviation, the same for every realisation: the
-// noise request's, or F times the channel's root mean square; and its
-// largest finite amplitude. False with the message where --relative gives
-// none.
+// noise request's, or F times the channel's root mean square (--relative)
+// or its standard deviation (--snr); and its largest finite amplitude.
+// False with the message where --relative or --snr gives none.
 bool settle_record_sigmas(record_run* run, std::string* message);
 
 // Before the first of the realisations first to last is written: where a
@@ -135,6 +136,16 @@ bool every_realisation_stays_finite(record_run* run, std::int32_t first, std::in
 // Every channel's noise of realisation k, with its warnings. False with the
 // message where one would not be finite.
 bool make_record_noise(record_run* run, std::int32_t k, std::string* message);
+
+// With --keep-notation, after make_record_noise: whether each noisy value
+// fits its field in its notation; false with *misfit at the first that
+// does not (misfit_mistake gives its message). True without the option.
+bool record_notation_fits(const record_run* run, layout_misfit* misfit);
+
+// The mistake of misfit in realisation k, placed in the record's bytes
+// [bytes, bytes + size), as the run read them.
+record_mistake misfit_mistake(const record_run* run, const layout_misfit& misfit, std::int32_t k, const char* bytes,
+                              std::size_t size);
 
 // Writes the noisy copy of the realisation whose noise was made last to
 // out, and flushes out. False where the layout mode's file read again was

@@ -4,7 +4,13 @@
  * The noise is the one brellum-batch adds, to the last bit: realisation K of
  * the noise for n points at standard deviation sigma is the same array on
  * every machine, whatever program asks for it. The reading is
- * brellum-batch's checked reading of a record, from bytes in memory.
+ * brellum-batch's checked reading of a record, from bytes in memory; the
+ * record calls (brellum_rewrite, brellum_rewrite_allocated,
+ * brellum_rewrite_realisations, brellum_read_columns) take a record
+ * compressed by gzip too, told by its first two bytes as brellum-batch
+ * tells it, and read the text it holds (at most 2 GiB of it); brellum_read
+ * and brellum_read_allocated read text alone (their capacity is counted
+ * from the text's size).
  *
  * Every function works on the caller's arrays, keeps nothing between calls
  * and may be called from several threads at once. Every function but
@@ -102,7 +108,11 @@ enum {
     /* The work is done, and the report holds warnings: the ones brellum-batch
      * gives on standard error (no points, no spread, a standard deviation of
      * 0). */
-    BRELLUM_WARNINGS = 2
+    BRELLUM_WARNINGS = 2,
+    /* The standard deviation of the amplitudes that a signal-to-noise ratio
+     * scales is 0 (they do not vary) or not finite, or 10^(-DB/20) times it
+     * is not finite. */
+    BRELLUM_ERROR_STANDARD_DEVIATION = -14
 };
 
 /* The kinds of mistake in a record, as brellum-batch(1) names them. */
@@ -128,9 +138,20 @@ enum {
     BRELLUM_MISTAKE_NPTS_WITHOUT_COUNT = 17,   /* NPTS without its count */
     BRELLUM_MISTAKE_NPTS_DIFFERS = 18,         /* another count of values than NPTS */
     /* Not in the record but in what is asked of it: the standard deviation
-     * (BRELLUM_ERROR_NOISE_NOT_FINITE, BRELLUM_ERROR_ROOT_MEAN_SQUARE) or the
-     * options (BRELLUM_ERROR_OPTIONS); the report's message says what. */
-    BRELLUM_MISTAKE_REQUEST = 19
+     * (BRELLUM_ERROR_NOISE_NOT_FINITE, BRELLUM_ERROR_ROOT_MEAN_SQUARE,
+     * BRELLUM_ERROR_STANDARD_DEVIATION) or the options
+     * (BRELLUM_ERROR_OPTIONS); the report's message says what. */
+    BRELLUM_MISTAKE_REQUEST = 19,
+    /* --keep-notation: a noisy value's text, in the notation of the number
+     * it replaces, does not fit that number's field (the number and the
+     * blanks before it, one of them kept); line, field and column place the
+     * number, the message gives the text and the width. */
+    BRELLUM_MISTAKE_FIELD_TOO_NARROW = 20,
+    /* A record compressed by gzip (the record calls): its line and column
+     * are the place in the text it holds where the stream fails. */
+    BRELLUM_MISTAKE_GZIP_CUT_SHORT = 21,       /* the stream ends before its end */
+    BRELLUM_MISTAKE_GZIP_DAMAGED = 22,         /* its data or its check is wrong */
+    BRELLUM_MISTAKE_GZIP_TOO_LARGE = 23        /* it inflates to more than 2 GiB (no place) */
 };
 
 /* How a record is read: brellum-batch's --skip-lines, --pairs-across-lines
@@ -225,6 +246,37 @@ enum {
  * with every other status. */
 BRELLUM_API int32_t brellum_relative_sigma_reason(const double* amplitude, int64_t n, double factor, double* sigma,
                                                   int32_t* reason);
+
+/* The factor of brellum-batch's --snr DB: the double nearest to the real
+ * 10^(-db/20), ties to even, the same on every machine (the platform's pow
+ * is not used), written to *factor. Refuses a db that is not finite, or
+ * whose factor is not a finite double above 0 (db beyond about -6165 to
+ * 6472), with BRELLUM_ERROR_NOT_FINITE, and a null factor. */
+BRELLUM_API int32_t brellum_snr_factor(double db, double* factor);
+
+/* Why brellum_snr_sigma found no standard deviation. */
+enum {
+    BRELLUM_SNR_FOUND = 0,               /* it did: *sigma is set */
+    BRELLUM_SNR_EQUAL_VALUES = 1,        /* every amplitude is the same (a single one too): no variation */
+    BRELLUM_SNR_SQUARES_UNDERFLOW = 2,   /* the squared deviations from the mean, or their mean, underflow to 0 */
+    BRELLUM_SNR_NOT_A_NUMBER = 3,        /* an amplitude is a NaN */
+    BRELLUM_SNR_INFINITE = 4,            /* an amplitude is infinite */
+    BRELLUM_SNR_SUMS_OVERFLOW = 5,       /* the sum of the amplitudes or of the squared deviations overflows */
+    BRELLUM_SNR_PRODUCT_OVERFLOWS = 6    /* the factor times the standard deviation is not finite */
+};
+
+/* The standard deviation of brellum-batch's --snr DB: brellum_snr_factor(db)
+ * times the standard deviation of amplitude[0 .. n - 1] (population, its
+ * mean removed: m = sum of a / n, s = sum of (a - m)^2, sqrt(s / n), each
+ * sum in point order), written to *sigma. Refuses n = 0
+ * (BRELLUM_ERROR_NO_POINTS), a db whose factor brellum_snr_factor refuses
+ * (BRELLUM_ERROR_NOT_FINITE), amplitudes without variation or whose
+ * standard deviation or product is 0 or not finite
+ * (BRELLUM_ERROR_STANDARD_DEVIATION, with *reason saying why; reason may be
+ * null), besides _POINT_COUNT and _NULL; then *sigma is not written. A
+ * product that underflows to 0 is no error. */
+BRELLUM_API int32_t brellum_snr_sigma(const double* amplitude, int64_t n, double db, double* sigma,
+                                      int32_t* reason);
 
 /* Enough room for the points of any record of size bytes: no record has
  * more (every number takes a byte, and a blank parts it from the next), and
@@ -362,16 +414,27 @@ typedef struct brellum_record_options {
     char delimiter;                /* --delimiter D: ',', ';' or '\t'; 0 for runs of white space */
     int32_t digits;                /* --digits N, 1 to 17 (layout modes) */
     int32_t advice;                /* BRELLUM_ADVICE_... */
+    int32_t decimal_comma;         /* --decimal-comma: ',' is the noise fields' decimal point, as read and
+                                    * as written (layout modes; not with the delimiter ',') */
+    uint64_t header_lines;         /* --header-lines N (columns mode): the names, then N - 1 lines that hold
+                                    * anything, copied (units); 0 for none, or header's one line */
+    int32_t keep_notation;         /* --keep-notation: each noisy value in the notation and width of the
+                                    * number it replaces (layout modes; digits stays 8) */
 } brellum_record_options;
 
-/* The noise asked for: --sigma S or --relative F, and --realisation K.
- * brellum_noise_options_default fills in its defaults and its size. */
+/* The noise asked for: --sigma S, --relative F or --snr DB, and
+ * --realisation K. brellum_noise_options_default fills in its defaults and
+ * its size. */
 typedef struct brellum_noise_options {
     size_t size;                   /* sizeof(brellum_noise_options) */
     int32_t relative;              /* nonzero: sigma is F, each channel's standard deviation F times its root mean square */
-    double sigma;                  /* S, or F; finite */
-    const char* sigma_text;        /* S or F as the user wrote it, for messages; null: written in 17 digits */
+    double sigma;                  /* S, F or DB; finite */
+    const char* sigma_text;        /* S, F or DB as the user wrote it, for messages; null: written in 17 digits */
     int32_t realisation;           /* K, 0 to BRELLUM_LAST_REALISATION */
+    /* nonzero (not with relative): sigma is DB, a signal-to-noise ratio in
+     * decibels; each channel's standard deviation is brellum_snr_factor(DB)
+     * times the standard deviation of its amplitudes (brellum_snr_sigma) */
+    int32_t snr;
 } brellum_noise_options;
 
 /* The warnings brellum-batch gives. */
@@ -380,7 +443,7 @@ enum {
     BRELLUM_NOTE_SINGLE_POINT = 2,       /* a single point has no spread */
     BRELLUM_NOTE_NO_SPREAD = 3,          /* the raw noise of the realisation has no spread */
     BRELLUM_NOTE_SIGMA_ZERO = 4,         /* a standard deviation of 0 adds no noise */
-    BRELLUM_NOTE_SIGMA_UNDERFLOWS = 5,   /* F times the root mean square underflows to 0 */
+    BRELLUM_NOTE_SIGMA_UNDERFLOWS = 5,   /* F times the root mean square (or standard deviation) underflows to 0 */
     BRELLUM_NOTE_TIMES_COLLIDE = 6       /* the pairs mode writes two distinct times as one text */
 };
 
@@ -415,13 +478,14 @@ BRELLUM_API size_t brellum_rewrite_capacity(size_t size, const brellum_record_op
 /* The bytes brellum-batch writes for the record [bytes, bytes + size),
  * named name (null: "<bytes>") in messages, read by options and given the
  * noise of noise (either null: the defaults), written to out (capacity
- * bytes; brellum_rewrite_capacity is always enough), their length to
- * *length. report may be null. Returns BRELLUM_OK or BRELLUM_WARNINGS
- * (the report holds them), or:
+ * bytes; brellum_rewrite_capacity is always enough, for a record in text;
+ * a compressed record's copy is its text's), their length to *length.
+ * report may be null. Returns BRELLUM_OK or BRELLUM_WARNINGS (the report
+ * holds them), or:
  * BRELLUM_ERROR_INPUT: the report says what and where;
  * BRELLUM_ERROR_OPTIONS, BRELLUM_ERROR_ROOT_MEAN_SQUARE,
- *   BRELLUM_ERROR_NOISE_NOT_FINITE: the report's message says why, as
- *   brellum-batch says it;
+ *   BRELLUM_ERROR_STANDARD_DEVIATION, BRELLUM_ERROR_NOISE_NOT_FINITE: the
+ *   report's message says why, as brellum-batch says it;
  * BRELLUM_ERROR_NOT_FINITE, BRELLUM_ERROR_REALISATION, BRELLUM_ERROR_DIGITS:
  *   a value out of its range;
  * BRELLUM_ERROR_TOO_SMALL: capacity is less than the copy takes;
@@ -451,7 +515,10 @@ typedef int32_t (*brellum_copy_sink)(void* context, int32_t realisation, const c
 /* brellum-batch's --realisations A-B from one reading: the copies of
  * realisations noise->realisation (A) to last (B), each given to sink in
  * pieces as it is written, in order. A standard deviation whose noise
- * would not be finite in any of them is refused before the first. The
+ * would not be finite in any of them is refused before the first; with
+ * keep_notation, a realisation with a noisy value that does not fit its
+ * field (BRELLUM_MISTAKE_FIELD_TOO_NARROW) is refused before any of its
+ * pieces, after those of the realisations before it. The
  * report holds the warnings of all of them, as brellum-batch gives them.
  * Returns as brellum_rewrite, or the sink's nonzero result. */
 BRELLUM_API int32_t brellum_rewrite_realisations(const char* bytes, size_t size, const char* name,

@@ -17,9 +17,13 @@ number or name, a series, a PEER .AT2 record) are rewritten as it writes
 them, its options as keywords:
 
     brellum.rewrite("logger.csv", "noisy_{K}.csv", header=True, delimiter=",",
-                    columns=["ax", "ay", "az"], relative=0.1, realisations=range(10))
+                    columns=["ax", "ay", "az"], snr=20, realisations=range(10))
 
-and read_columns gives their columns as arrays.
+and read_columns gives their columns as arrays. snr=20 makes each
+channel's noise a tenth of the channel's own standard deviation (a
+signal-to-noise ratio of 20 dB), its mean (gravity on az) not counted.
+Records compressed by gzip are read as the text they hold, and a target
+named *.gz is written compressed, as brellum-batch does.
 
 Arrays in: any one-dimensional array-like of real numbers (a list, a NumPy
 array of any real type or byte order, strided or not); it is converted to a
@@ -29,9 +33,10 @@ calls from several threads run at once and give what serial calls give.
 
 Records and amplitudes hold at most MAX_POINTS (5,000,000) points;
 realisations are 0 (the dialogue tool's noise) to LAST_REALISATION (428).
-The whole-number arguments (n, realisation, skip_lines, digits) take an
-int or a NumPy integer: anything else, a bool too, raises TypeError, and a
-number outside the argument's range ValueError, each naming the argument.
+The whole-number arguments (n, realisation, skip_lines, header_lines,
+digits) take an int or a NumPy integer: anything else, a bool too, raises
+TypeError, and a number outside the argument's range ValueError, each
+naming the argument.
 """
 
 from __future__ import annotations
@@ -42,7 +47,9 @@ import operator
 import os
 import signal
 import stat
+import struct
 import warnings
+import zlib
 from typing import Iterable, Iterator, Optional, Tuple, Union
 
 import numpy
@@ -66,7 +73,8 @@ Array = numpy.typing.NDArray[numpy.float64]
 _KINDS = {1: "not_a_number", 2: "numbers_run_together", 3: "number_too_long", 4: "too_many_points",
           5: "line_not_a_pair", 6: "odd_count", 7: "no_points", 8: "empty_field", 9: "quote_not_closed",
           10: "field_count", 11: "column_out_of_range", 12: "name_not_found", 13: "name_ambiguous",
-          14: "column_twice", 15: "no_header", 16: "no_npts", 17: "npts_without_count", 18: "npts_differs"}
+          14: "column_twice", 15: "no_header", 16: "no_npts", 17: "npts_without_count", 18: "npts_differs",
+          20: "field_too_narrow", 21: "gzip_cut_short", 22: "gzip_damaged", 23: "gzip_too_large"}
 
 
 class InputError(ValueError):
@@ -81,10 +89,15 @@ class InputError(ValueError):
     the layout modes "empty_field", "quote_not_closed", "field_count",
     "column_out_of_range", "name_not_found", "name_ambiguous",
     "column_twice", "no_header", "no_npts", "npts_without_count",
-    "npts_differs"); line and column, where it is (from 1; lines end at LF,
-    CR LF or a lone CR, columns count bytes), None where it has no place
-    ("no_points"); field, the field of the line from 1 in the layout modes,
-    else None; name, the record's name as the message shows it.
+    "npts_differs", with keep_notation "field_too_narrow" (a noisy value's
+    text in its notation wider than the field it replaces, the line, field
+    and column those of that field's number), and for a record compressed
+    by gzip "gzip_cut_short", "gzip_damaged", "gzip_too_large" (more than
+    2 GiB of text)); line and column, where it is (from 1; lines end at LF,
+    CR LF or a lone CR, columns count bytes; in a compressed record, in the
+    text it holds), None where it has no place ("no_points",
+    "gzip_too_large"); field, the field of the line from 1 in the layout
+    modes, else None; name, the record's name as the message shows it.
     """
 
     def __init__(self, message: str, kind: str, line: Optional[int], column: Optional[int], name: str,
@@ -224,6 +237,38 @@ def _relative_sigma(amplitudes: Array, factor: float) -> float:
     raise ValueError("relative: " + words.get(reason, _brellum.status_text(status)))
 
 
+def _snr_sigma(amplitudes: Array, db: float) -> float:
+    """10^(-db/20) times the standard deviation of amplitudes (their mean
+    removed), in brellum-batch's order of operations, or the reason there
+    is none (the library's survey tells which, as it tells brellum-batch)."""
+    if amplitudes.shape[0] == 0:
+        raise ValueError("snr: no amplitudes, so no standard deviation")
+    status, sigma, reason = _brellum.snr_sigma(amplitudes, db)
+    if status == _brellum.OK:
+        return sigma
+    if status == _brellum.ERROR_NOT_FINITE:
+        raise ValueError("snr: %r dB makes the noise 10^(-snr/20) times the signal, which is %s"
+                         % (db, "0" if db > 0 else "not finite"))
+    words = {
+        _brellum.SNR_EQUAL_VALUES: "the amplitudes do not vary, so their standard deviation is 0 and snr would add "
+                                   "no noise",
+        _brellum.SNR_PRODUCT_OVERFLOWS: "the standard deviation of the amplitudes times 10^(-snr/20) is not finite",
+        _brellum.SNR_NOT_A_NUMBER: "the standard deviation of the amplitudes is not finite",
+        _brellum.SNR_INFINITE: "the standard deviation of the amplitudes is not finite",
+        _brellum.SNR_SQUARES_UNDERFLOW: ("the squares of the amplitudes' deviations from their mean underflow to 0, "
+                                         "so their standard deviation is 0: scale the amplitudes, or give sigma"),
+        _brellum.SNR_SUMS_OVERFLOW: ("the sum of the amplitudes, or of the squares of their deviations from their "
+                                     "mean, overflows, so their standard deviation is not finite: scale the "
+                                     "amplitudes, or give sigma"),
+    }
+    raise ValueError("snr: " + words.get(reason, _brellum.status_text(status)))
+
+
+def _one_noise_size(sigma: Optional[float], relative: Optional[float], snr: Optional[float], call: str) -> None:
+    if [sigma, relative, snr].count(None) != 2:
+        raise TypeError("%s takes exactly one of sigma, relative and snr" % call)
+
+
 # ------------------------------------------------------------------ noise
 
 def noise(n: int, *, sigma: float, realisation: int = 0) -> Array:
@@ -249,37 +294,45 @@ def noise(n: int, *, sigma: float, realisation: int = 0) -> Array:
 
 
 def add_noise(amplitudes: numpy.typing.ArrayLike, *, sigma: Optional[float] = None,
-              relative: Optional[float] = None, realisation: int = 0) -> Array:
+              relative: Optional[float] = None, snr: Optional[float] = None, realisation: int = 0) -> Array:
     """The amplitudes with brellum-batch's noise added, as a new float64 array.
 
     Give exactly one of sigma (the noise's standard deviation, as
-    brellum-batch's --sigma) and relative (F: the standard deviation is F
-    times the root mean square of the amplitudes, as --relative; for a
-    signal-to-noise ratio of dB decibels, F = 10 ** (-dB / 20)); realisation
-    is 0 to 428, as --realisation. The values are exactly the ones
-    brellum-batch writes, and write() writes them as it does.
+    brellum-batch's --sigma), relative (F: the standard deviation is F
+    times the root mean square of the amplitudes, their mean included, as
+    --relative) and snr (a signal-to-noise ratio of snr decibels: the
+    standard deviation is 10 ** (-snr / 20) times the standard deviation of
+    the amplitudes, their mean removed, as --snr; the factor is the double
+    nearest to the real power, the same on every machine); realisation is
+    0 to 428, as --realisation. For a ratio of the noise to the signal's
+    variation (an offset such as gravity is no signal), snr; relative
+    counts the offset in. The values are exactly the ones brellum-batch
+    writes, and write() writes them as it does.
 
-    Raises TypeError for both or neither of sigma and relative, ValueError
-    for amplitudes that are not one-dimensional or hold more than 5,000,000
-    points, a sigma or relative that is not finite, a realisation outside
-    0 to 428, a relative standard deviation that cannot be had (no
-    amplitudes, a root mean square of 0 or not finite), an amplitude that
-    is not a number (NaN: its index is given; brellum reads none, and its
-    text would read back as another number), and a standard deviation so
-    large that a noise value, or a noisy value from a finite amplitude,
-    would not be finite (the largest taken is given). Infinite amplitudes
-    stay infinite. A record whose raw noise has no spread is given back
-    unchanged, with a NoSpreadWarning.
+    Raises TypeError for more or fewer than one of sigma, relative and snr,
+    ValueError for amplitudes that are not one-dimensional or hold more than
+    5,000,000 points, a sigma, relative or snr that is not finite (or an
+    snr whose factor is 0 or not finite: beyond about -6165 to 6472), a
+    realisation outside 0 to 428, a relative standard deviation that cannot
+    be had (no amplitudes, a root mean square of 0 or not finite), amplitudes
+    that do not vary for snr (or whose standard deviation is not finite), an
+    amplitude that is not a number (NaN: its index is given; brellum reads
+    none, and its text would read back as another number), and a standard
+    deviation so large that a noise value, or a noisy value from a finite
+    amplitude, would not be finite (the largest taken is given). Infinite
+    amplitudes stay infinite. A record whose raw noise has no spread is
+    given back unchanged, with a NoSpreadWarning.
     """
-    if (sigma is None) == (relative is None):
-        raise TypeError("add_noise takes exactly one of sigma and relative")
+    _one_noise_size(sigma, relative, snr, "add_noise")
     values = _points(amplitudes, "amplitudes")
     k = _realisation(realisation)
     _refuse_not_a_number(values, "amplitudes")
     if sigma is not None:
         s = _finite(sigma, "sigma")
-    else:
+    elif relative is not None:
         s = _relative_sigma(values, _finite(relative, "relative"))
+    else:
+        s = _snr_sigma(values, _finite(snr, "snr"))
     status, noisy = _brellum.add_noise(values, s, k)
     _refuse_overflow(status, values, values.shape[0], s, k)
     _warn_without_spread(status, values.shape[0], k)
@@ -296,8 +349,9 @@ def read_bytes(data: Union[bytes, bytearray, memoryview], skip_lines: int = 0, p
     skip_lines, pairs_across_lines and allow_empty are brellum-batch's
     --skip-lines, --pairs-across-lines and --allow-empty. A record it
     refuses raises InputError, with its message naming the record
-    "<bytes>", and the line and column of the mistake. Records in other
-    layouts: read_columns_bytes.
+    "<bytes>", and the line and column of the mistake. data compressed by
+    gzip is read as the text it holds. Records in other layouts:
+    read_columns_bytes.
     """
     options = _record_options(None, False, None, False, None, 8, skip_lines, pairs_across_lines, allow_empty)
     times, values, _labels = _read_columns(bytes(data), b"<bytes>", options)
@@ -313,8 +367,9 @@ def read(path: Path, skip_lines: int = 0, pairs_across_lines: bool = False,
     --skip-lines, --pairs-across-lines and --allow-empty. A record it
     refuses raises InputError, with its message naming path as given, and
     the line and column of the mistake; a file that cannot be read raises
-    OSError. Records in other layouts (columns of a CSV file, a series, a
-    PEER .AT2 record): read_columns.
+    OSError. A file compressed by gzip is read as the text it holds (its
+    mistakes placed in that text). Records in other layouts (columns of a
+    CSV file, a series, a PEER .AT2 record): read_columns.
     """
     options = _record_options(None, False, None, False, None, 8, skip_lines, pairs_across_lines, allow_empty)
     times, values, _labels = _read_columns(_file_bytes(path), os.fsencode(path), options)
@@ -335,9 +390,17 @@ _DELIMITERS = {None: 0, ",": ord(","), ";": ord(";"), "\t": ord("\t"), "tab": or
 
 
 def _record_options(columns, header, delimiter, series, format, digits, skip_lines, pairs_across_lines,
-                    allow_empty) -> dict:
+                    allow_empty, decimal_comma=False, header_lines=None, keep_notation=False) -> dict:
     """brellum-batch's options of a record, as the keywords give them,
     checked where Python's words say more than the library's."""
+    if header and header_lines is not None:
+        raise TypeError("give one of header and header_lines (header=True is header_lines=1)")
+    if decimal_comma and delimiter == ",":
+        raise ValueError("decimal_comma takes a delimiter other than \",\" (\";\" or \"\\t\"): the comma is "
+                         "then the decimal point")
+    if keep_notation and digits != 8:
+        raise TypeError("give one of digits and keep_notation (keep_notation writes each value with the digits "
+                        "of the number it replaces)")
     if format is not None and format != "at2":
         raise ValueError("format must be \"at2\" or None, not %r" % (format,))
     if sum([columns is not None, bool(series), format is not None]) > 1:
@@ -360,14 +423,18 @@ def _record_options(columns, header, delimiter, series, format, digits, skip_lin
         raise ValueError("delimiter must be \",\", \";\", \"\\t\" (or \"tab\") or None, not %r" % (delimiter,))
     return {"mode": mode, "skip_lines": _whole(skip_lines, "skip_lines", 0, _SKIP_LINES_LIMIT),
             "pairs_across_lines": bool(pairs_across_lines), "allow_empty": bool(allow_empty), "header": bool(header),
-            "delimiter": _DELIMITERS[delimiter], "digits": _digits(digits), "columns": entries}
+            "delimiter": _DELIMITERS[delimiter], "digits": _digits(digits), "columns": entries,
+            "decimal_comma": bool(decimal_comma), "keep_notation": bool(keep_notation),
+            "header_lines": 0 if header_lines is None else _whole(header_lines, "header_lines", 1, _SKIP_LINES_LIMIT)}
 
 
-def _noise_options(sigma: Optional[float], relative: Optional[float], realisation: int) -> dict:
-    if (sigma is None) == (relative is None):
-        raise TypeError("give exactly one of sigma and relative")
-    value = _finite(sigma if sigma is not None else relative, "sigma" if sigma is not None else "relative")
-    return {"relative": relative is not None, "sigma": value, "sigma_text": repr(value),
+def _noise_options(sigma: Optional[float], relative: Optional[float], realisation: int,
+                   snr: Optional[float] = None) -> dict:
+    if [sigma, relative, snr].count(None) != 2:
+        raise TypeError("give exactly one of sigma, relative and snr")
+    keyword, given = [(k, v) for k, v in (("sigma", sigma), ("relative", relative), ("snr", snr)) if v is not None][0]
+    value = _finite(given, keyword)
+    return {"relative": relative is not None, "snr": snr is not None, "sigma": value, "sigma_text": repr(value),
             "realisation": _realisation(realisation)}
 
 
@@ -402,16 +469,17 @@ def _read_columns(data: bytes, name: bytes, options: dict):
 
 def read_columns_bytes(data: Union[bytes, bytearray, memoryview], *, columns=None, header: bool = False,
                        delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None,
-                       skip_lines: int = 0, allow_empty: bool = False) -> dict:
+                       skip_lines: int = 0, allow_empty: bool = False, decimal_comma: bool = False,
+                       header_lines: Optional[int] = None) -> dict:
     """The values of the record in data, read as brellum-batch reads it
     with the same options, as {key: float64 array}: see read_columns."""
     return _columns_by_key(bytes(data), b"<bytes>", columns, header, delimiter, series, format, skip_lines,
-                           allow_empty)
+                           allow_empty, decimal_comma, header_lines)
 
 
 def read_columns(path: Path, *, columns=None, header: bool = False, delimiter: Optional[str] = None,
                  series: bool = False, format: Optional[str] = None, skip_lines: int = 0,
-                 allow_empty: bool = False) -> dict:
+                 allow_empty: bool = False, decimal_comma: bool = False, header_lines: Optional[int] = None) -> dict:
     """The values of the record in the file at path, read and checked as
     brellum-batch reads it with the same options, without any noise: a
     dict from each column asked for, in the order asked, to its values as a
@@ -423,24 +491,30 @@ def read_columns(path: Path, *, columns=None, header: bool = False, delimiter: O
     numbers. series=True (--series) reads every number as one series, and
     format="at2" (--format at2) a PEER .AT2 record, each keyed 1. delimiter
     (",", ";" or "\\t"), skip_lines and allow_empty are brellum-batch's
-    --delimiter, --skip-lines and --allow-empty. A record it refuses raises
-    InputError with brellum-batch's message, line, field and column.
+    --delimiter, --skip-lines and --allow-empty. header_lines=N
+    (--header-lines N) takes the names from the first of N header lines
+    and passes the others (units, descriptions); decimal_comma=True
+    (--decimal-comma) reads 0,5 as 0.5, with a delimiter other than ",". A
+    record it refuses raises InputError with brellum-batch's message, line,
+    field and column. A file compressed by gzip is read as the text it
+    holds.
     """
     return _columns_by_key(_file_bytes(path), os.fsencode(path), columns, header, delimiter, series, format,
-                           skip_lines, allow_empty)
+                           skip_lines, allow_empty, decimal_comma, header_lines)
 
 
 def _columns_by_key(data: bytes, name: bytes, columns, header, delimiter, series, format, skip_lines,
-                    allow_empty) -> dict:
+                    allow_empty, decimal_comma, header_lines) -> dict:
     if columns is None and not series and format is None:
         raise TypeError("read_columns takes columns, series=True or format=\"at2\"; for pairs, read")
-    options = _record_options(columns, header, delimiter, series, format, 8, skip_lines, False, allow_empty)
+    options = _record_options(columns, header, delimiter, series, format, 8, skip_lines, False, allow_empty,
+                              decimal_comma=decimal_comma, header_lines=header_lines)
     _times, values, labels = _read_columns(data, name, options)
     if columns is None:
         return {1: values[0]}
     keys = []
     for entry, label in zip(options["columns"], labels):
-        if header:
+        if header or header_lines is not None:
             # "column 3 (acc y)": the name is what the parentheses hold.
             keys.append(label[label.index("(") + 1:-1])
         else:
@@ -452,14 +526,17 @@ def rewrite_bytes(data: Union[bytes, bytearray, memoryview], *, columns=None, he
                   delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None,
                   digits: int = 8, skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
                   sigma: Optional[float] = None, relative: Optional[float] = None, realisation: int = 0,
-                  name: Optional[str] = None) -> bytes:
+                  name: Optional[str] = None, decimal_comma: bool = False, header_lines: Optional[int] = None,
+                  keep_notation: bool = False, snr: Optional[float] = None) -> bytes:
     """The bytes brellum-batch writes for the record in data with the same
     options: see rewrite. name (default "<bytes>") names the record in
-    messages."""
+    messages. data compressed by gzip is read as the text it holds (the
+    bytes given back are that text's copy)."""
     shown = os.fsencode(name) if name is not None else b"<bytes>"
     options = _record_options(columns, header, delimiter, series, format, digits, skip_lines, pairs_across_lines,
-                              allow_empty)
-    return _rewrite(bytes(data), shown, options, _noise_options(sigma, relative, realisation))
+                              allow_empty, decimal_comma=decimal_comma, header_lines=header_lines,
+                              keep_notation=keep_notation)
+    return _rewrite(bytes(data), shown, options, _noise_options(sigma, relative, realisation, snr))
 
 
 def _rewrite(data: bytes, name: bytes, options: dict, noise_options: dict) -> bytes:
@@ -474,7 +551,8 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
             delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None, digits: int = 8,
             skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
             sigma: Optional[float] = None, relative: Optional[float] = None, realisation: int = 0,
-            realisations: Optional[range] = None) -> Optional[bytes]:
+            realisations: Optional[range] = None, decimal_comma: bool = False, header_lines: Optional[int] = None,
+            keep_notation: bool = False, snr: Optional[float] = None) -> Optional[bytes]:
     """The record in the file at path with brellum-batch's noise, in any of
     its modes: exactly the bytes brellum-batch writes with the same options,
     the same mistakes (InputError, with brellum-batch's message, kind, line,
@@ -485,22 +563,35 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
     list of column numbers from 1, or names with header=True), header
     (--header), delimiter (--delimiter: ",", ";" or "\\t"), series
     (--series), format="at2" (--format at2), digits (--digits, 1 to 17),
-    skip_lines, pairs_across_lines, allow_empty; sigma or relative (exactly
-    one: --sigma S or --relative F); realisation (--realisation K).
+    skip_lines, pairs_across_lines, allow_empty; sigma, relative or snr
+    (exactly one: --sigma S, --relative F or --snr DB, as add_noise takes
+    them); realisation (--realisation K). header_lines=N (--header-lines N)
+    takes the names from the first of N header lines and copies the others
+    (a logger's units row: header_lines=2); decimal_comma=True
+    (--decimal-comma) reads and writes 0,5 for 0.5, with delimiter ";" or
+    "\\t" (or runs of white space); keep_notation=True (--keep-notation)
+    writes each noisy value in the notation of the number it replaces, in
+    its width (a PEER .AT2 record keeps its 15-character fields), not with
+    digits: a value that cannot fit raises InputError (kind
+    "field_too_narrow"). A file compressed by gzip (told by its first two
+    bytes, whatever its name) is read as the text it holds, as brellum-batch
+    reads it.
 
     Without target the bytes are given back. With target they are written
     there as brellum-batch writes its OUTPUT (write's rule: the old file
-    stays until the new one is whole). realisations (a range of step 1,
+    stays until the new one is whole), compressed by gzip where target's
+    name ends in .gz, as write() compresses. realisations (a range of step 1,
     --realisations A-B) writes each realisation from one reading to target
     with every {K} replaced by the realisation's number, as many digits as
     the last has, zeros in front, and returns None.
     """
     name = os.fsencode(path)
     options = _record_options(columns, header, delimiter, series, format, digits, skip_lines, pairs_across_lines,
-                              allow_empty)
+                              allow_empty, decimal_comma=decimal_comma, header_lines=header_lines,
+                              keep_notation=keep_notation)
     data = _file_bytes(path)
     if realisations is None:
-        noise_options = _noise_options(sigma, relative, realisation)
+        noise_options = _noise_options(sigma, relative, realisation, snr)
         if target is None:
             return _rewrite(data, name, options, noise_options)
         _write_copies(data, name, options, noise_options, realisation, lambda k: target)
@@ -512,7 +603,7 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
                          % (realisations,))
     first, last = realisations.start, realisations.stop - 1
     _realisation(last)
-    noise_options = _noise_options(sigma, relative, first)
+    noise_options = _noise_options(sigma, relative, first, snr)
     pattern = os.fsdecode(target)
     width = len(str(last))
 
@@ -524,19 +615,25 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
 def _write_copies(data: bytes, name: bytes, options: dict, noise_options: dict, last: int, target_of) -> None:
     """The copies of realisations noise_options' to last, each written to
     target_of(its number) by write's rule as the library makes it, piece
-    by piece: no copy is held whole, and a file is begun only at its copy's
+    by piece (compressed where that name ends in .gz): no copy is held whole, and a file is begun only at its copy's
     first piece, once the record is taken (a refused one touches none)."""
     writing = []  # the file being written, while there is one
+    streams = []  # its gzip stream, where its name ends in .gz
 
     def take(k: int, piece) -> None:
         target = os.fspath(target_of(k))
         try:
             if not writing:
                 writing.append(_begin_replacing(target))
+                if _names_gzip_file(target):
+                    streams.append(_GzipStream())
+                    _put_piece(writing[0], streams[0].header())
             if piece is None:
+                if streams:
+                    _put_piece(writing[0], streams.pop().end())
                 _finish_replacing(writing.pop())
             else:
-                _put_piece(writing[0], piece)
+                _put_piece(writing[0], streams[0].piece(piece) if streams else piece)
         except OSError as failure:
             raise _named(failure, target) from None
 
@@ -550,8 +647,48 @@ def _write_copies(data: bytes, name: bytes, options: dict, noise_options: dict, 
     _give_warnings(report, 3)
 
 
+class _GzipStream:
+    """One gzip stream, as brellum-batch writes an OUTPUT whose name ends in
+    .gz: zlib's default level, and a header with no time stamp and no name
+    (made on an unknown system), so that the bytes depend on the text
+    alone. header(), then piece() for each piece of the text in order,
+    then end() give the stream's bytes."""
+
+    def __init__(self) -> None:
+        self.deflater = zlib.compressobj(6, zlib.DEFLATED, -15)
+        self.check = 0
+        self.length = 0
+
+    @staticmethod
+    def header() -> bytes:
+        return b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff"
+
+    def piece(self, piece) -> bytes:
+        self.check = zlib.crc32(piece, self.check)
+        self.length += len(piece)
+        return self.deflater.compress(piece)
+
+    def end(self) -> bytes:
+        return self.deflater.flush() + struct.pack("<II", self.check, self.length & 0xFFFFFFFF)
+
+
+def _gzip_pieces(pieces: Iterable[bytes]) -> Iterator[bytes]:
+    """pieces as one gzip stream (_GzipStream)."""
+    stream = _GzipStream()
+    yield stream.header()
+    for piece in pieces:
+        yield stream.piece(piece)
+    yield stream.end()
+
+
+def _names_gzip_file(name: Union[str, bytes]) -> bool:
+    return os.fsdecode(name)[-3:].lower() == ".gz"
+
+
 def _write_target(target: Path, pieces: Iterable[bytes]) -> None:
     name = os.fspath(target)
+    if _names_gzip_file(name):
+        pieces = _gzip_pieces(pieces)
     try:
         _replace_file(name, pieces)
     except OSError as failure:
@@ -645,7 +782,9 @@ def _pieces(t: Array, v: Array, time_digits: int, digits: int) -> Iterator[bytes
 def write(path: Path, times: numpy.typing.ArrayLike, values: numpy.typing.ArrayLike, digits: int = 8,
           time_digits: int = 8) -> None:
     """Writes format(times, values, digits, time_digits) to the file at
-    path, as brellum-batch writes its OUTPUT.
+    path, as brellum-batch writes its OUTPUT: compressed by gzip where
+    path's name ends in .gz (in any case), with no time stamp and no name
+    in its header.
 
     A regular file (or a new name, or a symbolic link to either, whose
     target is written) is replaced only once the new one is whole: the bytes

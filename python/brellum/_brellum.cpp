@@ -67,8 +67,12 @@ static py::tuple add_noise(const float_array& amplitude, double sigma, std::int3
     return py::make_tuple(status, std::move(result));
 }
 
-// F times the root mean square, or why there is none.
-static py::tuple relative_sigma(const float_array& amplitude, double factor)
+// A standard deviation made from the amplitudes by way (F times their root
+// mean square, or 10^(-DB/20) times their standard deviation), or why there
+// is none: (status, sigma, reason).
+using sigma_of_amplitudes = std::int32_t (*)(const double*, std::int64_t, double, double*, std::int32_t*);
+
+static py::tuple amplitudes_sigma(const float_array& amplitude, double value, sigma_of_amplitudes way)
 {
     const std::int64_t n = amplitude.shape(0);
     const double* in = array_data(amplitude);
@@ -77,9 +81,19 @@ static py::tuple relative_sigma(const float_array& amplitude, double factor)
     std::int32_t reason = 0;
     {
         py::gil_scoped_release unlocked;
-        status = brellum_relative_sigma_reason(in, n, factor, &sigma, &reason);
+        status = way(in, n, value, &sigma, &reason);
     }
     return py::make_tuple(status, sigma, reason);
+}
+
+static py::tuple relative_sigma(const float_array& amplitude, double factor)
+{
+    return amplitudes_sigma(amplitude, factor, brellum_relative_sigma_reason);
+}
+
+static py::tuple snr_sigma(const float_array& amplitude, double db)
+{
+    return amplitudes_sigma(amplitude, db, brellum_snr_sigma);
 }
 
 // The standard deviation of sign's sign and of the largest magnitude whose
@@ -204,6 +218,9 @@ static brellum_record_options record_options_of(const py::dict& given, std::vect
     options.delimiter = static_cast<char>(given["delimiter"].cast<int>());
     options.digits = given["digits"].cast<std::int32_t>();
     options.advice = BRELLUM_ADVICE_PYTHON;
+    options.decimal_comma = given["decimal_comma"].cast<bool>() ? 1 : 0;
+    options.header_lines = given["header_lines"].cast<std::uint64_t>();
+    options.keep_notation = given["keep_notation"].cast<bool>() ? 1 : 0;
     const py::list columns = given["columns"].cast<py::list>();
     names->clear();
     names->reserve(columns.size());
@@ -228,6 +245,7 @@ static brellum_noise_options noise_options_of(const py::dict& given, std::string
     *sigma_text = given["sigma_text"].cast<std::string>();
     noise.sigma_text = sigma_text->c_str();
     noise.realisation = given["realisation"].cast<std::int32_t>();
+    noise.snr = given.contains("snr") && given["snr"].cast<bool>() ? 1 : 0;
     return noise;
 }
 
@@ -417,11 +435,25 @@ PYBIND11_MODULE(_brellum, module)
     module.attr("RELATIVE_INFINITE") = static_cast<int>(BRELLUM_RELATIVE_INFINITE);
     module.attr("RELATIVE_SQUARES_OVERFLOW") = static_cast<int>(BRELLUM_RELATIVE_SQUARES_OVERFLOW);
     module.attr("RELATIVE_PRODUCT_OVERFLOWS") = static_cast<int>(BRELLUM_RELATIVE_PRODUCT_OVERFLOWS);
+    module.attr("ERROR_NOT_FINITE") = static_cast<int>(BRELLUM_ERROR_NOT_FINITE);
+    module.attr("ERROR_STANDARD_DEVIATION") = static_cast<int>(BRELLUM_ERROR_STANDARD_DEVIATION);
+    module.attr("SNR_EQUAL_VALUES") = static_cast<int>(BRELLUM_SNR_EQUAL_VALUES);
+    module.attr("SNR_SQUARES_UNDERFLOW") = static_cast<int>(BRELLUM_SNR_SQUARES_UNDERFLOW);
+    module.attr("SNR_NOT_A_NUMBER") = static_cast<int>(BRELLUM_SNR_NOT_A_NUMBER);
+    module.attr("SNR_INFINITE") = static_cast<int>(BRELLUM_SNR_INFINITE);
+    module.attr("SNR_SUMS_OVERFLOW") = static_cast<int>(BRELLUM_SNR_SUMS_OVERFLOW);
+    module.attr("SNR_PRODUCT_OVERFLOWS") = static_cast<int>(BRELLUM_SNR_PRODUCT_OVERFLOWS);
     module.def("version", [] { return std::string(brellum_version()); });
     module.def("status_text", [](std::int32_t status) { return std::string(brellum_status_text(status)); });
     module.def("noise", &make_noise);
     module.def("add_noise", &add_noise);
     module.def("relative_sigma", &relative_sigma);
+    module.def("snr_sigma", &snr_sigma);
+    module.def("snr_factor", [](double db) {
+        double factor = 0.0;
+        const std::int32_t status = brellum_snr_factor(db, &factor);
+        return py::make_tuple(status, factor);
+    });
     module.def("largest_sigma", &largest_sigma);
     module.def("read", &read_record);
     module.def("format", &format_lines);

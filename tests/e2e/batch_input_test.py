@@ -14,8 +14,22 @@ import subprocess
 import termios
 import time
 
-from batch_support import (ABSENT, COMMAS, NO_POINTS, OLD, OPTIONS, SIX, Model, columns, command, layout_mistake,
-                           make_file, mistake, model, run, step_trace_environment, text_stream)
+from batch_support import (ABSENT, COMMAS, GZIP_PAST_THE_CAP, NO_POINTS, OLD, OPTIONS, PAIRS_300, SIX, Gzipped, Model,
+                           columns, command, gz, gzip_faults, gzip_place, layout_mistake, make_file, mistake, model, run,
+                           step_trace_environment, text_stream)
+
+
+def gzip_mistake(stream, what, advice):
+    line, column = gzip_place(stream)
+    return ("brellum-batch: in.txt: line %d, column %d: the gzip stream is %s (%ssee INPUT MISTAKES in "
+            "brellum-batch(1))\n" % (line, column, what, advice))
+
+
+CUT_SHORT = "cut short here: its text stops before its end"
+CUT_ADVICE = "compress or copy the file again; "
+DAMAGED = "damaged here: its text does not inflate past this place, or fails its check"
+# A gzip stream with its check changed: its text all inflates, and fails.
+GZIP_BAD_CHECK = gz(SIX)[:-8] + bytes([gz(SIX)[-8] ^ 1]) + gz(SIX)[-7:]
 
 # Rows of the table (batch_table.py says what a row holds).
 ROWS = [
@@ -76,6 +90,13 @@ ROWS = [
      mistake("in.txt", 1, 1, "numbers run together (no white space between them)", "0,1", COMMAS), OLD),
     ("comma_separated_with_header", ["--sigma", "1", "in.txt", "out.txt"],             b"t,a\n0,1\n", 65,
      mistake("in.txt", 1, 1, "not a number", "t,a", COMMAS), OLD),
+    # Decimal commas in fields separated by ';' or tabs: a European logger's.
+    ("decimal_commas_semicolons", ["--sigma", "1", "in.txt", "out.txt"],               b"t;a\n0,5;-1,25\n", 65,
+     mistake("in.txt", 1, 1, "not a number", "t;a",
+             "decimal commas? give --noise-columns N --delimiter ; --decimal-comma"), OLD),
+    ("decimal_commas_tabs",       ["--sigma", "1", "in.txt", "out.txt"],               b"0,5\t-1,25\n", 65,
+     mistake("in.txt", 1, 1, "numbers run together (no white space between them)", "0,5\\x09-1,25",
+             "decimal commas? give --noise-columns N --decimal-comma"), OLD),
     # UTF-8's byte-order mark at the start is passed over (its bytes still
     # count in the first line's columns); one further on is text. UTF-16
     # cannot be read, and the message says so.
@@ -151,6 +172,40 @@ ROWS = [
      mistake("in.txt", 2, 3, "an odd count of numbers: this time has no amplitude", "4"), OLD),
     ("long_text_shows_20_bytes",  ["--sigma", "1", "in.txt", "out.txt"],               b"0 1\n" + b"abcdefghij" * 5, 65,
      mistake("in.txt", 2, 1, "not a number", "abcdefghijabcdefghij"), OLD),
+
+    # gzip: an INPUT compressed (told by its first two bytes, whatever its
+    # name) is read as the text it holds, members one after the other, its
+    # mistakes placed in that text; OUTPUT is compressed where its name ends
+    # in .gz, in any case, and standard output never is. A stream cut short,
+    # damaged, followed by other bytes or inflating past 2 GiB is 65.
+    ("gzip_pairs",                ["--sigma", "0.05", "in.txt", "out.txt"],            gz(SIX), 0, "", Model(sigma=0.05)),
+    ("gzip_pairs_skip_lines_crlf_bom", ["--skip-lines", "1", "--relative", "0.1", "in.txt", "out.txt"],
+     gz(b"\xef\xbb\xbft a\r\n" + PAIRS_300), 0, "", Model(relative=0.1, skip_lines=1)),
+    ("gzip_members_one_after_the_other", ["--sigma", "0.05", "in.txt", "-"],         gz(SIX[:9]) + gz(SIX[9:]), 0, "",
+     Model(sigma=0.05)),
+    ("gzip_mistake_placed_in_its_text", ["--sigma", "1", "in.txt", "out.txt"],        gz(b"0 1\r\n1 2\r\n2 3 x\n"), 65,
+     mistake("in.txt", 3, 5, "not a number", "x"), OLD),
+    ("gzip_output",               ["--sigma", "0.05", "in.txt", "out.txt.gz"],         SIX,   0,  "",
+     Gzipped(Model(sigma=0.05))),
+    ("gzip_in_and_out_any_case",  ["--sigma", "0.05", "in.txt", "out.txt.GZ"],         gz(PAIRS_300), 0, "",
+     Gzipped(Model(sigma=0.05))),
+    ("gzip_empty_output",         ["--allow-empty", "--sigma", "1", "in.txt", "out.gz"], gz(b""), 0,
+     "brellum-batch: in.txt: warning: no points; OUTPUT is empty\n", Gzipped(b"")),
+    ("gzip_only_its_magic",       ["--sigma", "1", "in.txt", "out.txt"],               b"\x1f\x8b", 65,
+     gzip_mistake(b"\x1f\x8b", CUT_SHORT, CUT_ADVICE), OLD),
+    ("gzip_cut_short_in_its_data", ["--sigma", "1", "in.txt", "out.txt"],              gz(PAIRS_300)[:700], 65,
+     gzip_mistake(gz(PAIRS_300)[:700], CUT_SHORT, CUT_ADVICE), OLD),
+    ("gzip_cut_short_in_its_check", ["--sigma", "1", "in.txt", "out.txt"],             gz(SIX)[:-3], 65,
+     gzip_mistake(gz(SIX)[:-3], CUT_SHORT, CUT_ADVICE), OLD),
+    ("gzip_check_fails",          ["--sigma", "1", "in.txt", "out.txt"],               GZIP_BAD_CHECK, 65,
+     gzip_mistake(GZIP_BAD_CHECK, DAMAGED, ""), OLD),
+    ("gzip_data_damaged",         ["--sigma", "1", "in.txt", "out.txt"],               gz(SIX)[:10] + b"\xff" * 8, 65,
+     gzip_mistake(gz(SIX)[:10] + b"\xff" * 8, DAMAGED, ""), OLD),
+    ("gzip_followed_by_other_bytes", ["--sigma", "1", "in.txt", "out.txt"],            gz(SIX) + b"0 1\n", 65,
+     gzip_mistake(gz(SIX), DAMAGED, ""), OLD),
+    ("gzip_past_the_cap",         ["--sigma", "1", "in.txt", "out.txt"],               GZIP_PAST_THE_CAP, 65,
+     "brellum-batch: in.txt: the gzip stream inflates to more than 2,147,483,648 bytes (2 GiB), the most a "
+     "compressed record may hold (decompress it first; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
 ]
 
 
@@ -252,6 +307,9 @@ def pipe_reads_ending_at_a_number(d):
         (b"1 2\n0 " + b"7" * 349, b"7\n", 65,
          mistake("-", 2, 3, "a number longer than 349 characters", "7" * 20)),
         (b"t\r", b"\n0 1\n1 2\n", 0, ""),
+        # The first bytes, which tell a compressed INPUT, one at a time.
+        (b"0", b" 1\n1 2\n", 0, ""),
+        (gz(SIX)[:1], gz(SIX)[1:], 0, ""),
     ]
     faults = []
     for first, second, status, err in rows:
@@ -349,6 +407,27 @@ def input_read_fails(d):
     return faults
 
 
+def gzip_output_is_the_same_every_run(d):
+    """Two runs give the same compressed bytes (no time stamp, no name), for
+    each realisation of --realisations, from a compressed INPUT on standard
+    input too."""
+    make_file("in.txt", gz(PAIRS_300))(d)
+    faults = []
+    outputs = []
+    for source in ("in.txt", "-"):
+        for _ in range(2):
+            result = run(["--noise-columns", "2", "--realisations", "3-4", "--sigma", "0.05", source,
+                          "out_{K}.txt.gz"], d, stdin=gz(PAIRS_300))
+            if result.returncode != 0 or result.stderr:
+                faults.append("status %d, %r" % (result.returncode, result.stderr))
+            outputs.append([open(os.path.join(d, "out_%d.txt.gz" % k), "rb").read() for k in (3, 4)])
+    if any(written != outputs[0] for written in outputs):
+        faults.append("the runs wrote other bytes")
+    for k, written in zip((3, 4), outputs[0]):
+        faults += gzip_faults(written, model.layout_run(PAIRS_300, columns=[2], sigma=0.05, realisation=k))
+    return faults
+
+
 def file_cases():
     return [(f.__name__, f) for f in (input_read_fails, file_changed_between_readings,
-                                       file_cut_before_its_mistake_is_shown)]
+                                       file_cut_before_its_mistake_is_shown, gzip_output_is_the_same_every_run)]

@@ -12,7 +12,7 @@ import os
 import re
 
 from batch_support import (AT2_NEW, AT2_OLD, COMMAS, NO_POINTS, OLD, PAIRS_300, ROOT, SEE, SERIES_EIGHT, SERIES_FIVE,
-                           SERIES_VALUES, SIX, Model, layout_mistake, model_output, run)
+                           SERIES_VALUES, SIX, Gzipped, Model, gz, layout_mistake, model_output, run)
 
 SIGMA_ZERO = "brellum-batch: --sigma: warning: a standard deviation of 0 adds no noise\n"
 # Values at the rounding boundaries of 1, 8, 16 and 17 digits, and the
@@ -21,6 +21,33 @@ DIGITS_INPUT = (b"0 1.25 9.95 9.96 9.5\n1 0.125 0.1 1765584000.01 1.000000000000
                 b"2 1.0000000000000095 9.9999999999999982 0.500003814697265625 99999999.5\n"
                 b"3 1e999 -1e999 0 -0\n4 4.9406564584124654e-324 1.7976931348623157e308 -2.5e-5 0.15\n"
                 b"5 123456.7895 -0.999999995 9.999999949999999 1e-300\n")
+
+# A European logger's file: ';' between the fields, decimal commas, a
+# units row under the names, values with signs and exponents.
+EUROPEAN_VALUES = [(b"0,00512", b"-0,00031"), (b"1,5e-3", b"-2,25E+1"), (b"-0,5", b"0"), (b"12,75", b"-0,000125"),
+                   (b"3", b"-4,5e0"), (b"0,1", b",25")]
+EUROPEAN = (b"# Logger 7, made up\r\ntime;ax;ay\r\ns;g;g\r\n" +
+            b"".join(b"0,%02d;%s;%s\r\n" % (i, a, b) for i, (a, b) in enumerate(EUROPEAN_VALUES * 3)))
+# The same values between tabs, padded to a width, no header.
+TABBED = b"".join(b"%d\t%9s\t%10s\n" % (i, a, b.replace(b"E+1", b"E+01")) for i, (a, b) in enumerate(EUROPEAN_VALUES * 2))
+# A logger's CSV file: the names, a units row, then the values.
+LOGGER = (b"# logger 12, 100 Hz, made up\ntime,ax,ay,az\ns,g,g,g\n" +
+          b"".join(b"%.2f,%.4f,%.4f,%.4f\n" % (i / 100, (i % 7 - 3) / 97, -0.998 + i % 3 / 500, (i % 5) / 41)
+                   for i in range(40)))
+# Fixed widths as Fortran writes them: PEER's 5E15.7 (AT2_NEW, AT2_OLD),
+# 8F10.5, and columns of 11 characters after a blank.
+EIGHT_F10_5 = b"".join(b"".join(b"%10.5f" % ((i * 8 + k) % 13 / 3 - 2) for k in range(8)) + b"\n" for i in range(4))
+ELEVEN_WIDE = b"".join(b"%6.2f %11.6f %11.4E\n" % (i / 50, (i % 9 - 4) / 7, (i % 4 - 1.5) / 70) for i in range(25))
+with open(os.path.join(ROOT, "examples", "elcentro_1940_ns_older.at2"), "rb") as _f:
+    AT2_EXAMPLE_OLDER = _f.read()
+
+
+def misfit(line, field, column, text, width, blank=True):
+    """The message of a noisy value wider than its field (--keep-notation)."""
+    return ('brellum-batch: in.txt: line %d, field %d, column %d: the noisy value %s of realisation 0 does not fit '
+            "the field's %d characters%s" % (line, field, column, text, width, " with a blank before it" if blank
+                                             else "") + SEE)
+
 
 # Rows of the table (batch_table.py says what a row holds).
 ROWS = [
@@ -140,6 +167,72 @@ ROWS = [
      layout_mistake(2, 2, 3, "numbers run together (no white space between them)", "2-3",
                     "separate them with a blank"), OLD),
 
+    # Decimal commas (--decimal-comma), read and written, with ';', tabs and
+    # blanks between the fields; the advice where they are not asked for.
+    ("layout_decimal_comma_semicolons", ["--header-lines", "2", "--delimiter", ";", "--decimal-comma",
+                                         "--noise-columns", "ax,ay", "--sigma", "0.01", "in.txt", "out.txt"],
+     EUROPEAN, 0, "", Model(columns=[b"ax", b"ay"], header_lines=2, delimiter=b";", decimal_comma=True, sigma=0.01)),
+    ("layout_decimal_comma_tabs_digits", ["--noise-columns", "3,2", "--delimiter", "tab", "--decimal-comma", "--digits",
+                                          "12", "--relative", "0.1", "--realisation", "5", "in.txt", "out.txt"],
+     TABBED, 0, "", Model(columns=[3, 2], delimiter=b"\t", decimal_comma=True, digits=12, relative=0.1,
+                          realisation=5)),
+    ("series_decimal_comma_blanks", ["--series", "--decimal-comma", "--skip-lines", "1", "--sigma", "0.5", "in.txt",
+                                     "out.txt"], b"acc (g)\n" + b"  ".join(v for pair in EUROPEAN_VALUES for v in pair),
+     0, "", Model(series=True, decimal_comma=True, skip_lines=1, sigma=0.5)),
+    ("layout_decimal_comma_not_given", ["--header-lines", "2", "--delimiter", ";", "--noise-columns", "ax,ay", "--sigma",
+                                        "1", "in.txt", "out.txt"], EUROPEAN, 65,
+     layout_mistake(4, 2, 6, "not a number", "0,00512;-0,00031", "decimal commas? give --decimal-comma"), OLD),
+    ("layout_decimal_comma_no_delimiter", ["--skip-lines", "3", "--noise-columns", "2", "--sigma", "1", "in.txt",
+                                           "out.txt"], EUROPEAN, 65,
+     'brellum-batch: in.txt: --noise-columns: column 2, but line 4 has 1 field: "0,00;0,00512;-0,0003" (decimal '
+     "commas? give --delimiter ; --decimal-comma; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
+    ("series_decimal_comma_without_delimiter", ["--series", "--sigma", "1", "in.txt", "out.txt"], b"0,5;-1,25\n", 65,
+     layout_mistake(1, 1, 1, "not a number", "0,5;-1,25", "decimal commas? give --delimiter ; --decimal-comma"), OLD),
+    ("layout_decimal_point_with_decimal_comma", ["--noise-columns", "2", "--decimal-comma", "--sigma", "1", "in.txt",
+                                                 "out.txt"], b"0 0,5\n1 1.25\n", 65,
+     layout_mistake(2, 2, 3, "not a number", "1.25", "decimal points? leave out --decimal-comma"), OLD),
+
+    # A header of several lines (--header-lines N): the names from the
+    # first that holds anything, the others (units, descriptions) copied,
+    # blank and comment lines among them not counted.
+    ("layout_units_row_copied",   ["--header-lines", "2", "--delimiter", ",", "--noise-columns", "ax,az", "--relative",
+                                   "0.1", "in.txt", "out.txt"], LOGGER, 0, "",
+     Model(columns=[b"ax", b"az"], header_lines=2, delimiter=b",", relative=0.1)),
+    ("layout_header_lines_past_blank_and_comment", ["--header-lines", "3", "--noise-columns", "ax", "--sigma", "0.1",
+                                                    "in.txt", "out.txt"],
+     b"time ax\n\n# then units and a note\ns g\n\"sensor 5\" in a \"box\n0 1\n1 2\n2 -3\n", 0, "",
+     Model(columns=[b"ax"], header_lines=3, sigma=0.1)),
+    ("layout_units_row_with_header", ["--header", "--delimiter", ",", "--noise-columns", "ax,ay,az", "--sigma", "1",
+                                      "in.txt", "out.txt"], LOGGER, 65,
+     layout_mistake(3, 2, 3, "not a number", "g,g,g", "a units row under the names? give --header-lines 2"), OLD),
+    ("layout_second_units_row",   ["--header-lines", "2", "--noise-columns", "3", "--sigma", "1", "in.txt", "out.txt"],
+     b"t a b\ns g g\n- (raw) (filtered)\n0 1 2\n", 65,
+     layout_mistake(3, 3, 9, "not a number", "(filtered)", "a units row under the names? give --header-lines 3"),
+     OLD),
+
+    # Each number in its own notation (--keep-notation): its width, form and
+    # digits, for Fortran's fixed formats; a value that cannot fit is
+    # refused, OUTPUT as it was.
+    ("at2_keep_notation_5e15_7",  ["--format", "at2", "--keep-notation", "--sigma", "0.002", "in.txt", "out.txt"],
+     AT2_NEW, 0, "", Model(series=True, at2=True, keep_notation=True, sigma=0.002)),
+    ("at2_keep_notation_example", ["--format", "at2", "--keep-notation", "--relative", "0.1", "--realisation", "3",
+                                   "in.txt", "out.txt"], AT2_EXAMPLE_OLDER, 0, "",
+     Model(series=True, at2=True, keep_notation=True, relative=0.1, realisation=3)),
+    ("series_keep_notation_8f10_5", ["--series", "--keep-notation", "--sigma", "0.2", "in.txt", "out.txt"],
+     EIGHT_F10_5, 0, "", Model(series=True, keep_notation=True, sigma=0.2)),
+    ("layout_keep_notation_eleven_wide", ["--noise-columns", "3,2", "--keep-notation", "--sigma", "0.004", "in.txt",
+                                          "out.txt"], ELEVEN_WIDE, 0, "",
+     Model(columns=[3, 2], keep_notation=True, sigma=0.004)),
+    ("layout_keep_notation_decimal_comma", ["--noise-columns", "2,3", "--delimiter", "tab", "--decimal-comma",
+                                            "--keep-notation", "--sigma", "0.001", "in.txt", "out.txt"], TABBED, 0, "",
+     Model(columns=[2, 3], delimiter=b"\t", decimal_comma=True, keep_notation=True, sigma=0.001)),
+    # Two points get -S and +S: -99.99999 - 0.5 takes ten characters.
+    ("series_keep_notation_value_does_not_fit", ["--series", "--keep-notation", "--sigma", "0.5", "in.txt", "out.txt"],
+     b" -99.99999 -99.99999\n", 65, misfit(1, 1, 2, "-100.49999", 10), OLD),
+    ("layout_keep_notation_no_blanks_to_take", ["--noise-columns", "2", "--delimiter", ";", "--keep-notation",
+                                                "--sigma", "0.7", "in.txt", "out.txt"], b"0;0.5\n1;0.5\n", 65,
+     misfit(1, 2, 3, "-0.2", 3, blank=False), OLD),
+
     # A series: every value of the lines read, any count to a line.
     ("series_five_a_line",        ["--series", "--skip-lines", "2", "--sigma", "0.05", "in.txt", "out.txt"],
      SERIES_FIVE, 0, "", Model(series=True, skip_lines=2, sigma=0.05)),
@@ -193,6 +286,34 @@ ROWS = [
      AT2_NEW.replace(b"  -.3640000E-02", b"-.3640000E-02"), 65,
      layout_mistake(5, 1, 4, "numbers run together (no white space between them)", ".6300000E-02-.364000",
                     "separate them with a blank"), OLD),
+
+    # Each layout from a compressed INPUT, its mistakes placed in its text.
+    ("gzip_columns_by_name",      ["--header", "--delimiter", ";", "--noise-columns", "az,ax", "--sigma", "0.05",
+                                   "in.txt", "out.csv.gz"],
+     gz(b"t;ax;az\r\n" + b"".join(b"%d;%d.5;-%d\r\n" % (i, i % 7, i % 3) for i in range(40))), 0, "",
+     Gzipped(Model(columns=[b"az", b"ax"], header=True, delimiter=b";", sigma=0.05))),
+    ("gzip_series",               ["--series", "--skip-lines", "2", "--sigma", "0.05", "in.txt", "out.txt"],
+     gz(SERIES_FIVE), 0, "", Model(series=True, skip_lines=2, sigma=0.05)),
+    ("gzip_at2",                  ["--format", "at2", "--snr", "20", "in.txt", "out.txt"], gz(AT2_OLD), 0, "",
+     Model(series=True, at2=True, snr=20.0)),
+    ("gzip_layout_mistake",       ["--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"], gz(b"0 1\n1 x 2\n"),
+     65, layout_mistake(2, 2, 3, "not a number", "x 2"), OLD),
+    # Where the loggers' options meet gzip and --snr: a units row over a
+    # channel with an offset, decimal commas, values kept in their notation
+    # (one that does not fit placed in the compressed record's text).
+    ("gzip_units_row_snr",        ["--header-lines", "2", "--delimiter", ",", "--noise-columns", "ax,ay", "--snr", "20",
+                                   "in.txt", "out.csv.gz"], gz(LOGGER), 0, "",
+     Gzipped(Model(columns=[b"ax", b"ay"], header_lines=2, delimiter=b",", snr=20.0))),
+    ("gzip_decimal_comma_snr",    ["--header-lines", "2", "--delimiter", ";", "--decimal-comma", "--noise-columns",
+                                   "ay,ax", "--snr", "0", "in.txt", "out.txt"], gz(EUROPEAN), 0, "",
+     Model(columns=[b"ay", b"ax"], header_lines=2, delimiter=b";", decimal_comma=True, snr=0.0)),
+    ("gzip_at2_keep_notation_snr", ["--format", "at2", "--keep-notation", "--snr", "40", "in.txt", "out.at2.gz"],
+     gz(AT2_NEW), 0, "", Gzipped(Model(series=True, at2=True, keep_notation=True, snr=40.0))),
+    ("layout_keep_notation_decimal_comma_snr", ["--noise-columns", "3,2", "--delimiter", "tab", "--decimal-comma",
+                                                "--keep-notation", "--snr", "20", "in.txt", "out.txt"], TABBED, 0, "",
+     Model(columns=[3, 2], delimiter=b"\t", decimal_comma=True, keep_notation=True, snr=20.0)),
+    ("gzip_keep_notation_does_not_fit", ["--series", "--keep-notation", "--sigma", "0.5", "in.txt", "out.txt"],
+     gz(b"# cut\n -99.99999 -99.99999\n"), 65, misfit(2, 1, 2, "-100.49999", 10), OLD),
 ]
 
 
@@ -221,5 +342,26 @@ def example_records_get_one_noise(d):
     return faults
 
 
+def logger_examples_get_the_three_axes_noise(d):
+    """The example's logger files (a units row; ';' and decimal commas)
+    hold the three-channel example's values, and each gets its noise value
+    for value: the same channels, the same standard deviations."""
+    examples = os.path.join(ROOT, "examples")
+    noisy = {}
+    for name, arguments in [
+            ("elcentro_1940_three_axes.csv", ["--header", "--delimiter", ",", "--noise-columns", "2,3,4"]),
+            ("elcentro_1940_logger.csv", ["--header-lines", "2", "--delimiter", ",", "--noise-columns", "ax,ay,az"]),
+            ("elcentro_1940_european.csv", ["--header-lines", "2", "--delimiter", ";", "--decimal-comma",
+                                            "--noise-columns", "ax,ay,az"])]:
+        result = run(arguments + ["--snr", "20", os.path.join(examples, name), "-"], d)
+        if result.returncode != 0 or result.stderr:
+            return ["%s: status %d, %r" % (name, result.returncode, result.stderr)]
+        values = re.findall(rb"-?[0-9][.,][0-9]{7}e[+-][0-9]{3}", result.stdout)
+        noisy[name] = [v.replace(b",", b".") for v in values]
+    if len(noisy["elcentro_1940_three_axes.csv"]) != 303 or len(set(map(tuple, noisy.values()))) != 1:
+        return ["the noisy values differ between the files: %s" % {n: len(v) for n, v in noisy.items()}]
+    return []
+
+
 def layout_cases():
-    return [(f.__name__, f) for f in (example_records_get_one_noise,)]
+    return [(f.__name__, f) for f in (example_records_get_one_noise, logger_examples_get_the_three_axes_noise)]

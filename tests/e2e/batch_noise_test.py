@@ -1,12 +1,21 @@
 # SPDX-License-Identifier: MIT
-"""The noise brellum-batch adds in its plain mode: --sigma and --relative
-against the model, the warnings of points without spread or of no noise at
-all, the standard deviations refused because their noise or noisy values
-would not be finite (with the largest taken), and the root mean squares
---relative cannot scale (status 65, an existing OUTPUT as it was).
+"""The noise brellum-batch adds in its plain mode: --sigma, --relative and
+--snr against the model, the warnings of points without spread or of no
+noise at all, the standard deviations refused because their noise or noisy
+values would not be finite (with the largest taken), and the root mean
+squares --relative and the standard deviations --snr cannot scale (status
+65, an existing OUTPUT as it was).
 """
 
 from batch_support import OLD, PAIRS_300, SEE, SIX, THREE, Model
+
+# An accelerometer at rest on its axis: 1 g of offset plus a small
+# vibration, which --snr takes for the signal and --relative does not.
+GRAVITY = b"".join(b"%d.%02d %.5f\n" % (i // 100, i % 100, 9.80665 + 0.02 * ((i * 37) % 11 - 5)) for i in range(240))
+# Three channels: the gravity channel's offset and vibration, one that
+# only vibrates, and one that does not vary.
+AXES = b"t ax ay az\n" + b"".join(b"%d %.4f %.4f 9.81\n" % (i, 0.01 * (i % 7 - 3), 9.81 + 0.03 * (i % 5 - 2))
+                                  for i in range(60))
 
 # Rows of the table (batch_table.py says what a row holds).
 ROWS = [
@@ -82,4 +91,50 @@ ROWS = [
      "brellum-batch: in.txt: the root mean square of the amplitudes times F is not finite" + SEE, OLD),
     ("relative_no_points",        ["--allow-empty", "--relative", "0.1", "in.txt", "out.txt"], b"\n", 65,
      "brellum-batch: in.txt: no points, so no root mean square for --relative" + SEE, OLD),
+
+    # --snr DB: the standard deviation of the amplitudes, their mean
+    # removed, times 10^(-DB/20); at 0, 20 and 40 dB on an offset channel,
+    # in the plain mode and in columns. A channel that does not vary is
+    # refused by its name, equal values whose mean rounds away from them
+    # too; sums that overflow or underflow as --relative's.
+    ("snr_0_on_an_offset",        ["--snr", "0", "in.txt", "out.txt"],                 GRAVITY, 0, "", Model(snr=0.0)),
+    ("snr_20_on_an_offset",       ["--snr", "20", "in.txt", "out.txt"],                GRAVITY, 0, "", Model(snr=20.0)),
+    ("snr_40_on_an_offset_k_5",   ["--snr", "40", "--realisation", "5", "in.txt", "out.txt"], GRAVITY, 0, "",
+     Model(snr=40.0, realisation=5)),
+    ("snr_fractional_db",         ["--snr", "6.5", "in.txt", "out.txt"],               PAIRS_300, 0, "", Model(snr=6.5)),
+    ("snr_negative_db",           ["--snr", "-12", "in.txt", "out.txt"],               SIX,   0,  "", Model(snr=-12.0)),
+    ("snr_20_in_columns",         ["--header", "--noise-columns", "ax,ay", "--snr", "20", "in.txt", "out.txt"], AXES,
+     0, "", Model(columns=[b"ax", b"ay"], header=True, snr=20.0)),
+    ("snr_column_without_variation", ["--header", "--noise-columns", "ax,az", "--snr", "20", "in.txt", "out.txt"],
+     AXES, 65, "brellum-batch: in.txt, column 4 (az): the amplitudes do not vary, so their standard deviation is 0 "
+     "and --snr would add no noise (give --sigma for noise of a standard deviation you choose; see INPUT MISTAKES "
+     "in brellum-batch(1))\n", OLD),
+    ("snr_equal_values_whose_mean_rounds", ["--snr", "20", "in.txt", "out.txt"],       b"0 0.1\n1 0.1\n2 0.1\n", 65,
+     "brellum-batch: in.txt: the amplitudes do not vary, so their standard deviation is 0 and --snr would add no "
+     "noise (give --sigma for noise of a standard deviation you choose; see INPUT MISTAKES in brellum-batch(1))\n",
+     OLD),
+    ("snr_single_point",          ["--snr", "20", "in.txt", "out.txt"],                b"0 1\n", 65,
+     "brellum-batch: in.txt: the amplitudes do not vary, so their standard deviation is 0 and --snr would add no "
+     "noise (give --sigma for noise of a standard deviation you choose; see INPUT MISTAKES in brellum-batch(1))\n",
+     OLD),
+    ("snr_underflowing_to_zero_warns", ["--snr", "4000", "in.txt", "out.txt"],        b"0 0\n1 2e-150\n", 0,
+     "brellum-batch: --snr: warning: F times the standard deviation of the amplitudes underflows to 0: no noise is "
+     "added\n", Model(snr=4000.0)),
+    ("snr_squares_underflow",     ["--snr", "20", "in.txt", "out.txt"],                b"0 0\n1 2e-170\n", 65,
+     "brellum-batch: in.txt: the squares of the amplitudes' deviations from their mean underflow to 0, so their "
+     "standard deviation is 0 (scale the record, or give --sigma; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
+    ("snr_sums_overflow",         ["--snr", "20", "in.txt", "out.txt"],                b"0 1e308\n1 -1e308\n", 65,
+     "brellum-batch: in.txt: the sum of the amplitudes, or of the squares of their deviations from their mean, "
+     "overflows, so their standard deviation is not finite (scale the record, or give --sigma; see INPUT MISTAKES "
+     "in brellum-batch(1))\n", OLD),
+    ("snr_infinite_amplitude",    ["--snr", "20", "in.txt", "out.txt"],                b"0 1e999\n1 0\n", 65,
+     "brellum-batch: in.txt: the standard deviation of the amplitudes is not finite" + SEE, OLD),
+    ("snr_sigma_overflows",       ["--snr", "-6160", "in.txt", "out.txt"],             b"0 1e10\n1 0\n", 65,
+     "brellum-batch: in.txt: the standard deviation of the amplitudes times F is not finite" + SEE, OLD),
+    ("snr_whose_noise_overflows", ["--snr", "-6142", "--series", "in.txt", "out.txt"], b"1 2 30\n", 65,
+     "brellum-batch: in.txt: --snr gives a standard deviation of 1.6921506141731037e+308, which makes noise or noisy "
+     "values that are not finite in realisation 0; the largest standard deviation it takes is "
+     "8.0756249449751932e+307" + SEE, OLD),
+    ("snr_no_points",             ["--allow-empty", "--snr", "20", "in.txt", "out.txt"], b"\n", 65,
+     "brellum-batch: in.txt: no points, so no standard deviation for --snr" + SEE, OLD),
 ]

@@ -9,11 +9,14 @@ and batch_test.py runs them.
 """
 
 import argparse
+import gzip
 import os
 import shlex
 import stat
+import struct
 import subprocess
 import sys
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -79,6 +82,75 @@ AT2_OLD = (b"MADE-UP RECORD FOR THE TESTS\r\nEL CENTRO 1940 NS\r\nACCELERATION I
            b"".join(b"".join(b"%15s" % v for v in AT2_VALUES[i:i + 8]) + b"\r\n" for i in range(0, 13, 8)))
 PAIRS_300 = b"".join(b"%d.%02d %d.5e-2\r\n" % (i // 100, i % 100, i % 17 - 8) for i in range(300))
 OLD = b"old contents\r\n"
+
+
+# ------------------------------------------------------------- gzip
+
+def gz(text):
+    """text compressed by gzip, as the gzip program would: with no name, at
+    its default level."""
+    return gzip.compress(text, compresslevel=6, mtime=0)
+
+
+def text_before_the_cut(stream):
+    """What zlib inflates of a gzip stream before it ends or fails."""
+    inflater = zlib.decompressobj(15 + 16)
+    text = b""
+    try:
+        text = inflater.decompress(stream)
+    except zlib.error:
+        # Inflate a byte at a time to keep what came before the failure.
+        inflater = zlib.decompressobj(15 + 16)
+        for i in range(len(stream)):
+            try:
+                text += inflater.decompress(stream[i:i + 1])
+            except zlib.error:
+                break
+    return text
+
+
+def gzip_place(stream):
+    """The line and column of the text where a gzip stream is cut short or
+    damaged: the first byte of its text that did not come."""
+    text = text_before_the_cut(stream)
+    line_start = max(text.rfind(b"\n"), text.rfind(b"\r")) + 1
+    return text.count(b"\n") + text.count(b"\r") - text.count(b"\r\n") + 1, len(text) - line_start + 1
+
+
+# A gzip stream of more than 2 GiB of zeros (the most a compressed record may
+# hold): one piece of 64 MiB deflated once, brought to a byte's edge by a
+# full flush (which also keeps it from reaching back into the piece before
+# it), 33 times, then a last empty block; its check and length are never
+# reached.
+_ZEROS = 1 << 26
+_deflater = zlib.compressobj(9, zlib.DEFLATED, -15)
+_PIECE = _deflater.compress(bytes(_ZEROS)) + _deflater.flush(zlib.Z_FULL_FLUSH)
+GZIP_PAST_THE_CAP = (b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff" + _PIECE * ((1 << 31) // _ZEROS + 1) +
+                     zlib.compressobj(9, zlib.DEFLATED, -15).flush() + struct.pack("<II", 0, 0))
+
+
+class Gzipped:
+    """An OUTPUT compressed by gzip, whose text is want (bytes or a Model) and
+    whose header holds no time stamp and no name."""
+
+    def __init__(self, want):
+        self.want = want
+
+
+def gzip_faults(got, text):
+    """What is wrong with got as the gzip stream of text."""
+    if got is None or len(got) < 18:
+        return ["no gzip stream: %r" % (got,)]
+    faults = []
+    if got[:3] != b"\x1f\x8b\x08" or got[3] & 0x1E != 0 or got[4:8] != b"\0\0\0\0":
+        faults.append("the gzip header %r holds more than a stream's kind (a name, a time stamp)" % got[:10])
+    try:
+        inflated = gzip.decompress(got)
+    except (OSError, EOFError, zlib.error) as failure:
+        return faults + ["the gzip stream does not inflate: %s" % failure]
+    if inflated != text:
+        faults.append("the gzip stream's text is not the expected %d bytes (%r...)" % (len(text), inflated[:80]))
+    return faults
 
 
 # ------------------------------------------------------------- the model

@@ -5,9 +5,10 @@ row: its exit status, exact standard error and OUTPUT (or standard
 output) against the model, and no other file changed or left.
 
 A row is (name, arguments, input in.txt (None: none), expected status,
-expected standard error, expected OUTPUT file (bytes, Model, ABSENT, or
-None: not checked) or, for OUTPUT "-", standard output). A row that expects
-OLD finds out.txt holding OLD before the run. Other files and folders of a
+expected standard error, expected OUTPUT file (bytes, Model, ABSENT,
+Gzipped(bytes or Model): a gzip stream of that text, or None: not checked)
+or, for OUTPUT "-", standard output). A row that expects OLD finds out.txt
+holding OLD before the run. Other files and folders of a
 row: its module's EXTRA_FILES and DIRECTORIES; OUTPUT where it is not the
 last argument: OUTPUT_NAMES.
 
@@ -23,7 +24,8 @@ import batch_layouts_test
 import batch_noise_test
 import batch_permissions_test
 import batch_realisations_test
-from batch_support import ABSENT, OLD, Model, make_file, model, run, snapshot, text_stream
+from batch_support import (ABSENT, OLD, Gzipped, Model, gzip_faults, make_file, model_output, run, snapshot,
+                           text_stream)
 
 CONCERNS = [batch_noise_test, batch_command_line_test, batch_input_test, batch_layouts_test,
             batch_realisations_test, batch_permissions_test]
@@ -69,17 +71,11 @@ def table_case(row):
         got_err = result.stderr.decode("utf-8", "replace")
         if got_err != text_stream(stderr):
             faults.append("standard error %r, not %r" % (got_err, text_stream(stderr)))
-        expected = want
-        if isinstance(want, Model):
+        compressed = isinstance(want, Gzipped)
+        expected = want.want if compressed else want
+        if isinstance(expected, Model):
             source = data if data is not None else next(iter(EXTRA_FILES[name].values()))
-            if "columns" in want.options:
-                expected = model.layout_run(source, **want.options)
-            elif "series" in want.options:
-                options = dict(want.options)
-                del options["series"]
-                expected = model.series_run(source, **options)
-            else:
-                expected = model.batch_run(source, **want.options)
+            expected = model_output(source, expected.options)
         out_name = OUTPUT_NAMES.get(name, arguments[-1])
         to_stdout = out_name == "-"
         out_name = None if to_stdout else out_name
@@ -94,6 +90,8 @@ def table_case(row):
             if expected is ABSENT:
                 if out_name in after:
                     faults.append("%s was made" % out_name)
+            elif compressed:
+                faults += gzip_faults(after.get(out_name), expected)
             elif after.get(out_name) != expected:
                 faults.append("%s is not the expected %d bytes (%r...)"
                               % (out_name, len(expected), after.get(out_name, b"<none>")[:80]))

@@ -18,6 +18,7 @@ The steps, in the order of a run:
 
 import bisect
 import decimal
+import gzip
 import math
 import re
 import struct
@@ -253,6 +254,41 @@ def relative_sigma(points, factor):
     return factor * rms
 
 
+def snr_factor(db):
+    """--snr DB: 10^(-DB/20) for DB the double its text reads as, rounded to
+    the nearest double. Taken from a decimal power of 80 digits, which
+    float() rounds correctly: rounding twice could only differ for a power
+    within 10^-80 of halfway between two doubles, and 10^(-DB/20) is
+    irrational unless DB/20 is whole, when the decimal power is exact."""
+    with decimal.localcontext() as context:
+        context.prec = 80
+        context.Emax = 10 ** 6
+        context.Emin = -10 ** 6
+        power = decimal.Decimal(10) ** (-decimal.Decimal(db) / 20)
+    return float(power)
+
+
+def standard_deviation(values):
+    """--snr's standard deviation of the amplitudes: the mean m of the values
+    summed in order, then the squares of their deviations from it summed in
+    order, sqrt(s / n)."""
+    n = float(len(values))
+    m = 0.0
+    for a in values:
+        m = m + a
+    m = m / n
+    s = 0.0
+    for a in values:
+        s = s + (a - m) * (a - m)
+    return math.sqrt(s / n)
+
+
+def inflated(input_data):
+    """The text of an input compressed by gzip (told by its first two bytes),
+    members one after the other; any other input as it is."""
+    return gzip.decompress(input_data) if input_data[:2] == b"\x1f\x8b" else input_data
+
+
 LINE_END = re.compile(rb"\r\n|\r|\n")
 
 # A comment: a '#' at a line's start or after white space, to the line's end.
@@ -269,9 +305,9 @@ def without_comments(data):
 BOM = b"\xef\xbb\xbf"
 
 
-def batch_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0):
+def batch_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0, snr=None):
     """The output bytes of brellum-batch on an input that it accepts."""
-    data = input_data.removeprefix(BOM)
+    data = inflated(input_data).removeprefix(BOM)
     if data.endswith(b"\x1a"):
         data = data[:-1]
     for _ in range(skip_lines):
@@ -281,6 +317,8 @@ def batch_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0
     points = read_pairs(without_comments(data))
     if relative is not None:
         sigma = relative_sigma(points, relative)
+    if snr is not None:
+        sigma = snr_factor(snr) * standard_deviation([a for _, a in points])
     noise = scaled_noise(len(points), sigma, realisation_state(realisation))[2]
     return output_bytes(points, noise)
 
@@ -463,8 +501,12 @@ def field_name(text):
     return text
 
 
-def whole_number(text):
-    """The value of a field that is one whole number in the tool's syntax."""
+def whole_number(text, decimal_comma=False):
+    """The value of a field that is one whole number in the tool's syntax
+    (with decimal_comma, in the syntax whose point is a comma)."""
+    if decimal_comma:
+        assert b"." not in text, text
+        text = text.replace(b",", b".")
     value, stop = scan_number(text + b" ", 0)
     assert value is not None and stop == len(text), text
     return value
@@ -488,20 +530,24 @@ def format_digits(x, digits):
 
 
 def layout_run(input_data, columns, sigma=None, relative=None, realisation=0, skip_lines=0, header=False,
-               delimiter=None, digits=8):
+               delimiter=None, digits=8, header_lines=None, decimal_comma=False, keep_notation=False, snr=None):
     """The output bytes of brellum-batch --noise-columns on an input that it
     accepts. columns: LIST's entries, numbers (from 1) or names (bytes)."""
+    input_data = inflated(input_data)
     data = input_data[:-1] if input_data.endswith(b"\x1a") else input_data
     replaced = {}  # field start -> (field end, text)
-    channel_spans = layout_spans(data, columns, skip_lines, header, delimiter)
+    channel_spans = layout_spans(data, columns, skip_lines, header_lines or (1 if header else 0), delimiter)
+    written = Written(digits, decimal_comma, keep_notation)
     for j, spans in enumerate(channel_spans):
-        replaced.update(noisy_texts(data, spans, sigma, relative, realisation * len(channel_spans) + j, digits))
+        replaced.update(noisy_texts(data, spans, sigma, relative, realisation * len(channel_spans) + j, written,
+                                    snr))
     return rewritten(input_data, replaced)
 
 
-def layout_spans(data, columns, skip_lines, header, delimiter):
+def layout_spans(data, columns, skip_lines, header_lines, delimiter):
     """(start, end) of each value of each column asked for, in LIST's
-    order."""
+    order; the names from the first of header_lines lines that hold
+    fields, the others passed over."""
     lines = layout_lines(data)[skip_lines:]
     rows = []  # (line start, fields) of the lines that hold any
     for start, end in lines:
@@ -509,9 +555,9 @@ def layout_spans(data, columns, skip_lines, header, delimiter):
         if fields:
             rows.append((start, [(start + s, start + e) for s, e in fields]))
     wanted = []
-    if header:
+    if header_lines:
         names = [field_name(data[s:e]) for s, e in rows[0][1]]
-        rows = rows[1:]
+        rows = rows[header_lines:]
         for column in columns:
             wanted.append(column - 1 if isinstance(column, int) else names.index(column))
     else:
@@ -519,29 +565,108 @@ def layout_spans(data, columns, skip_lines, header, delimiter):
     return [[fields[column] for _, fields in rows] for column in wanted]
 
 
-def column_values(input_data, columns=None, skip_lines=0, header=False, delimiter=None, series=False, at2=False):
+def column_values(input_data, columns=None, skip_lines=0, header=False, delimiter=None, series=False, at2=False,
+                  header_lines=None, decimal_comma=False):
     """The values of each noise column of an input brellum-batch accepts,
     as lists in LIST's order (a series or a PEER record: one list)."""
+    input_data = inflated(input_data)
     data = input_data[:-1] if input_data.endswith(b"\x1a") else input_data
     if series or at2:
         channel_spans = [series_spans(data, AT2_HEADER_LINES if at2 else skip_lines, delimiter)]
     else:
-        channel_spans = layout_spans(data, columns, skip_lines, header, delimiter)
-    return [[whole_number(data[s:e]) for s, e in spans] for spans in channel_spans]
+        channel_spans = layout_spans(data, columns, skip_lines, header_lines or (1 if header else 0), delimiter)
+    return [[whole_number(data[s:e], decimal_comma) for s, e in spans] for spans in channel_spans]
 
 
-def noisy_texts(data, spans, sigma, relative, window, digits):
+class Written:
+    """How the noisy values are written: with digits significant digits, or
+    (keep_notation) in the notation of the texts they replace; a comma for
+    the point with decimal_comma."""
+
+    def __init__(self, digits=8, decimal_comma=False, keep_notation=False):
+        self.digits = digits
+        self.point = b"," if decimal_comma else b"."
+        self.keep_notation = keep_notation
+
+
+def noisy_texts(data, spans, sigma, relative, window, written, snr=None):
     """{start: (end, noisy text)} of one channel whose values are the texts
-    at spans, its noise from the given window."""
-    values = [whole_number(data[s:e]) for s, e in spans]
+    at spans, its noise from the given window. With keep_notation a text
+    takes the place of its number and the blanks before it, right-aligned."""
+    if not isinstance(written, Written):
+        written = Written(written)
+    values = [whole_number(data[s:e], written.point == b",") for s, e in spans]
     if relative is not None:
         s = 0.0
         for a in values:
             s = s + a * a
         sigma = relative * math.sqrt(s / float(len(values)))
+    if snr is not None:
+        sigma = snr_factor(snr) * standard_deviation(values)
     noise = scaled_noise(len(values), sigma, realisation_state(window))[2]
-    return {s: (e, format_digits(x86_nan(value + n), digits).encode("ascii"))
-            for (s, e), value, n in zip(spans, values, noise)}
+    texts = {}
+    for (s, e), value, n in zip(spans, values, noise):
+        noisy = x86_nan(value + n)
+        if not written.keep_notation:
+            texts[s] = (e, format_digits(noisy, written.digits).encode("ascii").replace(b".", written.point))
+            continue
+        room = s
+        while room > 0 and data[room - 1:room] == b" ":
+            room -= 1
+        text = in_notation(data[s:e], noisy, written.point)
+        blank = 1 if room < s else 0
+        assert len(text) + blank <= e - room, (data[room:e], text)
+        texts[room] = (e, b" " * (e - room - len(text)) + text)
+    return texts
+
+
+# ---------------------------------------------------------------- --keep-notation
+#
+# A noisy value in the notation of the text it replaces: fixed or exponent
+# form, the same digits after the point, a leading zero or none, the same
+# exponent letter, a sign on the exponent where it had one, at least as
+# many exponent digits. The digits are rounded half up from the value's
+# 17-digit form.
+
+
+def _notation_pattern(point):
+    return re.compile(rb"([+-]?)([0-9]*)(?:(" + re.escape(point) + rb")([0-9]*))?(?:([eE])([+-]?)([0-9]*))?$")
+
+
+def in_notation(original, x, point=b"."):
+    if math.isinf(x) or math.isnan(x):
+        return format_number(x).encode("ascii")
+    sign, integer, has_point, fraction, letter, exponent_sign, exponent_digits = \
+        _notation_pattern(point).match(original).groups()
+    fraction = fraction or b""
+    seventeen = decimal.Context(prec=17, rounding=decimal.ROUND_HALF_EVEN).plus(abs(decimal.Decimal(x)))
+    wide = decimal.Context(prec=2000)
+    if not letter:
+        rounded = seventeen.quantize(decimal.Decimal(1).scaleb(-len(fraction)), rounding=decimal.ROUND_HALF_UP,
+                                     context=wide)
+        whole, _, part = ("{:f}".format(rounded)).partition(".")
+        if whole == "0" and not integer:
+            whole = ""
+        body = whole.encode("ascii") + (point if has_point else b"") + part.encode("ascii")
+        zero = rounded == 0
+    else:
+        fraction_form = integer.strip(b"0") == b"" and len(fraction) > 0
+        before = 0 if fraction_form else max(len(integer.lstrip(b"0")), 1)
+        significant = before + len(fraction)
+        if x == 0:
+            figures, exponent = "0" * significant, 0
+        else:
+            rounded = decimal.Context(prec=significant, rounding=decimal.ROUND_HALF_UP).plus(seventeen)
+            figures = ("".join(map(str, rounded.as_tuple()[1])) + "0" * significant)[:significant]
+            exponent = rounded.adjusted() + 1 if fraction_form else rounded.adjusted() - (before - 1)
+        mantissa = ((b"0" if integer else b"") if fraction_form else figures[:before].encode("ascii"))
+        mantissa += (point if has_point else b"") + figures[before:].encode("ascii")
+        exponent_text = str(abs(exponent)).zfill(max(len(exponent_digits), 1)).encode("ascii")
+        body = mantissa + letter + (b"-" if exponent < 0 else b"+" if exponent_sign else b"") + exponent_text
+        zero = x == 0
+    if math.copysign(1.0, x) < 0 and not zero:
+        return b"-" + body
+    return (b"+" if sign == b"+" else b"") + body
 
 
 def rewritten(input_data, replaced):
@@ -616,11 +741,13 @@ def at2_npts(data):
 
 
 def series_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0, delimiter=None, digits=8,
-               at2=False):
+               at2=False, decimal_comma=False, keep_notation=False, snr=None):
     """The output bytes of brellum-batch --series (--format at2 with at2) on
     an input that it accepts."""
+    input_data = inflated(input_data)
     data = input_data[:-1] if input_data.endswith(b"\x1a") else input_data
     spans = series_spans(data, AT2_HEADER_LINES if at2 else skip_lines, delimiter)
     if at2:
         assert at2_npts(data) == len(spans), (at2_npts(data), len(spans))
-    return rewritten(input_data, noisy_texts(data, spans, sigma, relative, realisation, digits))
+    written = Written(digits, decimal_comma, keep_notation)
+    return rewritten(input_data, noisy_texts(data, spans, sigma, relative, realisation, written, snr))

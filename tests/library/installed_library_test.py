@@ -99,9 +99,10 @@ def build_programs(prefix, work, cmake, cc, cxx):
 
 # brellum-batch's options that the rewriting program takes, and whether each
 # has a value.
-REWRITE_OPTIONS = {"--sigma": True, "--relative": True, "--realisation": True, "--skip-lines": True,
+REWRITE_OPTIONS = {"--sigma": True, "--relative": True, "--snr": True, "--realisation": True, "--skip-lines": True,
                    "--digits": True, "--delimiter": True, "--format": True, "--noise-columns": True,
-                   "--pairs-across-lines": False, "--allow-empty": False, "--header": False, "--series": False}
+                   "--pairs-across-lines": False, "--allow-empty": False, "--header": False, "--series": False,
+                   "--header-lines": True, "--decimal-comma": False, "--keep-notation": False}
 
 
 def rewrite_words(arguments):

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -181,6 +182,16 @@ TEST(libbrellum_records, a_mistake_is_reported_with_its_place_and_words)
     EXPECT_EQ(report->kind, BRELLUM_MISTAKE_NO_POINTS);
     EXPECT_STREQ(report->message, "rec: no points (give --allow-empty to accept an input without any; see INPUT "
                                   "MISTAKES in brellum-batch(1))");
+    // Two points get -S and +S: the first, -100.49999, is wider than its
+    // field's ten characters with the blank before it.
+    brellum_record_options notation = record_options(BRELLUM_MODE_SERIES);
+    notation.keep_notation = 1;
+    rewritten(" -99.99999 -99.99999\n", notation, noise_options(0.5, 0), report.get(), &status);
+    EXPECT_EQ(status, BRELLUM_ERROR_INPUT);
+    EXPECT_EQ(report->kind, BRELLUM_MISTAKE_FIELD_TOO_NARROW);
+    EXPECT_EQ(report->line, 1u);
+    EXPECT_EQ(report->field, 1u);
+    EXPECT_EQ(report->column, 2u);
 }
 
 // What brellum-batch's command line refuses is refused with its words; so
@@ -207,10 +218,27 @@ TEST(libbrellum_records, a_refused_request_says_why)
     digits_in_pairs.digits = 17;
     brellum_record_options eighteen = record_options(BRELLUM_MODE_SERIES);
     eighteen.digits = 18;
+    brellum_record_options comma_twice = record_options(BRELLUM_MODE_SERIES);
+    comma_twice.decimal_comma = 1;
+    comma_twice.delimiter = ',';
+    brellum_record_options notation_and_digits = record_options(BRELLUM_MODE_AT2);
+    notation_and_digits.keep_notation = 1;
+    notation_and_digits.digits = 5;
+    brellum_record_options header_twice = record_options(BRELLUM_MODE_COLUMNS);
+    header_twice.header = 1;
+    header_twice.header_lines = 2;
+    brellum_record_options header_lines_in_pairs = record_options(BRELLUM_MODE_PAIRS);
+    header_lines_in_pairs.header_lines = 2;
     brellum_noise_options relative = noise_options(0.1, 0);
     relative.relative = 1;
     brellum_noise_options huge = noise_options(1e308, 0);
     huge.sigma_text = "1e308";
+    brellum_noise_options snr = noise_options(20.0, 0);
+    snr.snr = 1;
+    brellum_noise_options snr_and_relative = relative;
+    snr_and_relative.snr = 1;
+    brellum_noise_options snr_too_high = snr;
+    snr_too_high.sigma = 7000.0;
     const refusal refusals[] = {
         {name_without_header, noise_options(1, 0), BRELLUM_ERROR_OPTIONS,
          "--noise-columns: \"a\" is a name: give --header, or the column's number"},
@@ -220,11 +248,26 @@ TEST(libbrellum_records, a_refused_request_says_why)
         {digits_in_pairs, noise_options(1, 0), BRELLUM_ERROR_OPTIONS,
          "--delimiter and --digits: only with --noise-columns, --series or --format at2"},
         {eighteen, noise_options(1, 0), BRELLUM_ERROR_DIGITS, "--digits: 18 is not a whole number from 1 to 17"},
+        {comma_twice, noise_options(1, 0), BRELLUM_ERROR_OPTIONS,
+         "--decimal-comma: not with --delimiter , (give --delimiter ; or tab)"},
+        {notation_and_digits, noise_options(1, 0), BRELLUM_ERROR_OPTIONS,
+         "--keep-notation: not with --digits (each value keeps the digits of the text it replaces)"},
+        {header_twice, noise_options(1, 0), BRELLUM_ERROR_OPTIONS,
+         "--header and --header-lines: give one of them, not both (--header is --header-lines 1)"},
+        {header_lines_in_pairs, noise_options(1, 0), BRELLUM_ERROR_OPTIONS,
+         "--header-lines: only with --noise-columns"},
         {record_options(BRELLUM_MODE_PAIRS), noise_options(1, 429), BRELLUM_ERROR_REALISATION,
          "--realisation: not from 0 to 428"},
         {record_options(BRELLUM_MODE_PAIRS), relative, BRELLUM_ERROR_ROOT_MEAN_SQUARE,
          "rec: the root mean square of the amplitudes is 0, so --relative would add no noise (see INPUT MISTAKES in "
          "brellum-batch(1))"},
+        {record_options(BRELLUM_MODE_PAIRS), snr, BRELLUM_ERROR_STANDARD_DEVIATION,
+         "rec: the amplitudes do not vary, so their standard deviation is 0 and --snr would add no noise (give "
+         "--sigma for noise of a standard deviation you choose; see INPUT MISTAKES in brellum-batch(1))"},
+        {record_options(BRELLUM_MODE_PAIRS), snr_and_relative, BRELLUM_ERROR_OPTIONS,
+         "--relative and --snr: give one of them, not both"},
+        {record_options(BRELLUM_MODE_PAIRS), snr_too_high, BRELLUM_ERROR_NOT_FINITE,
+         "--snr: the noise would be 10^(-DB/20) times the signal, which underflows to 0"},
         {record_options(BRELLUM_MODE_PAIRS), huge, BRELLUM_ERROR_NOISE_NOT_FINITE,
          "rec: --sigma 1e308 makes noise or noisy values that are not finite in realisation 0; the largest standard "
          "deviation it takes is 8.0756249449751932e+307 (see INPUT MISTAKES in brellum-batch(1))"},
@@ -238,6 +281,50 @@ TEST(libbrellum_records, a_refused_request_says_why)
         EXPECT_EQ(report->kind, BRELLUM_MISTAKE_REQUEST);
         EXPECT_STREQ(report->message, r.message);
     }
+}
+
+// A record compressed by gzip is read as the text it holds, in any mode;
+// a stream cut short is a mistake placed in that text. --snr's factor and
+// standard deviation are those of the copy.
+TEST(libbrellum_records, a_compressed_record_is_read_as_its_text)
+{
+    const std::string text = "0 1\n1 2\n2 3\n";
+    const std::string compressed("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x33\x50\x30\xe4\x32\x54\x30\xe2"
+                                 "\x32\x52\x30\xe6\x02\x00\xb8\x32\x76\x08\x0c\x00\x00\x00", 32);
+    brellum_record_options column = record_options(BRELLUM_MODE_COLUMNS);
+    column.column_count = 1;
+    column.columns[0] = brellum_column{2, nullptr};
+    brellum_noise_options snr = noise_options(20.0, 3);
+    snr.snr = 1;
+    for (const brellum_record_options& options : {record_options(BRELLUM_MODE_PAIRS), column}) {
+        std::int32_t status = 0;
+        std::int32_t plain_status = 0;
+        EXPECT_EQ(rewritten(compressed, options, snr, nullptr, &status), rewritten(text, options, snr, nullptr,
+                                                                                    &plain_status));
+        EXPECT_EQ(status, BRELLUM_OK);
+        EXPECT_EQ(plain_status, BRELLUM_OK);
+    }
+    const std::unique_ptr<brellum_report> report = new_report();
+    std::int32_t status = 0;
+    EXPECT_EQ(rewritten(compressed.substr(0, 29), column, snr, report.get(), &status), "");
+    EXPECT_EQ(status, BRELLUM_ERROR_INPUT);
+    EXPECT_EQ(report->kind, BRELLUM_MISTAKE_GZIP_CUT_SHORT);
+    EXPECT_EQ(report->line, 4u);
+    EXPECT_EQ(report->column, 1u);
+
+    double factor = 0.0;
+    EXPECT_EQ(brellum_snr_factor(20.0, &factor), BRELLUM_OK);
+    EXPECT_EQ(factor, 0.1);
+    const double amplitudes[] = {1.0, 2.0, 3.0};
+    double sigma = 0.0;
+    std::int32_t reason = -1;
+    EXPECT_EQ(brellum_snr_sigma(amplitudes, 3, 20.0, &sigma, &reason), BRELLUM_OK);
+    EXPECT_EQ(sigma, 0.1 * std::sqrt(2.0 / 3.0));
+    EXPECT_EQ(reason, BRELLUM_SNR_FOUND);
+    const double equal[] = {0.1, 0.1, 0.1};
+    EXPECT_EQ(brellum_snr_sigma(equal, 3, 20.0, &sigma, &reason), BRELLUM_ERROR_STANDARD_DEVIATION);
+    EXPECT_EQ(reason, BRELLUM_SNR_EQUAL_VALUES);
+    EXPECT_EQ(brellum_snr_sigma(amplitudes, 3, -7000.0, &sigma, &reason), BRELLUM_ERROR_NOT_FINITE);
 }
 
 // Many realisations from one reading: each the copy of its single call,
@@ -340,6 +427,11 @@ TEST(libbrellum_records, an_earlier_struct_size_takes_the_defaults)
     options.size = offsetof(brellum_record_options, digits);  // digits and advice unknown to it
     std::int32_t status = 0;
     EXPECT_EQ(rewritten("0 1\n", options, noise_options(0.0, 0), nullptr, &status), "0 1.0000000e+000\n");
+    // One built before --decimal-comma knows no such field: 1.5 is read.
+    brellum_record_options before_commas = record_options(BRELLUM_MODE_SERIES);
+    before_commas.decimal_comma = 1;
+    before_commas.size = offsetof(brellum_record_options, decimal_comma);
+    EXPECT_EQ(rewritten("1.5\n", before_commas, noise_options(0.0, 0), nullptr, &status), "1.5000000e+000\n");
     brellum_report small;
     small.size = sizeof small.size;
     char* out = nullptr;

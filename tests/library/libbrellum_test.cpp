@@ -540,8 +540,9 @@ TEST(libbrellum, every_status_has_its_words)
     for (std::int32_t status = BRELLUM_ERROR_OPTIONS; status <= BRELLUM_WARNINGS; ++status) {
         EXPECT_STRNE(brellum_status_text(status), "unknown status") << status;
     }
+    EXPECT_STRNE(brellum_status_text(BRELLUM_ERROR_STANDARD_DEVIATION), "unknown status");
     EXPECT_STREQ(brellum_status_text(3), "unknown status");
-    EXPECT_STREQ(brellum_status_text(-14), "unknown status");
+    EXPECT_STREQ(brellum_status_text(-15), "unknown status");
     EXPECT_STREQ(brellum_version(), "1.3");
 }
 

@@ -5,10 +5,11 @@
  *     rewrite_consumer [OPTION...] INPUT OUTPUT
  *
  * takes brellum-batch's options for a record (--sigma S, --relative F,
- * --realisation K, --skip-lines N, --pairs-across-lines, --allow-empty,
+ * --snr DB, --realisation K, --skip-lines N, --pairs-across-lines, --allow-empty,
  * --noise-columns LIST, --header, --delimiter D, --digits N, --series,
- * --format at2), each value as the next word, reads INPUT into memory and
- * writes the copy to OUTPUT. Warnings and mistakes go to standard error
+ * --format at2, --header-lines N, --decimal-comma, --keep-notation), each
+ * value as the next word, reads INPUT into memory (a record compressed by
+ * gzip too) and writes the copy to OUTPUT. Warnings and mistakes go to standard error
  * after "rewrite_consumer: ", as brellum-batch writes them; a mistake ends
  * with status 65, a refused option with 64. */
 #include <brellum/brellum.h>
@@ -107,8 +108,17 @@ int main(int argc, char** argv)
             options.header = 1;
         } else if (strcmp(option, "--series") == 0) {
             options.mode = BRELLUM_MODE_SERIES;
-        } else if (strcmp(option, "--sigma") == 0 || strcmp(option, "--relative") == 0) {
+        } else if (strcmp(option, "--decimal-comma") == 0) {
+            options.decimal_comma = 1;
+        } else if (strcmp(option, "--keep-notation") == 0) {
+            options.keep_notation = 1;
+        } else if (strcmp(option, "--header-lines") == 0) {
+            options.header_lines = strtoull(value, NULL, 10);
+            ++at;
+        } else if (strcmp(option, "--sigma") == 0 || strcmp(option, "--relative") == 0 ||
+                   strcmp(option, "--snr") == 0) {
             noise.relative = option[2] == 'r';
+            noise.snr = option[3] == 'n';
             noise.sigma = strtod(value, NULL);
             noise.sigma_text = value;
             ++at;

@@ -91,9 +91,35 @@ def test_relative_is_the_root_mean_square_times_the_factor():
         bits(brellum.add_noise(amplitudes, sigma=sigma, realisation=2))
 
 
+def test_snr_is_the_standard_deviation_times_the_factor():
+    # 20 dB is a factor of the double nearest 0.1, which 0.1 is; an offset
+    # of 1 g does not count: only the vibration about it does.
+    _, amplitudes = brellum.read(EL_CENTRO)
+    on_gravity = amplitudes + 1.0
+    mean = 0.0
+    for a in on_gravity.tolist():
+        mean += a
+    mean /= len(on_gravity)
+    total = 0.0
+    for a in on_gravity.tolist():
+        total += (a - mean) * (a - mean)
+    sigma = 0.1 * (total / len(on_gravity)) ** 0.5
+    assert bits(brellum.add_noise(on_gravity, snr=20, realisation=2)) == \
+        bits(brellum.add_noise(on_gravity, sigma=sigma, realisation=2))
+
+
 @pytest.mark.parametrize("call,error,words", [
-    (lambda: brellum.add_noise([1.0, 2.0]), TypeError, "exactly one of sigma and relative"),
-    (lambda: brellum.add_noise([1.0, 2.0], sigma=1.0, relative=0.1), TypeError, "exactly one of sigma and relative"),
+    (lambda: brellum.add_noise([1.0, 2.0]), TypeError, "exactly one of sigma, relative and snr"),
+    (lambda: brellum.add_noise([1.0, 2.0], sigma=1.0, relative=0.1), TypeError,
+     "exactly one of sigma, relative and snr"),
+    (lambda: brellum.add_noise([1.0, 2.0], relative=0.1, snr=20), TypeError, "exactly one of sigma, relative and snr"),
+    (lambda: brellum.add_noise([1.0, 2.0], snr=float("inf")), ValueError, "snr must be finite"),
+    (lambda: brellum.add_noise([1.0, 2.0], snr=7000), ValueError, "snr: 7000.0 dB makes the noise"),
+    (lambda: brellum.add_noise([], snr=20), ValueError, "snr: no amplitudes"),
+    (lambda: brellum.add_noise([0.1, 0.1, 0.1], snr=20), ValueError, "snr: the amplitudes do not vary"),
+    (lambda: brellum.add_noise([0.0, 2e-170], snr=20), ValueError, "underflow to 0, so their standard deviation is 0"),
+    (lambda: brellum.add_noise([1e308, -1e308], snr=20), ValueError, "overflows"),
+    (lambda: brellum.add_noise([1.0, float("inf")], snr=20), ValueError, "standard deviation of the amplitudes is not"),
     (lambda: brellum.add_noise([[1.0, 2.0]], sigma=1.0), ValueError, "one-dimensional"),
     (lambda: brellum.add_noise(1.0, sigma=1.0), ValueError, "one-dimensional"),
     (lambda: brellum.add_noise(["1", "2"], sigma=1.0), TypeError, "real numbers"),

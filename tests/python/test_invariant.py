@@ -84,6 +84,11 @@ def keywords(options):
 # brellum-batch's advice and the package's: the message is the same but
 # for the options the advice names, which are the keywords in Python.
 ADVICE_IN_PYTHON = [
+    (r"--noise-columns N --delimiter ; --decimal-comma", 'columns=[N], delimiter=";", decimal_comma=True'),
+    (r"--noise-columns N --decimal-comma", "columns=[N], decimal_comma=True"),
+    (r"--delimiter ; --decimal-comma", 'delimiter=";", decimal_comma=True'),
+    (r"--decimal-comma", "decimal_comma=True"),
+    (r"--header-lines (\d+)", r"header_lines=\1"),
     (r"--noise-columns N --delimiter ,", 'columns=[N], delimiter=","'),
     (r"--noise-columns LIST", "columns=[...]"),
     (r"--header, or --skip-lines (\d+)", r"header=True, or skip_lines=\1"),
@@ -103,6 +108,7 @@ def in_python_words(message):
     message = re.sub(r"--sigma (\S+) makes", lambda m: "sigma=%r makes" % float(m.group(1)), message)
     message = re.sub(r"^--sigma: warning", "sigma: warning", message)
     message = message.replace("--relative", "relative")
+    message = message.replace("--snr", "snr")
     message = message.replace("give --noise-columns 2 to keep", "give columns=[2] to keep")
     advice = re.search(r"\((.*?)see INPUT MISTAKES", message)
     if advice is None:

@@ -9,6 +9,7 @@ replace rule, many realisations from one reading, read_columns, threads,
 and NaN refused where it would be written."""
 
 import concurrent.futures
+import gzip
 import os
 import re
 import subprocess
@@ -27,7 +28,7 @@ import batch_table  # noqa: E402
 import reference_model  # noqa: E402
 
 FLAGS = {"--pairs-across-lines": "pairs_across_lines", "--allow-empty": "allow_empty", "--header": "header",
-         "--series": "series"}
+         "--series": "series", "--decimal-comma": "decimal_comma", "--keep-notation": "keep_notation"}
 
 
 def keywords_of(arguments):
@@ -51,12 +52,16 @@ def keywords_of(arguments):
             given["sigma"] = float(value)
         elif name == "--relative":
             given["relative"] = float(value)
+        elif name == "--snr":
+            given["snr"] = float(value)
         elif name in ("--realisation", "--realization"):
             given["realisation"] = int(value)
         elif name == "--skip-lines":
             given["skip_lines"] = int(value)
         elif name == "--digits":
             given["digits"] = int(value)
+        elif name == "--header-lines":
+            given["header_lines"] = int(value)
         elif name == "--format":
             given["format"] = value
         elif name == "--delimiter":
@@ -122,15 +127,19 @@ def test_rewrite_bytes_is_brellum_batch(arguments, data, given, tmp_path):
         [in_python_words(line) for line in lines]
 
 
+READ_AND_WRITTEN = ("columns", "series", "format", "header", "delimiter", "digits", "relative", "snr",
+                    "decimal_comma", "header_lines", "keep_notation")
+
+
 def test_the_table_covers_every_mode():
-    modes = [tuple(sorted(k for k in ("columns", "series", "format", "header", "delimiter", "digits", "relative")
-                          if k in p.values[2])) for p in table_rows()]
-    for wanted in ("columns", "series", "format", "header", "delimiter", "digits", "relative"):
+    modes = [tuple(sorted(k for k in READ_AND_WRITTEN if k in p.values[2])) for p in table_rows()]
+    for wanted in READ_AND_WRITTEN:
         assert any(wanted in mode for mode in modes), wanted
     assert () in modes  # the pairs mode
+    assert any(p.values[1][:2] == b"\x1f\x8b" for p in table_rows())  # a record compressed by gzip
 
 
-READING = ("columns", "header", "delimiter", "series", "skip_lines", "allow_empty")
+READING = ("columns", "header", "delimiter", "series", "skip_lines", "allow_empty", "decimal_comma", "header_lines")
 
 
 @pytest.mark.parametrize("arguments,data,given", [p for p in table_rows()
@@ -145,7 +154,8 @@ def test_read_columns_gives_the_models_values(arguments, data, given):
     delimiter = given.get("delimiter")
     want = reference_model.column_values(data, columns, given.get("skip_lines", 0), given.get("header", False),
                                          delimiter.encode("ascii") if delimiter else None,
-                                         given.get("series", False), given.get("format") == "at2")
+                                         given.get("series", False), given.get("format") == "at2",
+                                         given.get("header_lines"), given.get("decimal_comma", False))
     assert len(got) == len(want)
     for values, wanted in zip(got.values(), want):
         assert [v.hex() for v in values.tolist()] == [w.hex() for w in wanted]
@@ -189,6 +199,36 @@ def test_rewrite_writes_a_file_by_the_replace_rule_and_many_realisations_from_on
         brellum.rewrite(EXAMPLE, str(tmp_path / "x_{K}.csv"), relative=0.1, realisations=range(140, 144), **THREE)
 
 
+def test_gzip_records_are_read_as_their_text_and_gz_targets_written_compressed(tmp_path):
+    text = open(EXAMPLE, "rb").read()
+    compressed = tmp_path / "logger.dat"  # told by its first bytes, not its name
+    compressed.write_bytes(gzip.compress(text, mtime=0))
+    reading = dict(THREE)
+    for key, value in brellum.read_columns(str(compressed), **reading).items():
+        assert numpy.array_equal(value, brellum.read_columns(EXAMPLE, **reading)[key])
+    assert brellum.rewrite(str(compressed), str(tmp_path / "noisy.csv.GZ"), snr=20, **THREE) is None
+    written = (tmp_path / "noisy.csv.GZ").read_bytes()
+    assert written[:10] == b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff"  # no time stamp, no name
+    assert gzip.decompress(written) == brellum.rewrite(EXAMPLE, snr=20, **THREE)
+    # Many realisations, each written compressed as the library gives its pieces.
+    brellum.rewrite(str(compressed), str(tmp_path / "noisy_{K}.csv.gz"), snr=20, realisations=range(1, 3), **THREE)
+    for k in (1, 2):
+        assert gzip.decompress((tmp_path / ("noisy_%d.csv.gz" % k)).read_bytes()) == \
+            brellum.rewrite(EXAMPLE, snr=20, realisation=k, **THREE)
+    status = subprocess.run([BATCH, "--snr", "20", "--header", "--delimiter", ",", "--noise-columns",
+                             "acc x (g),3,4", str(compressed), str(tmp_path / "batch.csv.gz")]).returncode
+    assert status == 0
+    assert gzip.decompress((tmp_path / "batch.csv.gz").read_bytes()) == gzip.decompress(written)
+    times, amplitudes = brellum.read(os.path.join(ROOT, "examples", "elcentro_1940_ns_chopra.txt"))
+    brellum.write(str(tmp_path / "pairs.txt.gz"), times, amplitudes)
+    assert gzip.decompress((tmp_path / "pairs.txt.gz").read_bytes()) == brellum.format(times, amplitudes)
+    (tmp_path / "cut.gz").write_bytes(gzip.compress(text, mtime=0)[:-3])
+    with pytest.raises(brellum.InputError) as refused:
+        brellum.read_columns(str(tmp_path / "cut.gz"), **reading)
+    assert (refused.value.kind, refused.value.line, refused.value.column) == \
+        ("gzip_cut_short", text.count(b"\n") + 1, 1)
+
+
 def test_read_columns_gives_the_values_by_name_or_number():
     by_name = brellum.read_columns(EXAMPLE, **THREE)
     assert list(by_name) == ["acc x (g)", "acc y (g)", "acc z (g)"]
@@ -229,3 +269,18 @@ def test_times_written_as_one_text_warn_and_keep_their_bytes():
         warnings.simplefilter("error")
         assert b"1.765584000010000e+009" in brellum.format(stamps, [1.0, 2.0, 3.0], time_digits=16)
         brellum.format([0.0, 0.01, 0.02], [1.0, 2.0, 3.0])
+
+
+def test_the_keywords_of_units_commas_and_notation_refuse_what_brellum_batch_refuses():
+    data = b"t a\ns g\n0 1\n1 2\n"
+    with pytest.raises(TypeError, match=r"give one of header and header_lines \(header=True is header_lines=1\)"):
+        brellum.rewrite_bytes(data, columns=["a"], header=True, header_lines=2, sigma=1)
+    with pytest.raises(ValueError, match="header_lines must be 1 to"):
+        brellum.read_columns_bytes(data, columns=[2], header_lines=0)
+    with pytest.raises(ValueError, match="decimal_comma takes a delimiter other than"):
+        brellum.rewrite_bytes(data, series=True, delimiter=",", decimal_comma=True, sigma=1)
+    with pytest.raises(TypeError, match="give one of digits and keep_notation"):
+        brellum.rewrite_bytes(data, series=True, digits=5, keep_notation=True, sigma=1)
+    with pytest.raises(ValueError, match="--keep-notation: only with --noise-columns"):
+        brellum.rewrite_bytes(b"0 1\n1 2\n", keep_notation=True, sigma=1)
+    assert list(brellum.read_columns_bytes(data, columns=["a"], header_lines=2)) == ["a"]

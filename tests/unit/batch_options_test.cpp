@@ -61,8 +61,8 @@ std::string fields()
     const batch_options_data& o = batch_options;
     const record_options& r = o.record;
     // The value as typed, and as read where that is another text.
-    const std::string value = number_text(o.relative ? o.relative_factor : o.sigma);
-    std::string line = (o.relative ? "relative " : "sigma ") + std::string(o.sigma_text);
+    const std::string value = number_text(o.relative ? o.relative_factor : o.snr ? o.snr_factor : o.sigma);
+    std::string line = (o.relative ? "relative " : o.snr ? "snr " : "sigma ") + std::string(o.sigma_text);
     line += value != o.sigma_text ? "=" + value : "";
     line += std::string(" ") + o.input_name + " " + o.output_name;
     line += " k " + std::to_string(o.realisation) + "-" + std::to_string(o.realisation_end);
@@ -80,7 +80,10 @@ std::string fields()
             line += c.name != nullptr ? std::string(c.name, c.name_length) : std::to_string(c.number);
         }
         line += r.header ? " header" : "";
+        line += r.header && r.header_lines != 1 ? " lines " + std::to_string(r.header_lines) : "";
         line += r.delimiter == '\t' ? " tab" : r.delimiter != 0 ? std::string(" ") + r.delimiter : "";
+        line += r.decimal_comma ? " decimal-comma" : "";
+        line += r.keep_notation ? " keep-notation" : "";
     }
     line += " digits " + std::to_string(r.digits);
     return line;
@@ -177,6 +180,10 @@ const command_case command_lines[] = {
     {{"--series", "--digits", "18", "--sigma", "1", "in", "out"}, refused,
      "--digits: \"18\" is not a whole number from 1 to 17"},
     {{"--series", "--digits=0", "--sigma", "1", "in", "out"}, refused, "--digits: \"0\" is not a whole number from 1 to 17"},
+    {{"--noise-columns", "acc", "--header-lines", "3", "--sigma", "1", "in", "out"}, to_run,
+     "sigma 1 in out k 0-0 skip 0 channels 1: acc header lines 3 digits 8"},
+    {{"--format", "at2", "--delimiter", ";", "--decimal-comma", "--keep-notation", "--sigma", "1", "in", "out"}, to_run,
+     "sigma 1 in out k 0-0 skip 4 series at2 channels 1 ; decimal-comma keep-notation digits 8"},
 
     // The words: --name=value, options anywhere before "--", help and version.
     {{"in", "out", "--sigma=2"}, to_run, "sigma 2 in out k 0-0 skip 0 digits 8"},
@@ -198,14 +205,24 @@ const command_case command_lines[] = {
     {{"--sgima", "1", "in", "out"}, refused, "--sgima: unknown option; did you mean --sigma?"},
     {{"--sig=1", "in", "out"}, refused, "--sig: unknown option; did you mean --sigma?"},
     {{"--re", "1", "in", "out"}, refused, "--re: unknown option; did you mean --relative, --realisation or --realisations?"},
-    {{"-s", "1", "in", "out"}, refused, "-s: unknown option; did you mean --sigma, --skip-lines or --series?"},
+    {{"-s", "1", "in", "out"}, refused,
+     "-s: unknown option; did you mean --sigma, --skip-lines, --series or --snr?"},
     {{"--hel"}, refused, "--hel: unknown option; did you mean --help?"},
     {{"--amplitude", "1", "in", "out"}, refused, "--amplitude: unknown option"},
     {{"--skip-lines", "z", "--amplitude"}, refused, "--skip-lines: \"z\" is not a whole number of lines"},
+    // --snr DB keeps DB's text for messages and runs with its factor:
+    // 10^23 lies halfway between two doubles and goes to the even one.
+    {{"--snr", "20", "in", "out"}, to_run, "snr 20=0.10000000000000001 in out k 0-0 skip 0 digits 8"},
+    {{"--snr=-460", "in", "out"}, to_run, "snr -460=9.9999999999999992e+22 in out k 0-0 skip 0 digits 8"},
+    {{"--snr", "6500", "in", "out"}, refused,
+     "--snr: \"6500\": the noise would be 10^(-DB/20) times the signal, which underflows to 0"},
+    {{"--snr", "-6200", "in", "out"}, refused,
+     "--snr: \"-6200\": the noise would be 10^(-DB/20) times the signal, which is not finite"},
 
     // The checks across options, in the order they are made.
     {{"--sigma", "1", "--relative", "1", "in", "out"}, refused, "--sigma and --relative: give one of them, not both"},
-    {{"in", "out"}, refused, "--sigma or --relative is required"},
+    {{"--snr", "20", "--relative", "1", "in", "out"}, refused, "--relative and --snr: give one of them, not both"},
+    {{"in", "out"}, refused, "--sigma, --relative or --snr is required"},
     {{"--sigma", "1"}, refused, "INPUT and OUTPUT are missing"},
     {{"--sigma", "1", "in"}, refused, "OUTPUT is missing"},
     {{"--digits", "3", "in"}, refused, "--digits: only with --noise-columns, --series or --format at2"},

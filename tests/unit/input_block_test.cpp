@@ -139,6 +139,43 @@ TEST(input_block, memory_holds_its_whole_input_and_a_file_keeps_only_when_asked)
     EXPECT_EQ(offset_in_input(&memory, memory.end), 0);
 }
 
+// The first bytes, read from a pipe before its reading starts, are given
+// back ahead of the rest, to the block and to a reading kept whole.
+TEST(input_block, a_head_read_before_comes_first)
+{
+    const input_head head{{'1', ' '}, 2};
+    const std::string first = "2.5\n";
+    const std::string rest = "3 4\n";
+    for (const bool whole : {false, true}) {
+        two_writes writes;
+        std::FILE* const file = pipe_in_two_writes(first, rest, &writes);
+        ASSERT_NE(file, nullptr);
+        writes.go = true;
+        std::string read;
+        if (whole) {
+            input_block_data kept{};
+            const char* bytes = nullptr;
+            std::size_t size = 0;
+            ASSERT_TRUE(read_whole_file(&kept, file, 0, &bytes, &size, &head));
+            read.assign(bytes, size);
+            free_kept_input(&kept);
+        } else {
+            start_input_from_file(&input, file, true, &head);
+            while (!input.ended) {
+                input.cursor = input.end;
+                refill_input_block(&input);
+            }
+            const char* bytes = nullptr;
+            std::size_t size = 0;
+            ASSERT_TRUE(keep_rest_of_input(&input, &bytes, &size));
+            read.assign(bytes, size);
+        }
+        writes.writer.join();
+        std::fclose(file);
+        EXPECT_EQ(read, "1 2.5\n3 4\n") << (whole ? "kept whole" : "in blocks");
+    }
+}
+
 // A read that fails ends the input and leaves its errno (a folder opened as
 // a file cannot be read).
 TEST(input_block, a_failed_read_ends_the_input_with_its_errno)

@@ -97,3 +97,49 @@ TEST(noise_steps, relative_sigma_says_why_there_is_none)
     ASSERT_EQ(relative_sigma_of(std::vector<double>{3.0, 4.0}.data(), 2, 0.5, &sigma), relative_sigma_found);
     EXPECT_EQ(sigma, 0.5 * std::sqrt(12.5));
 }
+
+// --snr's standard deviation: the mean first, then the squared deviations
+// from it, each sum in point order. The naive mean of the squares less the
+// square of the mean loses every digit of these values' spread.
+TEST(noise_steps, standard_deviation_removes_the_mean_first)
+{
+    const std::vector<double> values{1e8 + 1, 1e8 + 2, 1e8 + 3};
+    EXPECT_EQ(bits_of(standard_deviation(values.data(), 3)), bits_of(std::sqrt(2.0 / 3.0)));
+    std::vector<double> amplitudes(28);
+    for (std::int32_t i = 0; i < 28; ++i) {
+        amplitudes[static_cast<std::size_t>(i)] = static_cast<double>((i * 7919) % 2001 - 1000) * 1e-3 + 1.0 / 3.0;
+    }
+    EXPECT_EQ(bits_of(standard_deviation(amplitudes.data(), 28)), 0x3fe4118daa28ceb8u);
+}
+
+TEST(noise_steps, snr_sigma_says_why_there_is_none)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        std::vector<double> values;
+        double factor;
+        deviation_sigma_outcome outcome;
+    } cases[] = {
+        {{3.0, 5.0}, 0.5, deviation_sigma_found},
+        {{0.0, 2e-150}, 1e-200, deviation_sigma_found},  // F times it underflows to 0: no error
+        {{}, 1.0, deviation_without_values},
+        {{2.5}, 1.0, deviation_of_equal_values},
+        {{0.0, -0.0}, 1.0, deviation_of_equal_values},
+        {{0.1, 0.1, 0.1}, 1.0, deviation_of_equal_values},  // their mean rounds to another double
+        {{0.0, 2e-170}, 1.0, deviation_squares_underflow},
+        {{1.0, std::numeric_limits<double>::quiet_NaN()}, 1.0, deviation_of_a_nan},
+        {{infinity, infinity}, 1.0, deviation_of_an_infinity},
+        {{1e308, -1e308}, 1.0, deviation_sums_overflow},
+        {{1e308, 1.5e308}, 1.0, deviation_sums_overflow},
+        {{0.0, 1e10}, 1e308, deviation_product_overflows},
+    };
+    for (const auto& c : cases) {
+        double sigma = -1.0;
+        EXPECT_EQ(snr_sigma_of(c.values.data(), static_cast<std::int32_t>(c.values.size()), c.factor, &sigma),
+                  c.outcome)
+            << c.values.size() << " values, F " << c.factor;
+    }
+    double sigma = 0.0;
+    ASSERT_EQ(snr_sigma_of(std::vector<double>{3.0, 5.0}.data(), 2, 0.5, &sigma), deviation_sigma_found);
+    EXPECT_EQ(sigma, 0.5);
+}
