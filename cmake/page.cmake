@@ -21,6 +21,8 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # The engine: libbrellum's record calls over the common sources, and
 # brellum-batch's command-line reader with its messages, for the options.
+# No zlib: the worker inflates a compressed record in the browser, and
+# web/gzip_refused.cpp stands in for src/gzip_stream.cpp.
 add_executable(brellum_engine
   ${BRELLUM_COMMON_SOURCES}
   ${PROJECT_SOURCE_DIR}/src/libbrellum.cpp
@@ -28,6 +30,7 @@ add_executable(brellum_engine
   ${PROJECT_SOURCE_DIR}/src/batch_options.cpp
   ${PROJECT_SOURCE_DIR}/src/batch_messages.cpp
   ${PROJECT_SOURCE_DIR}/src/batch_spelling.cpp
+  ${PROJECT_SOURCE_DIR}/web/gzip_refused.cpp
   ${PROJECT_SOURCE_DIR}/web/engine_bridge.cpp)
 target_include_directories(brellum_engine PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(brellum_engine PRIVATE BRELLUM_BUILDING_LIBRARY BRELLUM_VERSION="${PROJECT_VERSION}")

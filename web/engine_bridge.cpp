@@ -19,6 +19,7 @@
 
 #include "batch_messages.h"
 #include "batch_options.h"
+#include "number_scan.h"
 
 // The worker's progress callback: the bytes of the copy written so far.
 EM_JS(void, page_copy_progress, (double written), {
@@ -72,9 +73,13 @@ static void take_library_options(page_run* run)
     record->skip_lines = read.at2 ? 0 : read.skip_lines;
     record->pairs_across_lines = read.pairs_across_lines ? 1 : 0;
     record->allow_empty = read.allow_empty ? 1 : 0;
-    record->header = read.header ? 1 : 0;
+    // --header is --header-lines 1; the library takes one or the other.
+    record->header = read.header && read.header_lines <= 1 ? 1 : 0;
+    record->header_lines = read.header_lines > 1 ? read.header_lines : 0;
     record->delimiter = read.delimiter;
     record->digits = read.digits;
+    record->decimal_comma = read.decimal_comma ? 1 : 0;
+    record->keep_notation = read.keep_notation ? 1 : 0;
     if (record->mode == BRELLUM_MODE_COLUMNS) {
         record->column_count = read.noise_column_count;
         for (int j = 0; j < read.noise_column_count; ++j) {
@@ -90,6 +95,13 @@ static void take_library_options(page_run* run)
     brellum_noise_options_default(noise);
     noise->relative = given.relative ? 1 : 0;
     noise->sigma = given.relative ? given.relative_factor : given.sigma;
+    if (given.snr) {
+        // The library takes --snr's DB and makes its factor itself: DB is
+        // read again from its text, which brellum-batch's reader has taken.
+        const char* cursor = given.sigma_text;
+        noise->snr = 1;
+        scan_number(&cursor, cursor + std::strlen(cursor), &noise->sigma);
+    }
     noise->sigma_text = given.sigma_text;
     noise->realisation = given.realisation;
     run->input_name = given.input_name;
@@ -212,17 +224,23 @@ EMSCRIPTEN_KEEPALIVE std::int32_t page_run_read_copy(page_run* run)
                                 &to->count, &to->channels, &to->labels, &run->report);
 }
 
-// The standard deviation of the noise of channel j: S, or F times the
-// channel's root mean square, in brellum-batch's order of operations; 0 where
-// there is none (no points).
+// The standard deviation of the noise of channel j: S, F times the
+// channel's root mean square, or --snr's factor times its standard
+// deviation, in brellum-batch's order of operations; 0 where there is none
+// (no points).
 EMSCRIPTEN_KEEPALIVE double page_run_sigma(const page_run* run, std::int32_t j)
 {
-    if (run->noise.relative == 0) {
+    if (run->noise.relative == 0 && run->noise.snr == 0) {
         return run->noise.sigma;
     }
     const page_columns& columns = run->record_values;
+    const double* const values = columns.values + j * columns.count;
     double sigma = 0.0;
-    brellum_relative_sigma(columns.values + j * columns.count, columns.count, run->noise.sigma, &sigma);
+    if (run->noise.snr != 0) {
+        brellum_snr_sigma(values, columns.count, run->noise.sigma, &sigma, nullptr);
+    } else {
+        brellum_relative_sigma(values, columns.count, run->noise.sigma, &sigma);
+    }
     return sigma;
 }
 

@@ -42,10 +42,23 @@ const option_rows = [
         words: (value) => value ? ['--header'] : [],
     },
     {
+        key: 'header_lines', option: '--header-lines', label: 'Header lines: the names, then lines copied',
+        control: 'number', min: 0,
+        help: 'The names, then N - 1 lines copied as they are (units); in place of --header; 0 for none.',
+        applies: (s) => s.layout === 'columns',
+        words: (value) => value !== '0' && value !== '' ? ['--header-lines', value] : [],
+    },
+    {
         key: 'delimiter', option: '--delimiter', label: 'Delimiter', control: 'select',
         choices: [['', 'Blanks'], [',', 'Comma ,'], [';', 'Semicolon ;'], ['tab', 'Tab']],
         applies: (s) => s.layout !== 'pairs',
         words: (value) => value ? ['--delimiter', value] : [],
+    },
+    {
+        key: 'decimal_comma', option: '--decimal-comma', label: 'The decimal point of the values is a comma',
+        control: 'checkbox',
+        applies: (s) => s.layout !== 'pairs',
+        words: (value) => value ? ['--decimal-comma'] : [],
     },
     {
         key: 'skip_lines', option: '--skip-lines', label: 'Lines to skip first', control: 'number', min: 0,
@@ -68,13 +81,20 @@ const option_rows = [
     {
         key: 'digits', option: '--digits', label: 'Significant digits of the noisy values', control: 'number',
         min: 1, max: 17,
-        applies: (s) => s.layout !== 'pairs',
+        applies: (s) => s.layout !== 'pairs' && !s.keep_notation,
         words: (value) => value !== '8' ? ['--digits', value] : [],
+    },
+    {
+        key: 'keep_notation', option: '--keep-notation',
+        label: 'Each noisy value in the notation and width of the number it replaces', control: 'checkbox',
+        applies: (s) => s.layout !== 'pairs',
+        words: (value) => value ? ['--keep-notation'] : [],
     },
     {
         key: 'noise_size', option: '', label: 'Noise size by', control: 'select',
         choices: [['--sigma', 'Standard deviation (--sigma S)'],
-                  ['--relative', 'Relative to the root mean square (--relative F)']],
+                  ['--relative', 'Relative to the root mean square (--relative F)'],
+                  ['--snr', 'Signal-to-noise ratio in decibels (--snr DB)']],
         applies: () => true,
         words: () => [],
     },
@@ -97,7 +117,7 @@ function default_settings() {
     return {
         layout: 'pairs', noise_columns: '2', header: false, delimiter: '', skip_lines: '0',
         pairs_across_lines: false, allow_empty: false, digits: '8', noise_size: '--relative', noise_value: '0.1',
-        realisation: '0',
+        realisation: '0', header_lines: '0', decimal_comma: false, keep_notation: false,
     };
 }
 
@@ -114,8 +134,9 @@ function option_words(settings) {
 
 // ------------------------------------------------------------ names
 
-// The record's name with the compression's suffix taken off: what
-// brellum-batch reads once the record is decompressed.
+// The record's name with the compression's suffix taken off: the name of
+// the text a .gz record holds, which its noisy copy is named after (the
+// page offers the copy as text).
 function record_name(file_name) {
     return /\.gz$/i.test(file_name) ? file_name.slice(0, -3) : file_name;
 }
@@ -138,18 +159,19 @@ function shell_word(word) {
 
 // The command line's words for the record file_name: brellum-batch's name,
 // the options, then INPUT and OUTPUT after "--", as the engine takes them.
+// brellum-batch reads a .gz record itself; the copy is named without .gz,
+// so that brellum-batch writes it as text, as the page offers it.
 function command_words(settings, file_name) {
-    return ['brellum-batch', ...option_words(settings), '--', record_name(file_name), copy_name(file_name)];
+    return ['brellum-batch', ...option_words(settings), '--', file_name, copy_name(file_name)];
 }
 
-// The command line as the page shows it: a compressed record is
-// decompressed first, "--" is left out where no operand needs it.
+// The command line as the page shows it: "--" is left out where no operand
+// needs it.
 function command_text(settings, file_name) {
     const words = command_words(settings, file_name);
     const operands = words.slice(-2);
     const shown = operands.some((word) => word.startsWith('-')) ? words : [...words.slice(0, -3), ...operands];
-    const line = shown.map(shell_word).join(' ');
-    return /\.gz$/i.test(file_name) ? 'gunzip -k ' + shell_word(file_name) + ' && ' + line : line;
+    return shown.map(shell_word).join(' ');
 }
 
 // ------------------------------------------------------------ proposals
@@ -158,6 +180,11 @@ function command_text(settings, file_name) {
 // propose a layout: the engine decides).
 function looks_numeric(field) {
     return /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d*)?$/.test(field.trim());
+}
+
+// A field written with a decimal comma, as 0,5 (which --decimal-comma reads).
+function has_decimal_comma(field) {
+    return /^[+-]?\d*,\d+([eE][+-]?\d+)?$/.test(field.trim());
 }
 
 function split_fields(line, delimiter) {
@@ -215,8 +242,21 @@ function propose_settings(file_name, lines) {
     while (names_line >= 0 && (lines[names_line].trim() === '' || lines[names_line].trim().startsWith('#'))) {
         --names_line;
     }
+    // A units row under the names (a line of words with as many fields as
+    // the names' line above it): --header-lines 2 copies it.
+    let units_line = names_line - 1;
+    while (units_line >= 0 && (lines[units_line].trim() === '' || lines[units_line].trim().startsWith('#'))) {
+        --units_line;
+    }
+    const units_row = units_line >= 0 && !is_data(lines[units_line]) && !is_data(lines[names_line]) &&
+        split_fields(lines[units_line], delimiter).length === fields.length &&
+        split_fields(lines[names_line], delimiter).length === fields.length;
+    if (units_row) {
+        names_line = units_line;
+    }
     const names = names_line >= 0 ? split_fields(lines[names_line], delimiter).map(unquoted) : [];
     settings.delimiter = delimiter;
+    settings.decimal_comma = delimiter !== ',' && fields.some(has_decimal_comma);
     const times = lines.slice(first_data).filter(is_data).map((line) => split_fields(line, delimiter)[0]);
     if (fields.length === 1) {
         settings.layout = 'series';
@@ -230,7 +270,8 @@ function propose_settings(file_name, lines) {
     }
     settings.layout = 'columns';
     const by_name = names.length === fields.length;
-    settings.header = by_name;
+    settings.header = by_name && !units_row;
+    settings.header_lines = by_name && units_row ? '2' : '0';
     settings.skip_lines = lines_before(lines, by_name ? names_line : first_data);
     const columns = [];
     for (let j = 1; j < fields.length; ++j) {

@@ -111,7 +111,9 @@ function show_controls(settings) {
         element('row-' + row.key).hidden = !row.applies(settings);
     }
     element('option-noise_value').previousElementSibling.textContent =
-        settings.noise_size === '--sigma' ? 'S, the standard deviation' : 'F, times the root mean square';
+        settings.noise_size === '--sigma' ? 'S, the standard deviation'
+        : settings.noise_size === '--snr' ? 'DB, the signal-to-noise ratio in decibels'
+        : 'F, times the root mean square';
 }
 
 // Arrow keys step a whole-number field within its range.
@@ -232,7 +234,7 @@ async function open_record(file) {
     page.result = null;
     clear_result();
     element('record-summary').textContent = file.name + ', ' + size_words(file.size) +
-        (/\.gz$/i.test(file.name) ? ', compressed: read as its contents' : '');
+        (/\.gz$/i.test(file.name) ? ', compressed: read as its contents, its copy offered as text' : '');
     let lines = [];
     try {
         lines = await first_lines(file);

@@ -21,8 +21,8 @@ const numbers = support.made_record('numbers.txt', [
     '7 1.7976931348623157e308', '8 0.1000000000000000055511151231257827021181583404541015625',
     '9 1.00000015', '10 -2.5e', '11 123456789012345678901234567890e-30', ''].join('\n'));
 
-// name: the record's name as opened; file: its bytes; batch_file: what
-// brellum-batch reads (the decompressed record of a .gz); via: the file
+// name: the record's name as opened; file: its bytes ('gzip': gzip_of's,
+// compressed); via: the file
 // input or a drop; proposed: the command line the page proposes; set: the
 // controls then set; args: brellum-batch's options for the same, stated
 // here; command: the command line the page must then show;
@@ -74,13 +74,38 @@ const cases = [
       args: ['--format', 'at2', '--relative', '0.1', '--realisation', '1'],
       command: 'brellum-batch --format at2 --relative 0.1 --realisation 1 elcentro_1940_ns_older.at2 ' +
                'elcentro_1940_ns_older_noisy.at2' },
-    { name: 'elcentro_1940_ns_chopra.txt.gz', file: 'gzip', batch_file: chopra, via: 'drop',
-      proposed: 'gunzip -k elcentro_1940_ns_chopra.txt.gz && brellum-batch --relative 0.1 ' +
-                'elcentro_1940_ns_chopra.txt elcentro_1940_ns_chopra_noisy.txt',
+    // A .gz record: brellum-batch reads it itself; its copy, named
+    // without .gz, is text.
+    { name: 'elcentro_1940_ns_chopra.txt.gz', file: 'gzip', gzip_of: chopra, via: 'drop',
+      proposed: 'brellum-batch --relative 0.1 elcentro_1940_ns_chopra.txt.gz elcentro_1940_ns_chopra_noisy.txt',
       set: [['realisation', '3']],
       args: ['--relative', '0.1', '--realisation', '3'],
-      command: 'gunzip -k elcentro_1940_ns_chopra.txt.gz && brellum-batch --relative 0.1 --realisation 3 ' +
-               'elcentro_1940_ns_chopra.txt elcentro_1940_ns_chopra_noisy.txt' },
+      command: 'brellum-batch --relative 0.1 --realisation 3 elcentro_1940_ns_chopra.txt.gz ' +
+               'elcentro_1940_ns_chopra_noisy.txt' },
+    // Records as loggers write them: a units row under the names, decimal
+    // commas, fields kept in their widths.
+    { name: 'elcentro_1940_logger.csv', file: example('elcentro_1940_logger.csv'), via: 'input',
+      proposed: 'brellum-batch --noise-columns ax,ay,az --header-lines 2 --delimiter , --relative 0.1 ' +
+                'elcentro_1940_logger.csv elcentro_1940_logger_noisy.csv',
+      set: [['noise_size', '--snr'], ['noise_value', '20']],
+      args: ['--noise-columns', 'ax,ay,az', '--header-lines', '2', '--delimiter', ',', '--snr', '20'],
+      command: 'brellum-batch --noise-columns ax,ay,az --header-lines 2 --delimiter , --snr 20 ' +
+               'elcentro_1940_logger.csv elcentro_1940_logger_noisy.csv' },
+    { name: 'elcentro_1940_european.csv', file: example('elcentro_1940_european.csv'), via: 'drop',
+      proposed: "brellum-batch --noise-columns ax,ay,az --header-lines 2 --delimiter ';' --decimal-comma " +
+                '--relative 0.1 elcentro_1940_european.csv elcentro_1940_european_noisy.csv',
+      set: [['noise_columns', 'az,2'], ['realisation', '5']],
+      args: ['--noise-columns', 'az,2', '--header-lines', '2', '--delimiter', ';', '--decimal-comma',
+             '--relative', '0.1', '--realisation', '5'],
+      command: "brellum-batch --noise-columns az,2 --header-lines 2 --delimiter ';' --decimal-comma --relative 0.1 " +
+               '--realisation 5 elcentro_1940_european.csv elcentro_1940_european_noisy.csv' },
+    { name: 'elcentro_1940_ns_older.at2', file: example('elcentro_1940_ns_older.at2'), via: 'drop',
+      proposed: 'brellum-batch --format at2 --relative 0.1 elcentro_1940_ns_older.at2 ' +
+                'elcentro_1940_ns_older_noisy.at2',
+      set: [['digits', '12'], ['keep_notation', true], ['noise_size', '--snr'], ['noise_value', '20']],
+      args: ['--format', 'at2', '--keep-notation', '--snr', '20'],
+      command: 'brellum-batch --format at2 --keep-notation --snr 20 elcentro_1940_ns_older.at2 ' +
+               'elcentro_1940_ns_older_noisy.at2' },
     { name: 'logger.csv', via: 'input',
       file: support.made_record('logger.csv', 'time;ax;ay\r\n0;0.5;-1\r\n0.01;0.25;-1.5\r\n0.02;0.125;-2\r\n'),
       proposed: 'brellum-batch --noise-columns ax,ay --header --delimiter \';\' --relative 0.1 logger.csv ' +
@@ -134,7 +159,7 @@ for (const one of cases) {
     test(`${one.name}, ${one.via === 'input' ? 'opened' : 'dropped'}: proposed, set, and brellum-batch's bytes`,
          async () => {
         const file = one.file === 'gzip'
-            ? support.made_record(one.name, zlib.gzipSync(fs.readFileSync(one.batch_file)))
+            ? support.made_record(one.name, zlib.gzipSync(fs.readFileSync(one.gzip_of)))
             : one.file;
         const page = await support.open_page(browser);
         await support.open_record(page, file, one.via, one.name);
@@ -146,8 +171,7 @@ for (const one of cases) {
         assert.equal(await support.command_line(page), one.command);
         assert.equal(await support.settled(page), 'done');
         const copy = await support.download(page);
-        const batch_name = one.batch_file ? path.basename(one.batch_file) : one.name;
-        const native = support.batch(one.batch_file || file, batch_name, one.args);
+        const native = support.batch(file, one.name, one.args);
         assert.equal(native.status, 0, native.stderr);
         assert.equal(support.sha256(copy), support.sha256(native.copy));
         support.no_page_errors(page);
@@ -169,6 +193,15 @@ const refusals = [
     { what: 'a column name without --header', name: 'named.csv', text: 'time,a\n0,1\n1,2\n',
       set: [['header', false]], args: ['--noise-columns', 'a', '--delimiter', ',', '--relative', '0.1'],
       state: 'refused' },
+    { what: 'decimal commas without --decimal-comma', name: 'comma.csv', text: 'time;a\n0;0,5\n1;1,5\n',
+      set: [['decimal_comma', false]],
+      args: ['--noise-columns', 'a', '--header', '--delimiter', ';', '--relative', '0.1'],
+      state: 'refused', line: 2 },
+    { what: '--keep-notation with a value too wide for its field', name: 'narrow.txt', text: '0.5 0.25\n0.125 1\n',
+      set: [['layout', 'series'], ['keep_notation', true], ['noise_size', '--sigma'], ['noise_value', '1000']],
+      args: ['--series', '--keep-notation', '--sigma', '1000'], state: 'refused', line: 1 },
+    { what: '--snr on a channel that does not vary', name: 'flat.txt', text: '0 1\n1 1\n2 1\n',
+      set: [['noise_size', '--snr'], ['noise_value', '20']], args: ['--snr', '20'], state: 'refused' },
     { what: 'a standard deviation of 0', name: 'pairs.txt', text: '0 1\n1 2\n3 4\n',
       set: [['noise_size', '--sigma'], ['noise_value', '0']], args: ['--sigma', '0'], state: 'done' },
 ];
