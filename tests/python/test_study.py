@@ -108,8 +108,9 @@ def study_command(arguments, cwd, **settings):
 
 
 def finish(process):
-    _out, err = process.communicate(timeout=WAIT)
-    return process.returncode, err.decode("utf-8", "backslashreplace")
+    """(status, standard output, standard error) of a study when it ends."""
+    out, err = process.communicate(timeout=WAIT)
+    return process.returncode, out.decode("utf-8", "backslashreplace"), err.decode("utf-8", "backslashreplace")
 
 
 def stopped_worker(once_file):
@@ -168,10 +169,10 @@ def on_the_cluster(tmp_path, records, ks, options, cluster):
 def command_line(arguments, on_the_scheduler=False):
     def run(tmp_path, records, ks, options, cluster):
         where = ["--scheduler", cluster.scheduler.address] if on_the_scheduler else []
-        status, err = finish(study_command(records + ["--realisations", "%d-%d" % (ks[0], ks[-1]), *arguments,
-                                                      *where, "-o", "noisy/{stem}_{K}{suffix}"], tmp_path))
-        assert status == 0, err
-        lines = err.splitlines()
+        status, out, err = finish(study_command(records + ["--realisations", "%d-%d" % (ks[0], ks[-1]), *arguments,
+                                                           *where, "-o", "noisy/{stem}_{K}{suffix}"], tmp_path))
+        assert (status, err) == (0, "")
+        lines = out.splitlines()
         tasks = len(records) * len(ks)
         assert lines[0] == "brellum.study: %d tasks to do" % tasks
         assert re.fullmatch(r"brellum\.study: %d of %d tasks done, [0-9.e+]+ tasks/s" % (tasks, tasks), lines[-2])
@@ -209,9 +210,10 @@ def test_every_output_is_brellum_batch_bytes_and_in_the_manifest(tmp_path, clust
                     reason="runs once brellum.rewrite takes seed")
 def test_a_seeded_study_goes_past_realisation_428(tmp_path):
     records = make_records(tmp_path, CHOPRA)
-    status, err = finish(study_command(["records/elcentro_1940_ns_chopra.txt", "--seed", "2026", "--sigma", "0.01",
-                                        "--realisations", "4294967294-4294967295", "-o", "noisy/{K}.txt"], tmp_path))
-    assert status == 0, err
+    status, _out, err = finish(study_command(["records/elcentro_1940_ns_chopra.txt", "--seed", "2026", "--sigma",
+                                              "0.01", "--realisations", "4294967294-4294967295", "-o",
+                                              "noisy/{K}.txt"], tmp_path))
+    assert (status, err) == (0, "")
     lines = manifest_lines(tmp_path / "noisy")
     assert [line["seed"] for line in lines] == [2026, 2026]
     assert_study_done(tmp_path / "noisy", records, [4294967294, 4294967295], ["--seed", "2026", "--sigma", "0.01"],
@@ -230,8 +232,8 @@ def test_a_worker_killed_mid_task_costs_only_its_task_on_this_machine(tmp_path):
     # Stopped before the rename: its new file is whole and hidden.
     assert ".chichi_1999_deepsoil_1.txt.%d-0.tmp" % pid in hidden_files(tmp_path / "noisy")
     os.kill(pid, signal.SIGKILL)
-    status, err = finish(study)
-    assert status == 0, err
+    status, _out, err = finish(study)
+    assert (status, err) == (0, "")
     assert_study_done(tmp_path / "noisy", records, [0, 1, 2, 3], ["--sigma", "0.01"], {"sigma": 0.01},
                       stem_and_k(1))
     assert pid not in {line["pid"] for line in manifest_lines(tmp_path / "noisy")}
@@ -288,9 +290,9 @@ def test_an_interrupted_study_leaves_a_true_manifest_and_a_rerun_does_only_the_r
     # Ctrl+C on the terminal: the whole process group.
     os.killpg(study.pid, signal.SIGINT)
     os.kill(pid, signal.SIGCONT)
-    status, err = finish(study)
-    assert status == 130, err
-    assert err.splitlines()[-1].startswith("brellum.study: interrupted: 8 tasks: 3 done now, 0 before, 0 failed;")
+    status, out, err = finish(study)
+    assert (status, err) == (130, "")
+    assert out.splitlines()[-1].startswith("brellum.study: interrupted: 8 tasks: 3 done now, 0 before, 0 failed;")
     assert hidden_files(noisy) == []
     lines = manifest_lines(noisy)
     assert sorted(line["output"] for line in lines) == first
@@ -298,9 +300,9 @@ def test_an_interrupted_study_leaves_a_true_manifest_and_a_rerun_does_only_the_r
         assert sha256_of(noisy / line["output"]) == line["sha256"]
     before = {name: os.stat(noisy / name).st_mtime_ns for name in first}
 
-    status, err = finish(study_command(arguments, tmp_path))
-    assert status == 0, err
-    assert err.splitlines()[0] == ("brellum.study: 3 of 8 tasks done before (the manifest and their outputs agree); "
+    status, out, err = finish(study_command(arguments, tmp_path))
+    assert (status, err) == (0, "")
+    assert out.splitlines()[0] == ("brellum.study: 3 of 8 tasks done before (the manifest and their outputs agree); "
                                    "5 to do: 5 not done")
     assert {name: os.stat(noisy / name).st_mtime_ns for name in first} == before
     assert_study_done(noisy, records, [0, 1, 2, 3], ["--sigma", "0.01"], {"sigma": 0.01}, stem_and_k(1))
@@ -317,9 +319,9 @@ def test_verify_names_a_changed_output_and_a_rerun_redoes_it(tmp_path):
     missing = tmp_path / "noisy" / "chichi_1999_deepsoil_2.txt"
     missing.unlink()
 
-    status, err = finish(study_command(["records/*.txt", "--realisations", "0-2", "--sigma", "0.01", "--verify",
-                                       "-o", "noisy/{stem}_{K}.txt"], tmp_path))
-    assert (status, err) == (1, "brellum.study: noisy/chichi_1999_deepsoil_2.txt: missing\n"
+    status, out, err = finish(study_command(["records/*.txt", "--realisations", "0-2", "--sigma", "0.01",
+                                            "--verify", "-o", "noisy/{stem}_{K}.txt"], tmp_path))
+    assert (status, err, out) == (1, "", "brellum.study: noisy/chichi_1999_deepsoil_2.txt: missing\n"
                                 "brellum.study: noisy/elcentro_1940_ns_chopra_1.txt: changed since the study wrote it\n"
                                 "brellum.study: 4 of 6 outputs match the manifest; 2 do not\n")
     # The same options, spelled otherwise, are the same study.
@@ -333,17 +335,16 @@ def test_verify_names_a_changed_output_and_a_rerun_redoes_it(tmp_path):
 
 def test_a_refused_record_is_listed_with_its_message_and_the_others_written(tmp_path, monkeypatch):
     records = make_records(tmp_path, CHOPRA, HEADER)
-    status, err = finish(study_command(["records/*.txt", "--realisations", "0-1", "--sigma", "0.01",
-                                       "-o", "noisy/{stem}_{K}.txt"], tmp_path))
+    status, out, err = finish(study_command(["records/*.txt", "--realisations", "0-1", "--sigma", "0.01",
+                                            "-o", "noisy/{stem}_{K}.txt"], tmp_path))
     assert status == 1, err
     monkeypatch.chdir(tmp_path)
     with pytest.raises(brellum.InputError) as refused:
         brellum.rewrite("records/elcentro_1940_ns_header.txt", sigma=0.01)
     message = str(refused.value)
-    failed = [line for line in err.splitlines() if line.startswith("brellum.study: failed: ")]
-    assert failed == ["brellum.study: failed: noisy/elcentro_1940_ns_header_%d.txt (realisation %d): %s"
-                      % (k, k, message) for k in (0, 1)]
-    assert "brellum.study: 4 tasks: 2 done now, 0 before, 2 failed;" in err
+    assert err.splitlines() == ["brellum.study: failed: noisy/elcentro_1940_ns_header_%d.txt (realisation %d): %s"
+                                % (k, k, message) for k in (0, 1)]
+    assert out.splitlines()[-1].startswith("brellum.study: 4 tasks: 2 done now, 0 before, 2 failed;")
     assert_study_done(tmp_path / "noisy", records[:1], [0, 1], ["--sigma", "0.01"], {"sigma": 0.01}, stem_and_k(1))
 
 
@@ -392,8 +393,8 @@ def test_the_command_line_refuses_a_second_option_set_with_status_64(tmp_path):
     make_records(tmp_path, CHOPRA)
     arguments = ["records/elcentro_1940_ns_chopra.txt", "-o", "noisy/{K}.txt"]
     assert finish(study_command(arguments + ["--sigma", "0.01"], tmp_path))[0] == 0
-    status, err = finish(study_command(arguments + ["--relative", "0.1"], tmp_path))
-    assert (status, err) == (64, 'brellum.study: noisy holds a study with other options ({"options": {"sigma": '
+    status, out, err = finish(study_command(arguments + ["--relative", "0.1"], tmp_path))
+    assert (status, out, err) == (64, "", 'brellum.study: noisy holds a study with other options ({"options": {"sigma": '
                                  '0.01}, "seed": null}), not these ({"options": {"relative": 0.1}, "seed": null}): '
                                  'give another folder, or remove its brellum-study.jsonl to begin anew\n')
     assert len(manifest_lines(tmp_path / "noisy")) == 1
@@ -405,7 +406,7 @@ def test_progress_on_a_terminal_is_a_bar(tmp_path):
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
     process = subprocess.Popen(STUDY + ["records/elcentro_1940_ns_chopra.txt", "--realisations", "0-2", "--sigma",
                                         "0.01", "-o", "noisy/{K}.txt"], cwd=tmp_path, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=terminal)
+                               stdout=subprocess.PIPE, stderr=terminal)
     os.close(terminal)
     shown = b""
     while True:
@@ -417,7 +418,8 @@ def test_progress_on_a_terminal_is_a_bar(tmp_path):
             break
         shown += chunk
     os.close(controller)
+    out = process.stdout.read().decode("utf-8")
     assert process.wait(timeout=WAIT) == 0
     text = shown.decode("utf-8")
     assert re.search(r"brellum\.study: 100%\|[^|]*\| 3/3 \[[0-9:]+<[0-9:]+, +[0-9.]+task/s\]", text), text
-    assert "tasks done," not in text
+    assert "tasks done," not in out

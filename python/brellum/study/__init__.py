@@ -27,7 +27,7 @@ import brellum
 
 from . import manifest
 from .manifest import StudyRefused
-from .progress import Progress, duration_text, say
+from .progress import Progress, complain, duration_text, say
 from .task import file_digest, os_failure_text, remove_hidden_files
 
 __all__ = ["study", "StudyReport", "TaskFailure", "StudyFailed", "StudyRefused"]
@@ -344,10 +344,11 @@ def study(records, output: str, *, realisations: Iterable[int] = range(1), proce
     that clash (two tasks to one output, an output over a record), before
     anything is written.
 
-    progress: None shows a bar on a terminal (tqdm, where it is there) and
-    a line each tenth of the tasks elsewhere, on standard error, with what
-    was done before and a summary; False nothing; a function is called with
-    (done, total) after each task instead.
+    progress: None shows a bar where standard error is a terminal (tqdm,
+    where it is there), and elsewhere a line on standard output each tenth
+    of the tasks; and on standard output what was done before and a
+    summary, on standard error each failure; False nothing; a function is
+    called with (done, total) after each task instead.
 
     Raises StudyFailed, after every other task is done, where tasks failed
     (a record the reader refuses: its message); KeyboardInterrupt after
@@ -490,7 +491,7 @@ def _tell_verified(report: StudyReport) -> None:
 
 def _tell_summary(report: StudyReport) -> None:
     for failure in report.failed:
-        say("failed: %s (realisation %d): %s" % (failure.output, failure.realisation, failure.reason))
+        complain("failed: %s (realisation %d): %s" % (failure.output, failure.realisation, failure.reason))
     rate = report.done / report.seconds if report.seconds > 0 else 0.0
     say("%s%d tasks: %d done now, %d before, %d failed; %d bytes written in %s (%.3g tasks/s)"
         % ("interrupted: " if report.interrupted else "", report.tasks, report.done, report.done_before,

@@ -18,7 +18,7 @@ import sys
 import brellum
 
 from . import StudyFailed, StudyRefused, study
-from .progress import PREFIX
+from .progress import PREFIX, complain
 from .task import os_failure_text
 
 USAGE_STATUS = 64
@@ -122,10 +122,10 @@ def main(arguments=None) -> int:
     try:
         report = study(records, output, realisations=realisations, verify=verify, **where, **options)
     except (StudyRefused, TypeError, ValueError) as refusal:
-        sys.stderr.write("%s%s\n" % (PREFIX, refusal))
+        complain(str(refusal))
         return USAGE_STATUS
     except OSError as failure:
-        sys.stderr.write("%s%s\n" % (PREFIX, os_failure_text(failure)))
+        complain(os_failure_text(failure))
         return CANNOT_CREATE_STATUS
     except StudyFailed:
         return FAILED_STATUS

@@ -8,19 +8,25 @@ thread's tasks per second on the small records (bench/study_measure.py
 --threads). A process can also die alone (killed, or out of memory) and be
 replaced.
 
-Each worker has one task at a time, sent on its own pipe, so that the
-coordinator always knows which task a dead worker held: that task alone is
-run again, by a new worker, up to DEATHS times; the hidden file its writer
-left beside the output is removed. Ctrl+C reaches the workers (they are in
-the terminal's process group, and stop() sends it on): each stops its task
-at the replace rule's next safe point, leaving the old output as it was
-and no hidden file, and ends."""
+A worker is this Python run anew on this file (python3 -m
+brellum.study.local READ WRITE), never a fork of the caller nor a
+multiprocessing child: it imports nothing of the caller's program (a script
+without a main guard, a notebook), and no thread of the caller is caught in
+the middle of its work. Tasks go to it and results come back as pickles
+on two pipes of its own. It has one task at a time, so that the coordinator
+always knows which task a dead worker held: that task alone is run again,
+by a new worker, up to DEATHS times; the hidden file its writer left beside
+the output is removed. Ctrl+C reaches the workers (they are in the
+terminal's process group, and stop() sends it on): each stops its task at
+the replace rule's next safe point, leaving the old output as it was and no
+hidden file, and ends."""
 
-import multiprocessing
-import multiprocessing.connection
 import os
 import signal
+import subprocess
+import sys
 from collections import deque
+from multiprocessing.connection import Connection, wait
 from typing import Callable, List, Optional
 
 from .task import remove_hidden_files, run_task
@@ -32,29 +38,46 @@ DEATHS = 3
 _STOP_SECONDS = 30.0
 
 
-def _work(connection) -> None:
-    """A worker's loop: a task in, its result out, until None or Ctrl+C."""
+def _work(tasks: Connection, results: Connection) -> None:
+    """A worker's loop: a task in, its result out, until the pipe closes or
+    Ctrl+C."""
     try:
         while True:
-            task = connection.recv()
-            if task is None:
+            try:
+                task = tasks.recv()
+            except EOFError:
                 return
             try:
                 result = run_task(*task)
             except Exception as failure:  # noqa: BLE001: any fault is the task's, told to the coordinator
                 result = {"failure": "%s: %s" % (type(failure).__name__, failure)}
-            connection.send(result)
-    except (KeyboardInterrupt, EOFError, BrokenPipeError):
+            results.send(result)
+    except (KeyboardInterrupt, BrokenPipeError):
         return
 
 
 class _Worker:
-    def __init__(self, context):
-        self.connection, theirs = context.Pipe()
-        self.process = context.Process(target=_work, args=(theirs,), daemon=True)
-        self.process.start()
-        theirs.close()
+    def __init__(self):
+        task_read, task_write = os.pipe()
+        result_read, result_write = os.pipe()
+        package_folder = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        environment = dict(os.environ)
+        environment["PYTHONPATH"] = os.pathsep.join(
+            [package_folder] + ([environment["PYTHONPATH"]] if environment.get("PYTHONPATH") else []))
+        try:
+            self.process = subprocess.Popen(
+                [sys.executable, "-m", "brellum.study.local", str(task_read), str(result_write)],
+                stdin=subprocess.DEVNULL, pass_fds=(task_read, result_write), env=environment)
+        finally:
+            os.close(task_read)
+            os.close(result_write)
+        self.tasks = Connection(task_write, readable=False)
+        self.results = Connection(result_read, writable=False)
         self.task: Optional[int] = None   # the index of the task it holds
+
+    def close(self) -> None:
+        self.tasks.close()
+        self.results.close()
 
 
 def _death_text(exit_code: Optional[int]) -> str:
@@ -72,32 +95,23 @@ class LocalWorkers:
     options), each result given to on_result(index, result) as it comes."""
 
     def __init__(self, processes: int):
-        # forkserver: a worker is forked from a small server process, never
-        # from the caller, whose threads (a progress bar's, the caller's own)
-        # a fork would catch in the middle of their work.
-        methods = multiprocessing.get_all_start_methods()
-        self.context = multiprocessing.get_context("forkserver" if "forkserver" in methods else "spawn")
+        if not sys.executable:
+            raise RuntimeError("no Python program to start the workers with (sys.executable is empty)")
         self.processes = processes
         self.workers: List[_Worker] = []
 
     def run(self, tasks: list, on_result: Callable[[int, dict], None]) -> None:
         waiting = deque(range(len(tasks)))
         deaths = [0] * len(tasks)
-        self.workers = [_Worker(self.context) for _ in range(min(self.processes, len(tasks)))]
+        self.workers = [_Worker() for _ in range(min(self.processes, len(tasks)))]
         while waiting or any(worker.task is not None for worker in self.workers):
             for worker in self.workers:
                 if worker.task is None and waiting:
                     worker.task = waiting.popleft()
-                    worker.connection.send(tasks[worker.task])
-            busy = {}
-            for worker in self.workers:
-                if worker.task is not None:
-                    busy[worker.connection] = worker
-                    busy[worker.process.sentinel] = worker
-            for ready in multiprocessing.connection.wait(list(busy)):
+                    self._send(worker, tasks[worker.task])
+            busy = {worker.results: worker for worker in self.workers if worker.task is not None}
+            for ready in wait(list(busy)):
                 worker = busy[ready]
-                if worker.task is None:
-                    continue
                 result = self._receive(worker)
                 index, worker.task = worker.task, None
                 if result is not None:
@@ -110,59 +124,65 @@ class LocalWorkers:
                     waiting.appendleft(index)
                 else:
                     on_result(index, {"failure": "its worker process died %d times, the last %s"
-                                                 % (DEATHS, _death_text(worker.process.exitcode))})
-                worker.connection.close()
+                                                 % (DEATHS, _death_text(worker.process.returncode))})
+                worker.close()
                 if waiting:
-                    self.workers[self.workers.index(worker)] = _Worker(self.context)
+                    self.workers[self.workers.index(worker)] = _Worker()
                 else:
                     self.workers.remove(worker)
         self.close()
 
     @staticmethod
+    def _send(worker: _Worker, task) -> None:
+        # A worker that died idle is found when its result does not come.
+        try:
+            worker.tasks.send(task)
+        except OSError:
+            pass
+
+    @staticmethod
     def _receive(worker: _Worker) -> Optional[dict]:
         """The worker's result, or None where it died."""
         try:
-            if worker.connection.poll():
-                return worker.connection.recv()
+            return worker.results.recv()
         except (EOFError, OSError):
-            pass
-        worker.process.join()
-        return None
+            worker.process.wait()
+            return None
 
     def stop(self, tasks: list, on_result: Callable[[int, dict], None]) -> None:
         """After Ctrl+C: each worker sent it and waited for; the results of
         tasks that finished meanwhile given to on_result. A worker that does
         not end in _STOP_SECONDS is killed, and its hidden file removed."""
         for worker in self.workers:
-            if worker.process.is_alive():
-                try:
-                    os.kill(worker.process.pid, signal.SIGINT)
-                except ProcessLookupError:
-                    pass
+            if worker.process.poll() is None:
+                worker.process.send_signal(signal.SIGINT)
         for worker in self.workers:
-            if worker.task is not None and worker.connection.poll(_STOP_SECONDS):
+            if worker.task is not None and worker.results.poll(_STOP_SECONDS):
                 try:
-                    on_result(worker.task, worker.connection.recv())
+                    on_result(worker.task, worker.results.recv())
                 except (EOFError, OSError):
                     pass
-            worker.process.join(_STOP_SECONDS)
-            if worker.process.is_alive():
-                worker.process.kill()
-                worker.process.join()
+            self._end(worker)
             if worker.task is not None:
                 remove_hidden_files([tasks[worker.task][1]], worker.process.pid)
             worker.task = None
-        self.close()
+        self.workers = []
 
     def close(self) -> None:
         for worker in self.workers:
-            try:
-                worker.connection.send(None)
-            except (OSError, ValueError):
-                pass
-            worker.process.join(_STOP_SECONDS)
-            if worker.process.is_alive():
-                worker.process.kill()
-                worker.process.join()
-            worker.connection.close()
+            # The closed pipe ends its loop.
+            self._end(worker)
         self.workers = []
+
+    @staticmethod
+    def _end(worker: _Worker) -> None:
+        worker.close()
+        try:
+            worker.process.wait(_STOP_SECONDS)
+        except subprocess.TimeoutExpired:
+            worker.process.kill()
+            worker.process.wait()
+
+
+if __name__ == "__main__":
+    _work(Connection(int(sys.argv[1]), writable=False), Connection(int(sys.argv[2]), readable=False))

@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
-"""What a study tells while it runs: a progress bar on a terminal (tqdm's,
-Debian's python3-tqdm, where it is there), plain lines elsewhere (a log, a
-pipe, a batch system's output file: one line each time another tenth of the
-tasks is done), nothing, or a caller's function; and the lines before and
-after (what was done before, the failures, the summary), all on standard
-error."""
+"""What a study tells while it runs: a progress bar on standard error where
+that is a terminal (tqdm's, Debian's python3-tqdm, where it is there),
+plain lines on standard output elsewhere (a log, a pipe, a batch system's
+output file: one line each time another tenth of the tasks is done),
+nothing, or a caller's function. Its report, on standard output: what was
+done before, the summary, what --verify found. The failures are messages,
+on standard error."""
 
 import sys
 import time
@@ -14,6 +15,14 @@ PREFIX = "brellum.study: "
 
 
 def say(text: str) -> None:
+    """A line of the study's report, on standard output."""
+    sys.stdout.write(PREFIX + text + "\n")
+    sys.stdout.flush()
+
+
+def complain(text: str) -> None:
+    """A message, on standard error."""
+    sys.stdout.flush()
     sys.stderr.write(PREFIX + text + "\n")
     sys.stderr.flush()
 
