@@ -271,8 +271,10 @@ def _why_to_do(task: _Task, entry: Optional[dict], record_sha256: Optional[str])
     output is there with that line's size and sha256."""
     if entry is None:
         return "not done"
-    if entry["record_sha256"] != record_sha256 or entry["realisation"] != task.realisation:
+    if entry["record_sha256"] != record_sha256:
         return "its record changed since"
+    if entry["realisation"] != task.realisation:
+        return "made for another realisation"
     try:
         if os.path.getsize(task.output) != entry["size"] or file_digest(task.output)[0] != entry["sha256"]:
             return "changed since the study wrote it"
@@ -427,6 +429,9 @@ def _run(runner, to_do: List[_Task], digests, writer: manifest.Writer, entries: 
     remove_hidden_files(outputs)
     shown = Progress(progress, len(runnable))
 
+    # A task's line is appended as its result comes, and synced with the
+    # others that came meanwhile before the coordinator waits again: never
+    # before the output is on the disk (the task has synced and renamed it).
     def on_result(index: int, result: dict) -> None:
         nonlocal superseded
         task = runnable[index]
@@ -449,12 +454,13 @@ def _run(runner, to_do: List[_Task], digests, writer: manifest.Writer, entries: 
     try:
         if work:
             workers = runner()
-            workers.run(work, on_result)
+            workers.run(work, on_result, writer.sync)
     except KeyboardInterrupt:
         report.interrupted = True
         if workers is not None:
             workers.stop(work, on_result)
     finally:
+        writer.sync()
         shown.close()
         remove_hidden_files(outputs)
         if superseded:

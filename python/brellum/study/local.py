@@ -100,21 +100,23 @@ class LocalWorkers:
         self.processes = processes
         self.workers: List[_Worker] = []
 
-    def run(self, tasks: list, on_result: Callable[[int, dict], None]) -> None:
+    def run(self, tasks: list, on_result: Callable[[int, dict], None], settle: Callable[[], None]) -> None:
+        """The tasks run; settle() is called before each wait for results."""
         waiting = deque(range(len(tasks)))
         deaths = [0] * len(tasks)
         self.workers = [_Worker() for _ in range(min(self.processes, len(tasks)))]
         while waiting or any(worker.task is not None for worker in self.workers):
-            for worker in self.workers:
-                if worker.task is None and waiting:
-                    worker.task = waiting.popleft()
-                    self._send(worker, tasks[worker.task])
+            self._hand_out(tasks, waiting)
+            settle()
             busy = {worker.results: worker for worker in self.workers if worker.task is not None}
             for ready in wait(list(busy)):
                 worker = busy[ready]
                 result = self._receive(worker)
                 index, worker.task = worker.task, None
                 if result is not None:
+                    # The worker's next task first: it works while this one
+                    # is recorded.
+                    self._hand_out(tasks, waiting)
                     on_result(index, result)
                     continue
                 # The worker died holding this task.
@@ -131,6 +133,12 @@ class LocalWorkers:
                 else:
                     self.workers.remove(worker)
         self.close()
+
+    def _hand_out(self, tasks: list, waiting: deque) -> None:
+        for worker in self.workers:
+            if worker.task is None and waiting:
+                worker.task = waiting.popleft()
+                self._send(worker, tasks[worker.task])
 
     @staticmethod
     def _send(worker: _Worker, task) -> None:

@@ -101,6 +101,7 @@ class Writer:
                 raise StudyRefused("%s: another study is writing into this folder now" % folder) from None
             raise
         self.file = None
+        self.unsynced = False   # lines appended since the last sync
 
     def rewrite(self, entries: List[dict]) -> None:
         """The manifest written anew with entries alone, by brellum's
@@ -109,8 +110,8 @@ class Writer:
         brellum._write_target(self.path, [b"".join(line_of(entry) for entry in entries)])
 
     def append(self, entries: List[dict]) -> None:
-        """entries appended and on the disk before this returns; Ctrl+C is
-        held meanwhile, so that no line is cut short."""
+        """entries appended, whole: Ctrl+C is held meanwhile, so that no
+        line is cut short. On the disk once sync() returns."""
         if not entries:
             return
         held = brellum._HeldInterrupts()
@@ -123,11 +124,19 @@ class Writer:
                     os.fsync(self.lock_fd)
             self.file.write(b"".join(line_of(entry) for entry in entries))
             self.file.flush()
-            os.fsync(self.file.fileno())
+            self.unsynced = True
         finally:
             held.release()
 
+    def sync(self) -> None:
+        """The lines appended so far on the disk: one sync for all the
+        tasks that finished while the last was made."""
+        if self.unsynced:
+            os.fsync(self.file.fileno())
+            self.unsynced = False
+
     def _close_file(self) -> None:
+        self.sync()
         if self.file is not None:
             self.file.close()
             self.file = None

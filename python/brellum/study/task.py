@@ -43,6 +43,11 @@ def run_task(record: str, output: str, realisation: int, options: dict) -> dict:
             "warnings": [str(warning.message) for warning in caught]}
 
 
+def run_tasks(tasks: list) -> list:
+    """run_task for each of tasks, one after the other: their results."""
+    return [run_task(*task) for task in tasks]
+
+
 def os_failure_text(failure: OSError) -> str:
     if failure.filename is None:
         return failure.strerror or str(failure)
