@@ -1,12 +1,11 @@
 # SPDX-License-Identifier: MIT
 """A study's default place: worker processes on this machine, one per core.
 
-Processes, not threads: the library works without the interpreter's lock,
-but a task's own Python (the pieces handed to the file, the digest, the
-replace rule's steps) holds it, and two threads gave 0.2 to 0.5 times one
-thread's tasks per second on the small records (bench/study_measure.py
---threads). A process can also die alone (killed, or out of memory) and be
-replaced.
+Processes, not threads: a process can die alone (killed, or out of memory)
+and be replaced, costing its task and nothing else, where a thread that
+dies takes the whole study with it. Threads would be fast enough: the
+library and the syncs of the replace rule work without the interpreter's
+lock (bench/study_measure.py --threads; doc/performance.md).
 
 A worker is this Python run anew on this file (python3 -m
 brellum.study.local READ WRITE), never a fork of the caller nor a
