@@ -244,10 +244,14 @@ def test_a_worker_killed_mid_study_costs_only_its_tasks_on_the_cluster(tmp_path,
     pids = cluster.run(os.getpid)
     done = []
     killed = []
+    # Enough tasks that, past the first few, the chunks take a quarter of a
+    # second each: a worker holds one for most of the study.
+    ks = list(range(40))
+    tasks = len(records) * len(ks)
 
     def kill_a_busy_worker():
         # Once two tasks are done, the first worker seen holding a task.
-        while len(done) < 12:
+        while len(done) < tasks:
             busy = [address for address, keys in cluster.processing().items() if keys]
             if len(done) >= 2 and busy:
                 os.kill(pids[busy[0]], signal.SIGKILL)
@@ -258,16 +262,15 @@ def test_a_worker_killed_mid_study_costs_only_its_tasks_on_the_cluster(tmp_path,
     killer = threading.Thread(target=kill_a_busy_worker)
     killer.start()
     try:
-        report = brellum.study(records, str(tmp_path / "noisy" / "{stem}_{K}.txt"), realisations=range(6),
+        report = brellum.study(records, str(tmp_path / "noisy" / "{stem}_{K}.txt"), realisations=ks,
                                client=cluster, progress=lambda count, total: done.append(count), sigma=0.01)
     finally:
-        done.extend(range(12))
+        done.extend(range(tasks))
         killer.join()
         cluster.wait_for_workers(2, timeout=WAIT)
     assert len(killed) == 1
-    assert (report.done, report.failed) == (12, [])
-    assert_study_done(tmp_path / "noisy", records, list(range(6)), ["--sigma", "0.01"], {"sigma": 0.01},
-                      stem_and_k(1))
+    assert (report.done, report.failed) == (tasks, [])
+    assert_study_done(tmp_path / "noisy", records, ks, ["--sigma", "0.01"], {"sigma": 0.01}, stem_and_k(2))
 
 
 @needs_tracer
