@@ -76,7 +76,7 @@ setup(
     license="MIT",
     python_requires=">=3.9",
     install_requires=["numpy"],
-    packages=["brellum"],
+    packages=["brellum", "brellum.study"],
     package_dir={"": "python"},
     package_data={"brellum": ["py.typed"]},
     exclude_package_data={"brellum": ["*.cpp"]},

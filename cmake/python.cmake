@@ -74,6 +74,12 @@ set_target_properties(brellum_python PROPERTIES
 foreach(file __init__.py py.typed)
   configure_file(${PROJECT_SOURCE_DIR}/python/brellum/${file} ${BRELLUM_PYTHON_PACKAGE_DIR}/${file} COPYONLY)
 endforeach()
+# brellum.study, the studies of many records and realisations: Python alone.
+set(brellum_study_files __init__.py __main__.py cluster.py local.py manifest.py progress.py task.py)
+foreach(file ${brellum_study_files})
+  configure_file(${PROJECT_SOURCE_DIR}/python/brellum/study/${file} ${BRELLUM_PYTHON_PACKAGE_DIR}/study/${file}
+                 COPYONLY)
+endforeach()
 
 # The install (component python): the package where Debian's Python finds
 # the modules of its packages, as python3-brellum holds it.
@@ -82,3 +88,5 @@ set(BRELLUM_PYTHON_INSTALL_DIR lib/python3/dist-packages CACHE STRING
 install(TARGETS brellum_python LIBRARY DESTINATION ${BRELLUM_PYTHON_INSTALL_DIR}/brellum COMPONENT python)
 install(FILES ${PROJECT_SOURCE_DIR}/python/brellum/__init__.py ${PROJECT_SOURCE_DIR}/python/brellum/py.typed
         DESTINATION ${BRELLUM_PYTHON_INSTALL_DIR}/brellum COMPONENT python)
+list(TRANSFORM brellum_study_files PREPEND ${PROJECT_SOURCE_DIR}/python/brellum/study/)
+install(FILES ${brellum_study_files} DESTINATION ${BRELLUM_PYTHON_INSTALL_DIR}/brellum/study COMPONENT python)

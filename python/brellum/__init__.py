@@ -61,7 +61,8 @@ __version__: str = _brellum.version()
 
 __all__ = ["read", "read_bytes", "add_noise", "noise", "format", "write", "rewrite", "rewrite_bytes",
            "read_columns", "read_columns_bytes", "InputError", "RecordWarning", "NoSpreadWarning",
-           "TimeCollisionWarning", "MAX_POINTS", "LAST_REALISATION", "__version__"]
+           "TimeCollisionWarning", "MAX_POINTS", "LAST_REALISATION", "__version__", "study", "StudyFailed",
+           "StudyRefused"]
 
 MAX_POINTS: int = _brellum.MAX_POINTS
 LAST_REALISATION: int = _brellum.LAST_REALISATION
@@ -1103,3 +1104,9 @@ def _sync(fd: int) -> None:
     except OSError as failure:
         if failure.errno not in (errno.EINVAL, errno.ENOTSUP):
             raise
+
+
+# Studies of many records and realisations (brellum.study, and python3 -m
+# brellum.study): last, since they call what is above. The function takes
+# the name of its subpackage here, as it is documented.
+from .study import StudyFailed, StudyRefused, study  # noqa: E402

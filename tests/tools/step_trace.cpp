@@ -10,7 +10,11 @@
 // and stops the process (SIGSTOP) at the moment BRELLUM_STOP_AT names:
 // "after fsync file", "before rename", "after rename" or "fsync folder"
 // (before it), so that a test can send a signal at exactly that moment and
-// then let it go on (SIGCONT).
+// then let it go on (SIGCONT). Where many processes run with it (a study's
+// workers): BRELLUM_STOP_TARGET stops only at a rename to a file of that
+// name (its last component), and BRELLUM_STOP_ONCE names a file that the
+// first process to stop creates, with its process ID and a line end, before
+// it stops; no process stops once the file is there.
 // Where BRELLUM_CHANGE_ON_REWIND names a file, the second time the program
 // rewinds a file to its start (lseek to 0: brellum-batch's layout mode reads
 // a regular file once to check it and again to copy it), the first digit of
@@ -55,10 +59,39 @@ void note(const char* line)
     }
 }
 
-void stop_if_at(const char* moment)
+// True for the first process that asks, where BRELLUM_STOP_ONCE names a
+// file: it makes the file and writes its process ID there.
+bool first_to_stop()
+{
+    const char* once = std::getenv("BRELLUM_STOP_ONCE");
+    if (once == nullptr) {
+        return true;
+    }
+    const int fd = open(once, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    char line[32];
+    const int length = std::snprintf(line, sizeof line, "%ld\n", static_cast<long>(getpid()));
+    if (write(fd, line, static_cast<std::size_t>(length)) != length) {
+        std::abort();
+    }
+    close(fd);
+    return true;
+}
+
+// target: the file a rename makes, else nullptr.
+void stop_if_at(const char* moment, const char* target = nullptr)
 {
     const char* stop_at = std::getenv("BRELLUM_STOP_AT");
-    if (stop_at != nullptr && std::strcmp(stop_at, moment) == 0) {
+    if (stop_at == nullptr || std::strcmp(stop_at, moment) != 0) {
+        return;
+    }
+    const char* wanted = std::getenv("BRELLUM_STOP_TARGET");
+    if (wanted != nullptr && (target == nullptr || std::strcmp(last_component(target), wanted) != 0)) {
+        return;
+    }
+    if (first_to_stop()) {
         raise(SIGSTOP);
     }
 }
@@ -112,9 +145,9 @@ extern "C" int rename(const char* from, const char* to)
     char line[8300];
     std::snprintf(line, sizeof line, "rename %s %s\n", last_component(from), last_component(to));
     note(line);
-    stop_if_at("before rename");
+    stop_if_at("before rename", to);
     const int result = real_rename(from, to);
-    stop_if_at("after rename");
+    stop_if_at("after rename", to);
     return result;
 }
 
