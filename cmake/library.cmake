@@ -32,6 +32,9 @@ set_target_properties(libbrellum PROPERTIES
   VERSION ${BRELLUM_ABI_VERSION}.0.0 SOVERSION ${BRELLUM_ABI_VERSION})
 set_target_properties(libbrellum_static PROPERTIES OUTPUT_NAME brellum EXPORT_NAME brellum_static)
 target_link_options(libbrellum PRIVATE LINKER:-z,defs)
+# Seeded noise makes a long channel's draws on two threads.
+target_link_libraries(libbrellum PRIVATE Threads::Threads)
+target_link_libraries(libbrellum_static INTERFACE Threads::Threads)
 foreach(library libbrellum libbrellum_static)
   target_include_directories(${library} INTERFACE
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
@@ -57,6 +60,8 @@ include(CMakePackageConfigHelpers)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/library/brellum-config.cmake
      "# SPDX-License-Identifier: MIT\n"
      "# brellum::brellum (the shared libbrellum) and brellum::brellum_static.\n"
+     "include(CMakeFindDependencyMacro)\n"
+     "find_dependency(Threads)\n"
      "include(\"\${CMAKE_CURRENT_LIST_DIR}/brellum-targets.cmake\")\n")
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/library/brellum-config-version.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)

@@ -50,6 +50,9 @@ static const char help_text[] =
     "  --realisations A-B    realisations A to B, each to its own OUTPUT, whose\n"
     "                        {K} becomes K (zero-padded to B's digits); the input\n"
     "                        is read once; also spelled --realizations\n"
+    "  --seed S              seeded noise of the seed S (0 to 2^64 - 1) in place of\n"
+    "                        the classic noise: realisations 0 to 4294967295, any\n"
+    "                        count of noise columns, columns of any length\n"
     "  --skip-lines N        skip the first N lines of INPUT (a header)\n"
     "  --pairs-across-lines  let the pairs run on across lines: a line may hold\n"
     "                        any count of numbers\n"
@@ -80,6 +83,7 @@ static const char help_text[] =
 
 // The numbers the help quotes.
 static_assert(last_realisation == 428, "the help says realisations 0 to 428");
+static_assert(last_seeded_realisation == 4294967295, "the help says seeded realisations 0 to 4294967295");
 static_assert(most_noise_columns == 16, "the help says at most 16 noise columns");
 static_assert(most_digits == 17 && tool_digits == 8, "the help says 1 to 17 digits, 8 by default");
 
@@ -99,7 +103,8 @@ static bool print_text(const char* text)
 // draws end before the next window's begin.
 static_assert(realisation_draws >= 2 * static_cast<std::uint64_t>(max_points),
               "a realisation's draws for max_points points end before the next realisation's start");
-static_assert(layout_value_limit == max_points, "a channel of the layout mode holds what the plain mode holds");
+static_assert(layout_value_limit == max_points,
+              "a channel of the layout mode holds what the plain mode holds, but with seeded noise");
 
 // The run: INPUT, and the record's steps (record_run.h), whose messages
 // are reported and whose statuses are brellum-batch's.
@@ -280,21 +285,21 @@ static int write_plain_realisation(const char* output)
 // ------------------------------------------------------------------ the realisations
 
 // For --realisations, which realisation failed and how many were written.
-static void report_realisations_stopped(std::int32_t k, const char* output)
+static void report_realisations_stopped(std::int64_t k, const char* output)
 {
-    const std::int32_t first = batch_options.realisation;
-    const int written = static_cast<int>(k - first);
-    char done[96];
+    const long long first = static_cast<long long>(batch_options.realisation);
+    const long long written = static_cast<long long>(k) - first;
+    char done[128];
     if (written == 0) {
         std::snprintf(done, sizeof done, "no output was written");
     } else if (written == 1) {
-        std::snprintf(done, sizeof done, "the output of realisation %d is written", static_cast<int>(first));
+        std::snprintf(done, sizeof done, "the output of realisation %lld is written", first);
     } else {
-        std::snprintf(done, sizeof done, "the %d outputs of realisations %d to %d are written", written,
-                      static_cast<int>(first), static_cast<int>(k - 1));
+        std::snprintf(done, sizeof done, "the %lld outputs of realisations %lld to %lld are written", written, first,
+                      static_cast<long long>(k) - 1);
     }
-    report("--realisations %d-%d: realisation %d failed (%s); %s", static_cast<int>(first),
-           static_cast<int>(batch_options.realisation_end), static_cast<int>(k), output, done);
+    report("--realisations %lld-%lld: realisation %lld failed (%s); %s", first,
+           static_cast<long long>(batch_options.realisation_end), static_cast<long long>(k), output, done);
 }
 
 // Each realisation asked for, from the input read and checked once: its
@@ -313,7 +318,7 @@ static int write_realisations(batch_run_data* run)
         report("%s", message.c_str());
         return exit_data_error;
     }
-    for (std::int32_t k = batch_options.realisation; k <= batch_options.realisation_end; ++k) {
+    for (std::int64_t k = batch_options.realisation; k <= batch_options.realisation_end; ++k) {
         char output[realisation_name_capacity];
         realisation_output_name(k, output, sizeof output);  // fits: the command line has tried the longest
         int status = exit_data_error;
@@ -342,7 +347,7 @@ static int write_realisations(batch_run_data* run)
 // anything is read. False after the reason is reported.
 static bool outputs_are_not_input(const batch_run_data* run)
 {
-    for (std::int32_t k = batch_options.realisation; k <= batch_options.realisation_end; ++k) {
+    for (std::int64_t k = batch_options.realisation; k <= batch_options.realisation_end; ++k) {
         char output[realisation_name_capacity];
         realisation_output_name(k, output, sizeof output);
         const bool to_stdout = std::strcmp(output, "-") == 0;
@@ -399,7 +404,8 @@ int run_batch(int argc, char** argv)
     run.input_name = batch_options.input_name;
     run.noise = noise_request{batch_options.relative, batch_options.relative ? batch_options.relative_factor
                                                                              : batch_options.sigma,
-                              batch_options.sigma_text, batch_options.realisation};
+                              batch_options.sigma_text, batch_options.realisation, batch_options.seeded,
+                              batch_options.seed};
     start_record_run(&run.record, &batch_options.record, &run.noise, &batch_advice, run.input_name);
     if (!open_input(&run)) {
         return exit_no_input;

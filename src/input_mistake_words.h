@@ -95,4 +95,10 @@ bool comma_follows_number(const char* bytes, std::size_t size, std::size_t line_
 bool find_input_mistake_words(const char* bytes, std::size_t size, const input_check_data& check,
                               const advice_wording& wording, input_mistake_words* words);
 
+// With seeded noise, the advice on a record of more points than the plain
+// mode's arrays hold: the layout mode, which seeded noise takes at any
+// length, read by its column of amplitudes (wording.keep_times).
+void advise_longer_record(const input_check_data& check, const advice_wording& wording,
+                          input_mistake_words* words);
+
 #endif

@@ -273,7 +273,12 @@ void start_layout_walk(layout_reading* reading, std::size_t size)
     // C numbers, C - 1 separators and a line end, 2 C bytes.
     const int channels = reading->options->noise_column_count;
     const std::size_t lines_of_values = (size + 1) / (2 * static_cast<std::size_t>(channels > 0 ? channels : 1)) + 1;
-    const std::size_t limit = static_cast<std::size_t>(layout_value_limit);
+    std::size_t limit = static_cast<std::size_t>(channel_value_limit(*reading->options));
+    // A 32-bit process asks for no more than the classic limit at first; a
+    // seeded record's channels grow past it as their values come.
+    if (sizeof(std::size_t) < 8 && limit > static_cast<std::size_t>(layout_value_limit)) {
+        limit = static_cast<std::size_t>(layout_value_limit);
+    }
     const std::size_t most_values = lines_of_values < limit ? lines_of_values : limit;
     // From this many values on, the channels' arrays are asked for huge
     // pages, as the tools' per-point arrays are for a large input.
@@ -390,7 +395,7 @@ static std::size_t check_line(layout_reading* reading, std::size_t line_start, l
         if (channel < 0) {
             continue;
         }
-        if (channel == 0 && reading->value_count == layout_value_limit) {
+        if (channel == 0 && reading->value_count == channel_value_limit(*reading->options)) {
             note(check, layout_too_many_values, start, line, fields);
             return failed;
         }
@@ -424,7 +429,7 @@ bool check_layout_lines(layout_reading* reading, layout_check_data* check)
     std::size_t position = skip_lines(reading, reading->text.base == 0 ? after_byte_order_mark(bytes, limit, 0) : 0);
     for (; position < limit; ++reading->walk.line) {
         if (reading->walk.columns_known && limit - position > static_cast<std::size_t>(template_route_reach) &&
-            reading->value_count < layout_value_limit) {
+            reading->value_count < channel_value_limit(*reading->options)) {
             const line_template<most_noise_columns>* const t = matching_template(reading->templates, bytes + position);
             if (t != nullptr) {
                 position = read_by_template(reading, *t, position);

@@ -56,6 +56,16 @@ struct layout_check_data {
 
 // The most values a channel holds, as the tools' arrays hold points.
 constexpr std::int32_t layout_value_limit = 5000000;
+// With seeded noise: as many as a count of values holds (2^31 - 1), so that
+// memory, at about 26 bytes a value, is the limit in practice (100,000,000
+// values of one channel take about 2.6 GB).
+constexpr std::int32_t seeded_value_limit = 2147483647;
+
+// The most values a channel of a record read by options holds.
+inline std::int32_t channel_value_limit(const record_options& options)
+{
+    return options.seeded ? seeded_value_limit : layout_value_limit;
+}
 
 // The lines in hand: [bytes, bytes + limit), which end at a line end or at
 // the input's end, bytes[0] being the input's byte base.

@@ -71,8 +71,8 @@ struct request_refusal {
 
 // The record's options as brellum-batch's reading takes them, checked as
 // its command line checks them; the names stay the caller's.
-static bool take_record_options(const brellum_record_options& given, std::int32_t last_realisation_asked,
-                                record_options* options, request_refusal* refusal)
+static bool take_record_options(const brellum_record_options& given, std::int64_t last_realisation_asked,
+                                bool seeded, record_options* options, request_refusal* refusal)
 {
     *options = record_options{};
     refusal->status = BRELLUM_ERROR_OPTIONS;
@@ -172,8 +172,10 @@ static bool take_record_options(const brellum_record_options& given, std::int32_
         refusal->message = "--header: only with --noise-columns";
         return false;
     }
+    options->seeded = seeded;
     const int channels = options->layout ? options->noise_column_count : 1;
-    if (noise_window(last_realisation_asked, channels, channels - 1) > last_realisation) {
+    if (!seeded && noise_window(static_cast<std::int32_t>(last_realisation_asked), channels, channels - 1) >
+                       last_realisation) {
         refusal->status = BRELLUM_ERROR_REALISATION;
         refusal->message = text_of("--realisation: %d with %d noise columns: the largest is %d (each realisation "
                                    "takes %d of the %d noise windows)", static_cast<int>(last_realisation_asked),
@@ -184,8 +186,15 @@ static bool take_record_options(const brellum_record_options& given, std::int32_
     return true;
 }
 
+// The first realisation the noise options ask for: seeded noise's own
+// field, or the classic noise's.
+static std::int64_t first_realisation_of(const brellum_noise_options& given)
+{
+    return given.seeded != 0 ? static_cast<std::int64_t>(given.seeded_realisation) : given.realisation;
+}
+
 // The noise asked for, checked.
-static bool take_noise_options(const brellum_noise_options& given, std::int32_t last, noise_request* noise,
+static bool take_noise_options(const brellum_noise_options& given, std::int64_t last, noise_request* noise,
                                request_refusal* refusal)
 {
     if (!std::isfinite(given.sigma)) {
@@ -193,12 +202,20 @@ static bool take_noise_options(const brellum_noise_options& given, std::int32_t 
         refusal->message = text_of("%s: not finite", given.relative != 0 ? "--relative" : "--sigma");
         return false;
     }
-    if (given.realisation < 0 || last < given.realisation || last > last_realisation) {
+    const bool seeded = given.seeded != 0;
+    const std::int64_t first = first_realisation_of(given);
+    const std::int64_t most = seeded ? last_seeded_realisation : last_realisation;
+    if (seeded && given.realisation != 0) {
         refusal->status = BRELLUM_ERROR_REALISATION;
-        refusal->message = text_of("--realisation: not from 0 to %d", static_cast<int>(last_realisation));
+        refusal->message = "--realisation: seeded noise takes its realisation from seeded_realisation";
         return false;
     }
-    *noise = noise_request{given.relative != 0, given.sigma, given.sigma_text, given.realisation};
+    if (first < 0 || last < first || last > most) {
+        refusal->status = BRELLUM_ERROR_REALISATION;
+        refusal->message = text_of("--realisation: not from 0 to %lld", static_cast<long long>(most));
+        return false;
+    }
+    *noise = noise_request{given.relative != 0, given.sigma, given.sigma_text, first, seeded, given.seed};
     return true;
 }
 
@@ -354,7 +371,7 @@ struct library_run {
 
 static std::int32_t start_library_run(library_run* run, const char* bytes, std::size_t size, const char* name,
                                       const brellum_record_options* options, const brellum_noise_options* noise,
-                                      std::int32_t last, bool with_noise, brellum_report* report)
+                                      std::int64_t last, bool with_noise, brellum_report* report)
 {
     const brellum_record_options given = known_fields(options, brellum_record_options_default);
     const brellum_noise_options asked = known_fields(noise, brellum_noise_options_default);
@@ -363,9 +380,9 @@ static std::int32_t start_library_run(library_run* run, const char* bytes, std::
         return refuse(report, refusal.status, BRELLUM_MISTAKE_REQUEST, refusal.message);
     }
     if (!with_noise) {
-        run->noise = noise_request{false, 0.0, nullptr, 0};
+        run->noise = noise_request{false, 0.0, nullptr, 0, false, 0};
     }
-    if (!take_record_options(given, with_noise ? last : 0, &run->options, &refusal)) {
+    if (!take_record_options(given, with_noise ? last : 0, run->noise.seeded, &run->options, &refusal)) {
         return refuse(report, refusal.status, BRELLUM_MISTAKE_REQUEST, refusal.message);
     }
     const advice_wording* const wording = given.advice == BRELLUM_ADVICE_PYTHON ? &python_advice : &batch_advice;
@@ -396,7 +413,7 @@ static std::int32_t start_library_run(library_run* run, const char* bytes, std::
 }
 
 // The copy of realisation k into out, its warnings into the report.
-static std::int32_t write_realisation(library_run* run, std::int32_t k, output_block* out, brellum_report* report)
+static std::int32_t write_realisation(library_run* run, std::int64_t k, output_block* out, brellum_report* report)
 {
     std::string message;
     const bool made = make_record_noise(&run->record, k, &message);
@@ -480,12 +497,13 @@ int32_t brellum_rewrite(const char* bytes, std::size_t size, const char* name, c
     *length = 0;
     const brellum_noise_options asked = known_fields(noise, brellum_noise_options_default);
     library_run run;
-    std::int32_t status = start_library_run(&run, bytes, size, name, options, noise, asked.realisation, true, report);
+    const std::int64_t k = first_realisation_of(asked);
+    std::int32_t status = start_library_run(&run, bytes, size, name, options, noise, k, true, report);
     if (status == BRELLUM_OK) {
         bounded_text text{out, capacity, 0};
         std::vector<char> block(output_block_size);
         output_block block_out{block.data(), block.size(), 0, append_bounded, &text, false};
-        status = write_realisation(&run, asked.realisation, &block_out, report);
+        status = write_realisation(&run, k, &block_out, report);
         if (status == BRELLUM_OK && block_out.failed) {
             status = BRELLUM_ERROR_TOO_SMALL;
         }
@@ -507,12 +525,13 @@ int32_t brellum_rewrite_allocated(const char* bytes, std::size_t size, const cha
     *length = 0;
     const brellum_noise_options asked = known_fields(noise, brellum_noise_options_default);
     library_run run;
-    std::int32_t status = start_library_run(&run, bytes, size, name, options, noise, asked.realisation, true, report);
+    const std::int64_t k = first_realisation_of(asked);
+    std::int32_t status = start_library_run(&run, bytes, size, name, options, noise, k, true, report);
     if (status == BRELLUM_OK) {
         growing_text text{nullptr, 0, 0};
         std::vector<char> block(output_block_size);
         output_block block_out{block.data(), block.size(), 0, append_growing, &text, false};
-        status = write_realisation(&run, asked.realisation, &block_out, report);
+        status = write_realisation(&run, k, &block_out, report);
         if (status == BRELLUM_OK && block_out.failed) {
             status = BRELLUM_ERROR_MEMORY;
         }
@@ -536,20 +555,61 @@ void brellum_free_text(char* text)
     std::free(text);
 }
 
-// Each block of a realisation's copy to the caller's sink; its refusal is
-// kept to be returned.
+// Each block of a realisation's copy to the caller's sink, the one of
+// brellum_rewrite_realisations or the wide one of
+// brellum_rewrite_realisation_range; its refusal is kept to be returned.
 struct sink_of_realisation {
     brellum_copy_sink sink;
+    brellum_wide_copy_sink wide_sink;
     void* context;
-    std::int32_t realisation;
+    std::int64_t realisation;
     std::int32_t result;
 };
+
+static std::int32_t give_piece(const sink_of_realisation& to, const char* bytes, std::size_t count)
+{
+    return to.wide_sink != nullptr ? to.wide_sink(to.context, to.realisation, bytes, count)
+                                   : to.sink(to.context, static_cast<std::int32_t>(to.realisation), bytes, count);
+}
 
 static bool give_to_sink(void* to, const char* bytes, std::size_t count)
 {
     sink_of_realisation* const sink = static_cast<sink_of_realisation*>(to);
-    sink->result = sink->sink(sink->context, sink->realisation, bytes, count);
+    sink->result = give_piece(*sink, bytes, count);
     return sink->result == 0;
+}
+
+// The realisations from noise's first to last, each to the sink (one of
+// the two set in the given sink_of_realisation).
+static std::int32_t rewrite_range(const char* bytes, std::size_t size, const char* name,
+                                  const brellum_record_options* options, const brellum_noise_options* noise,
+                                  std::int64_t last, sink_of_realisation sinks, brellum_report* report)
+{
+    start_report(report);
+    if ((bytes == nullptr && size != 0) || (sinks.sink == nullptr && sinks.wide_sink == nullptr)) {
+        return BRELLUM_ERROR_NULL;
+    }
+    const brellum_noise_options asked = known_fields(noise, brellum_noise_options_default);
+    const std::int64_t first = first_realisation_of(asked);
+    library_run run;
+    std::int32_t status = start_library_run(&run, bytes, size, name, options, noise, last, true, report);
+    std::string message;
+    if (status == BRELLUM_OK && !every_realisation_stays_finite(&run.record, first, last, &message)) {
+        status = refuse(report, BRELLUM_ERROR_NOISE_NOT_FINITE, BRELLUM_MISTAKE_REQUEST, message);
+    }
+    std::vector<char> block(status == BRELLUM_OK ? output_block_size : 0);
+    for (std::int64_t k = first; status == BRELLUM_OK && k <= last; ++k) {
+        sink_of_realisation to = sinks;
+        to.realisation = k;
+        to.result = 0;
+        output_block out{block.data(), block.size(), 0, give_to_sink, &to, false};
+        status = write_realisation(&run, k, &out, report);
+        if (status == BRELLUM_OK) {
+            status = to.result != 0 ? to.result : give_piece(to, nullptr, 0);
+        }
+    }
+    end_record_run(&run.record);
+    return with_warnings(status, report);
 }
 
 int32_t brellum_rewrite_realisations(const char* bytes, std::size_t size, const char* name,
@@ -557,28 +617,17 @@ int32_t brellum_rewrite_realisations(const char* bytes, std::size_t size, const 
                                      std::int32_t last, brellum_copy_sink sink, void* context,
                                      brellum_report* report)
 {
-    start_report(report);
-    if ((bytes == nullptr && size != 0) || sink == nullptr) {
-        return BRELLUM_ERROR_NULL;
-    }
-    const brellum_noise_options asked = known_fields(noise, brellum_noise_options_default);
-    library_run run;
-    std::int32_t status = start_library_run(&run, bytes, size, name, options, noise, last, true, report);
-    std::string message;
-    if (status == BRELLUM_OK && !every_realisation_stays_finite(&run.record, asked.realisation, last, &message)) {
-        status = refuse(report, BRELLUM_ERROR_NOISE_NOT_FINITE, BRELLUM_MISTAKE_REQUEST, message);
-    }
-    std::vector<char> block(status == BRELLUM_OK ? output_block_size : 0);
-    for (std::int32_t k = asked.realisation; status == BRELLUM_OK && k <= last; ++k) {
-        sink_of_realisation to{sink, context, k, 0};
-        output_block out{block.data(), block.size(), 0, give_to_sink, &to, false};
-        status = write_realisation(&run, k, &out, report);
-        if (status == BRELLUM_OK) {
-            status = to.result != 0 ? to.result : sink(context, k, nullptr, 0);
-        }
-    }
-    end_record_run(&run.record);
-    return with_warnings(status, report);
+    return rewrite_range(bytes, size, name, options, noise, last, sink_of_realisation{sink, nullptr, context, 0, 0},
+                         report);
+}
+
+int32_t brellum_rewrite_realisation_range(const char* bytes, std::size_t size, const char* name,
+                                          const brellum_record_options* options, const brellum_noise_options* noise,
+                                          std::int64_t last, brellum_wide_copy_sink sink, void* context,
+                                          brellum_report* report)
+{
+    return rewrite_range(bytes, size, name, options, noise, last, sink_of_realisation{nullptr, sink, context, 0, 0},
+                         report);
 }
 
 // ------------------------------------------------------------ reading

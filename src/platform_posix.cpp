@@ -9,8 +9,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -165,6 +168,45 @@ void advise_huge_pages(void* start, std::size_t bytes)
     (void)start;
     (void)bytes;
 #endif
+}
+
+// ------------------------------------------------------------------ a second thread
+
+int usable_processors()
+{
+#if defined(__linux__)
+    // The affinity, not the processors online: "taskset -c 0" gives one.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        return count > 0 ? count : 1;
+    }
+#endif
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online < 1024 ? online : 1024) : 1;
+}
+
+bool start_side_thread(side_thread* thread, void (*work)(void*), void* context)
+{
+    // std::thread tells a thread it cannot start only by throwing: caught
+    // here, at the platform's edge, as the false that asks the caller to
+    // do the work itself.
+    try {
+        thread->handle = new std::thread(work, context);
+    } catch (const std::system_error&) {
+        thread->handle = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void join_side_thread(side_thread* thread)
+{
+    std::thread* const running = static_cast<std::thread*>(thread->handle);
+    running->join();
+    delete running;
+    thread->handle = nullptr;
 }
 
 // ------------------------------------------------------------------ key wait

@@ -42,6 +42,11 @@ struct record_options {
     bool header;                  // the first line read holds the names
     char delimiter;               // ',', ';' or '\t'; 0 for runs of white space
     int digits;                   // the noisy values' significant digits, 1 to most_digits
+    // Seeded noise (--seed), which no channel's length exhausts: a channel
+    // of the layout mode holds up to seeded_value_limit values. The plain
+    // mode keeps its arrays of max_points, and its message for a longer
+    // record names the layout mode.
+    bool seeded;
 };
 
 #endif

@@ -97,6 +97,9 @@ static bool read_plain_bytes(record_run* run, const char* bytes, std::size_t siz
     }
     input_mistake_words words;
     find_input_mistake_words(bytes, size, check, *run->wording, &words);
+    if (run->options->seeded) {
+        advise_longer_record(check, *run->wording, &words);
+    }
     *mistake = record_mistake{true, false, check.mistake, words.line, 0, words.column, ""};
     append_text(&mistake->message, input_mistake_format, run->name.c_str(), words.line, words.column, words.what,
                 words.shown, words.advice);
@@ -229,7 +232,7 @@ bool settle_record_sigmas(record_run* run, std::string* message)
 // its noise array with its statistics, that would not be finite at its
 // standard deviation, with the largest standard deviation of that sign it
 // takes.
-static std::string noise_not_finite_message(const record_run* run, int j, std::int32_t k,
+static std::string noise_not_finite_message(const record_run* run, int j, std::int64_t k,
                                             const noise_statistics_data& statistics)
 {
     const double sigma = run->sigma[j];
@@ -245,18 +248,21 @@ static std::string noise_not_finite_message(const record_run* run, int j, std::i
         run->noise->relative
             ? text_of("%s gives a standard deviation of %s, which", run->wording->relative, given)
             : text_of(run->wording->sigma_given, run->noise->sigma_text != nullptr ? run->noise->sigma_text : given);
-    return text_of("%s: %s makes noise or noisy values that are not finite in realisation %d; the %s standard "
+    return text_of("%s: %s makes noise or noisy values that are not finite in realisation %lld; the %s standard "
                    "deviation it takes is %s (see INPUT MISTAKES in brellum-batch(1))", run->channel_name[j].c_str(),
-                   asked.c_str(), static_cast<int>(k), largest < 0.0 ? "most negative" : "largest", takes);
+                   asked.c_str(), static_cast<long long>(k), largest < 0.0 ? "most negative" : "largest", takes);
 }
 
-// Channel j's noise of realisation k, from its own window: channel j of C
-// takes window k * C + j.
-static bool make_channel(record_run* run, int j, std::int32_t k, noise_statistics_data* statistics,
+// Channel j's noise of realisation k: seeded noise's stream of (S, k, j),
+// or the classic noise's own window, channel j of C taking window k * C + j.
+static bool make_channel(record_run* run, int j, std::int64_t k, noise_statistics_data* statistics,
                          std::string* message)
 {
-    const std::uint32_t start = realisation_start_state(noise_window(k, run->channels, j));
-    if (make_channel_noise(shared_noise_tables(), start, run->sigma[j], run->amplitudes[j], run->largest_amplitude[j],
+    const noise_request& noise = *run->noise;
+    const noise_stream stream =
+        noise.seeded ? seeded_stream(noise.seed, static_cast<std::uint64_t>(k), static_cast<std::uint64_t>(j))
+                     : classic_stream(realisation_start_state(noise_window(static_cast<std::int32_t>(k), run->channels, j)));
+    if (make_channel_noise(shared_noise_tables(), stream, run->sigma[j], run->amplitudes[j], run->largest_amplitude[j],
                            run->channel_noise[j], run->values, statistics) == noise_not_finite) {
         *message = noise_not_finite_message(run, j, k, *statistics);
         return false;
@@ -271,7 +277,7 @@ static bool make_channel(record_run* run, int j, std::int32_t k, noise_statistic
 // deviation of 0 that the request gave, which the first has said; a
 // realisation after the first repeats no warning that is the same for every
 // realisation.
-static void note_no_noise(record_run* run, int j, std::int32_t k, const noise_statistics_data& statistics)
+static void note_no_noise(record_run* run, int j, std::int64_t k, const noise_statistics_data& statistics)
 {
     const std::string& name = run->channel_name[j];
     const bool first_realisation = k == run->noise->first_realisation;
@@ -288,8 +294,8 @@ static void note_no_noise(record_run* run, int j, std::int32_t k, const noise_st
     } else if (statistics.raw_deviation == 0.0) {
         run->warnings.push_back(
             {warning_no_spread, j,
-             text_of("%s: warning: the raw noise of realisation %d has no spread over these %d points; they are "
-                     "written without noise", name.c_str(), static_cast<int>(k), static_cast<int>(n))});
+             text_of("%s: warning: the raw noise of realisation %lld has no spread over these %d points; they are "
+                     "written without noise", name.c_str(), static_cast<long long>(k), static_cast<int>(n))});
     } else if (run->sigma[j] == 0.0 && first_realisation) {
         if (run->noise->relative && run->noise->sigma != 0.0) {
             run->warnings.push_back(
@@ -305,7 +311,7 @@ static void note_no_noise(record_run* run, int j, std::int32_t k, const noise_st
     }
 }
 
-bool make_record_noise(record_run* run, std::int32_t k, std::string* message)
+bool make_record_noise(record_run* run, std::int64_t k, std::string* message)
 {
     if (run->options->layout && run->values == 0) {
         return true;  // the copy is the input as it is
@@ -326,14 +332,14 @@ bool make_record_noise(record_run* run, std::int32_t k, std::string* message)
 // is checked again as it is made.
 constexpr double smallest_raw_deviation_screened = 1e-8;
 
-bool every_realisation_stays_finite(record_run* run, std::int32_t first, std::int32_t last, std::string* message)
+bool every_realisation_stays_finite(record_run* run, std::int64_t first, std::int64_t last, std::string* message)
 {
     bool any_doubtful = false;
     for (int j = 0; j < run->channels; ++j) {
         any_doubtful = any_doubtful || !noise_certainly_finite(run->sigma[j] / smallest_raw_deviation_screened,
                                                                run->largest_amplitude[j]);
     }
-    for (std::int32_t k = first; any_doubtful && k <= last; ++k) {
+    for (std::int64_t k = first; any_doubtful && k <= last; ++k) {
         for (int j = 0; j < run->channels; ++j) {
             noise_statistics_data statistics{};
             if (!make_channel(run, j, k, &statistics, message)) {

@@ -33,7 +33,12 @@ struct noise_request {
     bool relative;                   // sigma is F: each channel's is F times its root mean square
     double sigma;                    // S, or F
     const char* sigma_text;          // S or F as the caller gave it, for messages; nullptr: in 17 digits
-    std::int32_t first_realisation;
+    std::int64_t first_realisation;  // 0 to last_realisation, or to last_seeded_realisation when seeded
+    // Seeded noise (--seed S): channel j of realisation K draws from the
+    // counter-based source of seed S (seeded_stream), whatever the count of
+    // channels; otherwise from the classic noise's window K * C + j.
+    bool seeded;
+    std::uint64_t seed;
 };
 
 enum record_warning_kind {
@@ -130,11 +135,11 @@ bool settle_record_sigmas(record_run* run, std::string* message);
 // standard deviation is so large that some realisation's noise might not
 // be finite, every one is made and checked first. False with the message
 // of the first that is not.
-bool every_realisation_stays_finite(record_run* run, std::int32_t first, std::int32_t last, std::string* message);
+bool every_realisation_stays_finite(record_run* run, std::int64_t first, std::int64_t last, std::string* message);
 
 // Every channel's noise of realisation k, with its warnings. False with the
 // message where one would not be finite.
-bool make_record_noise(record_run* run, std::int32_t k, std::string* message);
+bool make_record_noise(record_run* run, std::int64_t k, std::string* message);
 
 // Writes the noisy copy of the realisation whose noise was made last to
 // out, and flushes out. False where the layout mode's file read again was

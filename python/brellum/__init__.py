@@ -27,8 +27,16 @@ contiguous float64 array first, and never changed. Arrays out: new float64
 arrays. The library lets go of the interpreter's lock while it works, so
 calls from several threads run at once and give what serial calls give.
 
-Records and amplitudes hold at most MAX_POINTS (5,000,000) points;
-realisations are 0 (the dialogue tool's noise) to LAST_REALISATION (428).
+Two families of the same noise: the classic noise, realisations 0 (the
+dialogue tool's noise) to LAST_REALISATION (428), with records and
+amplitudes of at most MAX_POINTS (5,000,000) points; and seeded noise
+(seed=S, as brellum-batch --seed S, S from 0 to 2**64 - 1), realisations 0
+to LAST_SEEDED_REALISATION (4294967295), any count of columns, and
+amplitudes and columns of up to SEEDED_MAX_POINTS (2,147,483,647) points,
+memory permitting (the pairs mode of rewrite keeps 5,000,000):
+
+    noisy = brellum.add_noise(amplitudes, sigma=0.05, seed=2026, realisation=123456)
+
 The whole-number arguments (n, realisation, skip_lines, digits) take an
 int or a NumPy integer: anything else, a bool too, raises TypeError, and a
 number outside the argument's range ValueError, each naming the argument.
@@ -54,10 +62,15 @@ __version__: str = _brellum.version()
 
 __all__ = ["read", "read_bytes", "add_noise", "noise", "format", "write", "rewrite", "rewrite_bytes",
            "read_columns", "read_columns_bytes", "InputError", "RecordWarning", "NoSpreadWarning",
-           "TimeCollisionWarning", "MAX_POINTS", "LAST_REALISATION", "__version__"]
+           "TimeCollisionWarning", "MAX_POINTS", "LAST_REALISATION", "SEEDED_MAX_POINTS", "LAST_SEEDED_REALISATION",
+           "__version__"]
 
 MAX_POINTS: int = _brellum.MAX_POINTS
 LAST_REALISATION: int = _brellum.LAST_REALISATION
+SEEDED_MAX_POINTS: int = _brellum.SEEDED_MAX_POINTS
+LAST_SEEDED_REALISATION: int = _brellum.LAST_SEEDED_REALISATION
+# The seeds: one 64-bit word of the generator's key.
+_LARGEST_SEED = 2 ** 64 - 1
 
 Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 Array = numpy.typing.NDArray[numpy.float64]
@@ -124,17 +137,18 @@ class TimeCollisionWarning(RecordWarning):
 
 # ------------------------------------------------------------------ checks
 
-def _points(values: numpy.typing.ArrayLike, what: str) -> Array:
+def _points(values: numpy.typing.ArrayLike, what: str, most: int = MAX_POINTS) -> Array:
     """values as a contiguous float64 array in the machine's byte order, or
-    the reason it cannot be one."""
+    the reason it cannot be one (more than most points among them)."""
     array = numpy.asarray(values)
     if array.ndim != 1:
         raise ValueError("%s must be one-dimensional (one value per point); this has shape %s"
                          % (what, array.shape))
     if array.dtype.kind not in "biuf":
         raise TypeError("%s must be real numbers; this holds %s" % (what, array.dtype))
-    if array.shape[0] > MAX_POINTS:
-        raise ValueError("%s has %d points; brellum takes at most %d" % (what, array.shape[0], MAX_POINTS))
+    if array.shape[0] > most:
+        raise ValueError("%s has %d points; brellum takes at most %d%s" % (
+            what, array.shape[0], most, " (seed= takes more)" if most == MAX_POINTS else ""))
     return numpy.ascontiguousarray(array, dtype=numpy.float64)
 
 
@@ -163,8 +177,36 @@ def _whole(value: int, what: str, low: int, high: int) -> int:
     return number
 
 
-def _realisation(realisation: int) -> int:
-    return _whole(realisation, "realisation", 0, LAST_REALISATION)
+def _realisation(realisation: int, seed: Optional[int] = None) -> int:
+    return _whole(realisation, "realisation", 0, LAST_REALISATION if seed is None else LAST_SEEDED_REALISATION)
+
+
+class _Family:
+    """Which noise a call asks for: the classic noise's realisation, or
+    seeded noise's seed, realisation and channel; checked."""
+
+    def __init__(self, realisation: int, seed: Optional[int], channel: int):
+        self.seed = None if seed is None else _whole(seed, "seed", 0, _LARGEST_SEED)
+        self.realisation = _realisation(realisation, seed)
+        if seed is None and channel != 0:
+            raise ValueError("channel is seeded noise's: give seed= with it")
+        self.channel = _whole(channel, "channel", 0, 2 ** 32 - 1)
+        self.most_points = MAX_POINTS if seed is None else SEEDED_MAX_POINTS
+
+    def noise(self, n: int, sigma: float):
+        if self.seed is None:
+            return _brellum.noise(n, sigma, self.realisation)
+        return _brellum.seeded_noise(n, sigma, self.seed, self.realisation, self.channel)
+
+    def add_noise(self, values: Array, sigma: float):
+        if self.seed is None:
+            return _brellum.add_noise(values, sigma, self.realisation)
+        return _brellum.seeded_add_noise(values, sigma, self.seed, self.realisation, self.channel)
+
+    def largest_sigma(self, amplitudes: Optional[Array], n: int, sign: float):
+        if self.seed is None:
+            return _brellum.largest_sigma(amplitudes, n, sign, self.realisation)
+        return _brellum.seeded_largest_sigma(amplitudes, n, sign, self.seed, self.realisation, self.channel)
 
 
 def _warn_without_spread(status: int, n: int, realisation: int) -> None:
@@ -188,16 +230,16 @@ def _refuse_not_a_number(values: Array, what: str) -> None:
                          % (what, int(where[0])))
 
 
-def _refuse_overflow(status: int, amplitudes: Optional[Array], n: int, sigma: float, realisation: int) -> None:
+def _refuse_overflow(status: int, amplitudes: Optional[Array], n: int, sigma: float, family: _Family) -> None:
     """A standard deviation so large that a noise value, or a noisy value
     from a finite amplitude, would not be finite: brellum-batch refuses it
     too, with the largest standard deviation that is taken."""
     if status != _brellum.ERROR_NOISE_NOT_FINITE:
         return
-    _, largest = _brellum.largest_sigma(amplitudes, n, sigma, realisation)
+    _, largest = family.largest_sigma(amplitudes, n, sigma)
     raise ValueError("a standard deviation of %r makes noise or noisy values that are not finite in realisation "
                      "%d; the %s standard deviation it takes is %r" % (
-                         sigma, realisation, "most negative" if largest < 0 else "largest", largest))
+                         sigma, family.realisation, "most negative" if largest < 0 else "largest", largest))
 
 
 def _relative_sigma(amplitudes: Array, factor: float) -> float:
@@ -226,38 +268,46 @@ def _relative_sigma(amplitudes: Array, factor: float) -> float:
 
 # ------------------------------------------------------------------ noise
 
-def noise(n: int, *, sigma: float, realisation: int = 0) -> Array:
+def noise(n: int, *, sigma: float, realisation: int = 0, seed: Optional[int] = None, channel: int = 0) -> Array:
     """The noise brellum-batch adds to n points at standard deviation sigma
-    in realisation 0 to 428, as a new float64 array of n values.
+    in realisation 0 to 428, as a new float64 array of n values; with
+    seed=S (0 to 2**64 - 1), seeded noise's realisation 0 to 4294967295,
+    as brellum-batch --seed S adds it, to the noise column LIST names
+    channel-th (from 0; 0 for pairs and series).
 
     Its mean is 0 and its population standard deviation |sigma| (a negative
     sigma gives the noise negated), to the last bits; add_noise(a, sigma=s,
     realisation=k) equals a + noise(len(a), sigma=s, realisation=k) element
-    for element. n is 0 to 5,000,000; sigma must be finite, and small
+    for element. n is 0 to 5,000,000 (seeded: to 2,147,483,647); sigma
+    must be finite, and small
     enough that the noise is (ValueError otherwise, with the largest
     standard deviation taken). A single point (and two points whose raw
     noise is equal, in a few realisations) has no spread: the noise is all
     0.0, with a NoSpreadWarning.
     """
-    count = _whole(n, "n", 0, MAX_POINTS)
+    family = _Family(realisation, seed, channel)
+    count = _whole(n, "n", 0, family.most_points)
     s = _finite(sigma, "sigma")
-    k = _realisation(realisation)
-    status, values = _brellum.noise(count, s, k)
-    _refuse_overflow(status, None, count, s, k)
-    _warn_without_spread(status, count, k)
+    status, values = family.noise(count, s)
+    _refuse_overflow(status, None, count, s, family)
+    _warn_without_spread(status, count, family.realisation)
     return values
 
 
 def add_noise(amplitudes: numpy.typing.ArrayLike, *, sigma: Optional[float] = None,
-              relative: Optional[float] = None, realisation: int = 0) -> Array:
+              relative: Optional[float] = None, realisation: int = 0, seed: Optional[int] = None,
+              channel: int = 0) -> Array:
     """The amplitudes with brellum-batch's noise added, as a new float64 array.
 
     Give exactly one of sigma (the noise's standard deviation, as
     brellum-batch's --sigma) and relative (F: the standard deviation is F
     times the root mean square of the amplitudes, as --relative; for a
     signal-to-noise ratio of dB decibels, F = 10 ** (-dB / 20)); realisation
-    is 0 to 428, as --realisation. The values are exactly the ones
-    brellum-batch writes, and write() writes them as it does.
+    is 0 to 428, as --realisation. seed=S (0 to 2**64 - 1) takes seeded
+    noise, as --seed S, in place of the classic noise: realisation is then
+    0 to 4294967295, the amplitudes up to 2,147,483,647 points, and channel
+    the noise column LIST names channel-th (from 0). The values are exactly
+    the ones brellum-batch writes, and write() writes them as it does.
 
     Raises TypeError for both or neither of sigma and relative, ValueError
     for amplitudes that are not one-dimensional or hold more than 5,000,000
@@ -273,16 +323,16 @@ def add_noise(amplitudes: numpy.typing.ArrayLike, *, sigma: Optional[float] = No
     """
     if (sigma is None) == (relative is None):
         raise TypeError("add_noise takes exactly one of sigma and relative")
-    values = _points(amplitudes, "amplitudes")
-    k = _realisation(realisation)
+    family = _Family(realisation, seed, channel)
+    values = _points(amplitudes, "amplitudes", family.most_points)
     _refuse_not_a_number(values, "amplitudes")
     if sigma is not None:
         s = _finite(sigma, "sigma")
     else:
         s = _relative_sigma(values, _finite(relative, "relative"))
-    status, noisy = _brellum.add_noise(values, s, k)
-    _refuse_overflow(status, values, values.shape[0], s, k)
-    _warn_without_spread(status, values.shape[0], k)
+    status, noisy = family.add_noise(values, s)
+    _refuse_overflow(status, values, values.shape[0], s, family)
+    _warn_without_spread(status, values.shape[0], family.realisation)
     return noisy
 
 
@@ -363,12 +413,16 @@ def _record_options(columns, header, delimiter, series, format, digits, skip_lin
             "delimiter": _DELIMITERS[delimiter], "digits": _digits(digits), "columns": entries}
 
 
-def _noise_options(sigma: Optional[float], relative: Optional[float], realisation: int) -> dict:
+def _noise_options(sigma: Optional[float], relative: Optional[float], realisation: int,
+                   seed: Optional[int]) -> dict:
     if (sigma is None) == (relative is None):
         raise TypeError("give exactly one of sigma and relative")
     value = _finite(sigma if sigma is not None else relative, "sigma" if sigma is not None else "relative")
+    family = _Family(realisation, seed, 0)
+    seeded = family.seed is not None
     return {"relative": relative is not None, "sigma": value, "sigma_text": repr(value),
-            "realisation": _realisation(realisation)}
+            "realisation": 0 if seeded else family.realisation, "seeded": seeded,
+            "seed": family.seed if seeded else 0, "seeded_realisation": family.realisation if seeded else 0}
 
 
 def _raise_refusal(status: int, report, name: bytes) -> None:
@@ -452,14 +506,14 @@ def rewrite_bytes(data: Union[bytes, bytearray, memoryview], *, columns=None, he
                   delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None,
                   digits: int = 8, skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
                   sigma: Optional[float] = None, relative: Optional[float] = None, realisation: int = 0,
-                  name: Optional[str] = None) -> bytes:
+                  seed: Optional[int] = None, name: Optional[str] = None) -> bytes:
     """The bytes brellum-batch writes for the record in data with the same
     options: see rewrite. name (default "<bytes>") names the record in
     messages."""
     shown = os.fsencode(name) if name is not None else b"<bytes>"
     options = _record_options(columns, header, delimiter, series, format, digits, skip_lines, pairs_across_lines,
                               allow_empty)
-    return _rewrite(bytes(data), shown, options, _noise_options(sigma, relative, realisation))
+    return _rewrite(bytes(data), shown, options, _noise_options(sigma, relative, realisation, seed))
 
 
 def _rewrite(data: bytes, name: bytes, options: dict, noise_options: dict) -> bytes:
@@ -474,7 +528,7 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
             delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None, digits: int = 8,
             skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
             sigma: Optional[float] = None, relative: Optional[float] = None, realisation: int = 0,
-            realisations: Optional[range] = None) -> Optional[bytes]:
+            realisations: Optional[range] = None, seed: Optional[int] = None) -> Optional[bytes]:
     """The record in the file at path with brellum-batch's noise, in any of
     its modes: exactly the bytes brellum-batch writes with the same options,
     the same mistakes (InputError, with brellum-batch's message, kind, line,
@@ -486,7 +540,10 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
     (--header), delimiter (--delimiter: ",", ";" or "\\t"), series
     (--series), format="at2" (--format at2), digits (--digits, 1 to 17),
     skip_lines, pairs_across_lines, allow_empty; sigma or relative (exactly
-    one: --sigma S or --relative F); realisation (--realisation K).
+    one: --sigma S or --relative F); realisation (--realisation K); seed
+    (--seed S: seeded noise, realisations 0 to 4294967295, any count of
+    columns, and in the layout modes columns of up to 2,147,483,647
+    values, memory permitting; pairs keep 5,000,000 points).
 
     Without target the bytes are given back. With target they are written
     there as brellum-batch writes its OUTPUT (write's rule: the old file
@@ -500,7 +557,7 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
                               allow_empty)
     data = _file_bytes(path)
     if realisations is None:
-        copy = _rewrite(data, name, options, _noise_options(sigma, relative, realisation))
+        copy = _rewrite(data, name, options, _noise_options(sigma, relative, realisation, seed))
         if target is None:
             return copy
         _write_target(target, [copy])
@@ -511,8 +568,8 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
         raise ValueError("realisations must be a range of step 1 with at least one realisation, not %r"
                          % (realisations,))
     first, last = realisations.start, realisations.stop - 1
-    _realisation(last)
-    noise_options = _noise_options(sigma, relative, first)
+    _realisation(last, seed)
+    noise_options = _noise_options(sigma, relative, first, seed)
     pattern = os.fsdecode(target)
     width = len(str(last))
 
