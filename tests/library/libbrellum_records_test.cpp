@@ -349,6 +349,85 @@ TEST(libbrellum_records, an_earlier_struct_size_takes_the_defaults)
     EXPECT_EQ(out, nullptr);
 }
 
+// Seeded noise through the options: noise column j of realisation K of
+// seed S is brellum_seeded_add_noise's channel j, any count of columns and
+// any realisation a 32-bit word holds; a struct of the size before the
+// seed asks for the classic noise; the realisation comes from its own
+// field; many realisations come to the wide sink with their 64-bit
+// numbers.
+TEST(libbrellum_records, seeded_noise_comes_from_the_options_fields)
+{
+    std::string record;
+    std::vector<double> columns[2];
+    for (int i = 0; i < 40; ++i) {
+        record += std::to_string(i % 9) + " " + std::to_string(i % 4) + "\n";
+        columns[0].push_back(i % 9);
+        columns[1].push_back(i % 4);
+    }
+    brellum_record_options options = record_options(BRELLUM_MODE_COLUMNS);
+    options.column_count = 2;
+    options.columns[0] = brellum_column{2, nullptr};
+    options.columns[1] = brellum_column{1, nullptr};
+    brellum_noise_options noise = noise_options(0.5, 0);
+    noise.seeded = 1;
+    noise.seed = 0xffffffffffffffffu;
+    noise.seeded_realisation = 4294967295u;
+    std::string want;
+    std::vector<double> noisy[2];
+    for (std::uint32_t j = 0; j < 2; ++j) {
+        noisy[j].resize(40);
+        ASSERT_EQ(brellum_seeded_add_noise(columns[1 - j].data(), 40, 0.5, noise.seed, noise.seeded_realisation, j,
+                                           noisy[j].data()), BRELLUM_OK);
+    }
+    for (std::size_t i = 0; i < 40; ++i) {
+        char text[2][BRELLUM_VALUE_TEXT_LIMIT + 1];
+        for (int j = 0; j < 2; ++j) {
+            brellum_value_text(noisy[j][i], 8, text[j], sizeof text[j], nullptr);
+        }
+        want += std::string(text[1]) + " " + text[0] + "\n";
+    }
+    std::int32_t status = 0;
+    EXPECT_EQ(rewritten(record, options, noise, nullptr, &status), want);
+    EXPECT_EQ(status, BRELLUM_OK);
+
+    brellum_noise_options earlier = noise;
+    earlier.size = offsetof(brellum_noise_options, seeded);
+    EXPECT_EQ(rewritten(record, options, earlier, nullptr, &status), rewritten(record, options, noise_options(0.5, 0),
+                                                                               nullptr, &status));
+    brellum_noise_options both = noise;
+    both.realisation = 3;
+    const std::unique_ptr<brellum_report> report = new_report();
+    EXPECT_EQ(rewritten(record, options, both, report.get(), &status), "");
+    EXPECT_EQ(status, BRELLUM_ERROR_REALISATION);
+    EXPECT_STREQ(report->message, "--realisation: seeded noise takes its realisation from seeded_realisation");
+
+    struct gathered {
+        std::vector<std::int64_t> realisations;
+        std::vector<std::string> copies;
+        std::string piece;
+    } g;
+    const brellum_wide_copy_sink sink = [](void* context, std::int64_t realisation, const char* bytes,
+                                           std::size_t length) -> std::int32_t {
+        gathered* const to = static_cast<gathered*>(context);
+        if (length == 0) {
+            to->realisations.push_back(realisation);
+            to->copies.push_back(to->piece);
+            to->piece.clear();
+        } else {
+            to->piece.append(bytes, length);
+        }
+        return 0;
+    };
+    noise.seeded_realisation = 4294967294u;
+    ASSERT_EQ(brellum_rewrite_realisation_range(record.data(), record.size(), "rec", &options, &noise, 4294967295,
+                                                sink, &g, report.get()), BRELLUM_OK) << report->message;
+    EXPECT_EQ(g.realisations, (std::vector<std::int64_t>{4294967294, 4294967295}));
+    EXPECT_EQ(g.copies.size(), 2u);
+    EXPECT_EQ(g.copies.back(), want);
+    EXPECT_EQ(brellum_rewrite_realisation_range(record.data(), record.size(), "rec", &options, &noise, 4294967296,
+                                                sink, &g, report.get()), BRELLUM_ERROR_REALISATION);
+}
+
 // Records copied on many threads at once give what one thread gives.
 TEST(libbrellum_records, many_threads_at_once_give_what_one_gives)
 {

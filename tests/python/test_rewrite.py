@@ -53,6 +53,8 @@ def keywords_of(arguments):
             given["relative"] = float(value)
         elif name in ("--realisation", "--realization"):
             given["realisation"] = int(value)
+        elif name == "--seed":
+            given["seed"] = int(value)
         elif name == "--skip-lines":
             given["skip_lines"] = int(value)
         elif name == "--digits":
