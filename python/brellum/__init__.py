@@ -557,10 +557,10 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
                               allow_empty)
     data = _file_bytes(path)
     if realisations is None:
-        copy = _rewrite(data, name, options, _noise_options(sigma, relative, realisation, seed))
+        noise_options = _noise_options(sigma, relative, realisation, seed)
         if target is None:
-            return copy
-        _write_target(target, [copy])
+            return _rewrite(data, name, options, noise_options)
+        _write_copies(data, name, options, noise_options, realisation, lambda k: target)
         return None
     if target is None or "{K}" not in os.fsdecode(target):
         raise ValueError("realisations wants a target with {K}, each realisation's number")
@@ -573,14 +573,38 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
     pattern = os.fsdecode(target)
     width = len(str(last))
 
-    def write_one(k: int, copy: bytes) -> None:
-        _write_target(pattern.replace("{K}", "%0*d" % (width, k)), [copy])
+    _write_copies(data, name, options, noise_options, last,
+                  lambda k: pattern.replace("{K}", "%0*d" % (width, k)))
+    return None
 
-    status, report = _brellum.rewrite_realisations(data, name, options, noise_options, last, write_one)
+
+def _write_copies(data: bytes, name: bytes, options: dict, noise_options: dict, last: int, target_of) -> None:
+    """The copies of realisations noise_options' to last, each written to
+    target_of(its number) by write's rule as the library makes it, piece
+    by piece: no copy is held whole, and a file is begun only at its copy's
+    first piece, once the record is taken (a refused one touches none)."""
+    writing = []  # the file being written, while there is one
+
+    def take(k: int, piece) -> None:
+        target = os.fspath(target_of(k))
+        try:
+            if not writing:
+                writing.append(_begin_replacing(target))
+            if piece is None:
+                _finish_replacing(writing.pop())
+            else:
+                _put_piece(writing[0], piece)
+        except OSError as failure:
+            raise _named(failure, target) from None
+
+    try:
+        status, report = _brellum.rewrite_realisations(data, name, options, noise_options, last, take)
+    finally:
+        if writing:
+            _abandon_replacing(writing.pop())
     if status < 0:
         _raise_refusal(status, report, name)
-    _give_warnings(report, 2)
-    return None
+    _give_warnings(report, 3)
 
 
 def _write_target(target: Path, pieces: Iterable[bytes]) -> None:
@@ -785,6 +809,34 @@ class _HeldInterrupts:
 
 
 def _replace_file(name: Union[str, bytes], pieces: Iterable[bytes]) -> None:
+    replacing = _begin_replacing(name)
+    try:
+        for piece in pieces:
+            _put_piece(replacing, piece)
+    except BaseException:
+        _abandon_replacing(replacing)
+        raise
+    _finish_replacing(replacing)
+
+
+class _Replacing:
+    """A file being replaced by write's rule, piece by piece: the old file
+    stays until the new one, made beside it, is whole and on the disk
+    (a FIFO or a device is written as it is). From _begin_replacing to
+    _finish_replacing or _abandon_replacing SIGINT is held, so that
+    KeyboardInterrupt comes only between pieces; every OSError names the
+    caller's name, never the hidden file's."""
+
+    def __init__(self, name: Union[str, bytes]) -> None:
+        self.name = name
+        self.file = None                  # what the pieces are written to
+        self.held: Optional[_HeldInterrupts] = None
+        self.target: Union[str, bytes] = name
+        self.temporary: Optional[Union[str, bytes]] = None
+        self.fd = -1                      # the new file's, until it is closed
+
+
+def _begin_replacing(name: Union[str, bytes]) -> _Replacing:
     if len(name) == 0:
         raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), name)
     try:
@@ -793,70 +845,103 @@ def _replace_file(name: Union[str, bytes], pieces: Iterable[bytes]) -> None:
         existing = None
     if existing is not None and stat.S_ISDIR(existing.st_mode):
         raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), name)
+    replacing = _Replacing(name)
     if existing is not None and not stat.S_ISREG(existing.st_mode):
         # Nothing is made here, so Ctrl+C is not held: a FIFO without a
         # reader keeps open() waiting until the user gives up.
-        with open(name, "wb") as f:
-            for piece in pieces:
-                f.write(piece)
-        return
+        replacing.file = open(name, "wb")
+        return replacing
     target = _behind_links(name)
     if existing is not None and not os.access(target, os.W_OK):
         number = errno.EROFS if _on_read_only_file_system(target) else errno.EACCES
         raise OSError(number, os.strerror(number), name)
-    held = _HeldInterrupts()
-    try:
-        _write_beside(target, existing, pieces, held)
-    except OSError as failure:
-        # Named here, before release() may raise a KeyboardInterrupt whose
-        # context it becomes: no traceback shows the hidden file's name.
-        raise _named(failure, name) from None
-    finally:
-        held.release()
-
-
-def _write_beside(target: Union[str, bytes], existing: Optional[os.stat_result], pieces: Iterable[bytes],
-                  held: _HeldInterrupts) -> None:
-    """The bytes of pieces in a new file beside target, renamed over it
-    once whole; with SIGINT held, so that KeyboardInterrupt comes only from
-    held.take()."""
+    replacing.target = target
+    replacing.held = _HeldInterrupts()
     folder, base = os.path.split(target)
     try:
-        temporary, fd = _create_beside(folder, base)
-    except OSError as failure:
-        if existing is None:
-            raise
-        # The file could be written in place; its folder is the trouble.
-        raise OSError(failure.errno, "cannot create a file beside it in %s: %s"
-                      % (os.fsdecode(folder) if folder else ".", _words(failure.errno))) from None
-    try:
+        try:
+            replacing.temporary, replacing.fd = _create_beside(folder, base)
+        except OSError as failure:
+            if existing is None:
+                raise
+            # The file could be written in place; its folder is the trouble.
+            raise OSError(failure.errno, "cannot create a file beside it in %s: %s"
+                          % (os.fsdecode(folder) if folder else ".", _words(failure.errno))) from None
         if existing is not None:
-            _keep_owner_and_mode(fd, existing)
-        with os.fdopen(fd, "wb", closefd=False) as f:
-            for piece in pieces:
-                held.take()
-                f.write(piece)
+            _keep_owner_and_mode(replacing.fd, existing)
+        replacing.file = os.fdopen(replacing.fd, "wb", closefd=False)
+    except BaseException as failure:
+        _abandon_replacing(replacing, failure)
+    return replacing
+
+
+def _put_piece(replacing: _Replacing, piece) -> None:
+    try:
+        if replacing.held is not None:
+            replacing.held.take()
+        replacing.file.write(piece)
+    except OSError as failure:
+        raise _named(failure, replacing.name) from None
+
+
+def _finish_replacing(replacing: _Replacing) -> None:
+    """The new file whole, on the disk and under its name."""
+    if replacing.held is None:
+        try:
+            replacing.file.close()
+        except OSError as failure:
+            raise _named(failure, replacing.name) from None
+        return
+    held = replacing.held
+    try:
+        replacing.file.close()
         held.take()
-        _sync(fd)
+        _sync(replacing.fd)
         held.take()
         # Forgotten before it is closed: a close that fails has let the
         # descriptor go all the same, and the cleanup must not close it again.
-        closing, fd = fd, -1
+        closing, replacing.fd = replacing.fd, -1
         os.close(closing)
         held.take()
-        os.replace(temporary, target)
-    except BaseException:
-        if fd >= 0:
-            try:
-                os.close(fd)
-            except OSError:
-                pass
+        os.replace(replacing.temporary, replacing.target)
+        replacing.temporary = None
+        _sync_folder(os.path.split(replacing.target)[0])
+    except BaseException as failure:
+        _abandon_replacing(replacing, failure)
+    held.release()
+
+
+def _abandon_replacing(replacing: _Replacing, failure: Optional[BaseException] = None) -> None:
+    """Removes what was made (the old file stays as it was) and lets SIGINT
+    go; raises failure again, an OSError named after the caller's name."""
+    if replacing.file is not None:
         try:
-            os.unlink(temporary)
+            replacing.file.close()
         except OSError:
             pass
-        raise
-    _sync_folder(folder)
+    if replacing.fd >= 0:
+        try:
+            os.close(replacing.fd)
+        except OSError:
+            pass
+        replacing.fd = -1
+    if replacing.temporary is not None:
+        try:
+            os.unlink(replacing.temporary)
+        except OSError:
+            pass
+        replacing.temporary = None
+    held, replacing.held = replacing.held, None
+    try:
+        if isinstance(failure, OSError):
+            # Named here, before release() may raise a KeyboardInterrupt whose
+            # context it becomes: no traceback shows the hidden file's name.
+            raise _named(failure, replacing.name) from None
+        if failure is not None:
+            raise failure
+    finally:
+        if held is not None:
+            held.release()
 
 
 def _sync_folder(folder: Union[str, bytes]) -> None:

@@ -318,33 +318,31 @@ static py::tuple rewrite_record(const py::bytes& data, const py::bytes& name, co
     return py::make_tuple(status, copy, report_of(*held.report));
 }
 
-// Each realisation's copy handed to write(realisation, bytes) as it is
-// made, whole: the pieces of one are gathered here.
+// Each piece of a realisation's copy handed to write(realisation, piece) as
+// it is made, a memoryview valid for the call alone, then write(realisation,
+// None) once the copy is whole: with the interpreter's lock held. An
+// exception of write's stops the rewriting; it stays the thread's Python
+// error, raised once the library has returned.
 struct realisation_writer {
     py::function write;
-    std::string pieces;
     bool failed;
 };
 
 static std::int32_t take_piece(void* context, std::int64_t realisation, const char* bytes, std::size_t length)
 {
     realisation_writer* const writer = static_cast<realisation_writer*>(context);
-    if (length != 0) {
-        writer->pieces.append(bytes, length);
-        return 0;
-    }
-    // The realisation is whole: written with the interpreter's lock held.
-    // An exception of write's stops the rewriting; it stays the thread's
-    // Python error, raised once the library has returned.
     py::gil_scoped_acquire locked;
     try {
-        writer->write(realisation, py::bytes(writer->pieces));
+        if (length != 0) {
+            writer->write(realisation, py::memoryview::from_memory(bytes, static_cast<py::ssize_t>(length)));
+        } else {
+            writer->write(realisation, py::none());
+        }
     } catch (py::error_already_set& error) {
         error.restore();
         writer->failed = true;
         return 1;
     }
-    writer->pieces.clear();
     return 0;
 }
 
@@ -361,7 +359,7 @@ static py::tuple rewrite_realisations(const py::bytes& data, const py::bytes& na
     std::string sigma_text;
     const brellum_noise_options noise = noise_options_of(noise_given, &sigma_text);
     report_holder held;
-    realisation_writer writer{write, std::string(), false};
+    realisation_writer writer{write, false};
     std::int32_t status = 0;
     {
         py::gil_scoped_release unlocked;

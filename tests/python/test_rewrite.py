@@ -174,6 +174,17 @@ def test_rewrite_writes_a_file_by_the_replace_rule_and_many_realisations_from_on
     assert status == 0
     for k in (98, 99, 100):
         assert (tmp_path / ("b_%03d.csv" % k)).read_bytes() == (tmp_path / ("r_%03d.csv" % k)).read_bytes()
+    # A record refused, and a target that cannot be made: nothing is begun
+    # and the old file stays.
+    bad = tmp_path / "bad.csv"
+    bad.write_bytes(b"time,a\n0,1\n0.02,x\n")
+    with pytest.raises(brellum.InputError):
+        brellum.rewrite(str(bad), str(target), sigma=0.1, columns=[2], header=True, delimiter=",")
+    with pytest.raises(IsADirectoryError):
+        brellum.rewrite(EXAMPLE, str(tmp_path), relative=0.1, **THREE)
+    assert target.read_bytes() == single
+    assert sorted(os.listdir(tmp_path)) == sorted(["noisy.csv", "bad.csv"] + ["%s_%03d.csv" % (letter, k)
+                                                                             for letter in "rb" for k in (98, 99, 100)])
     with pytest.raises(ValueError, match="target with {K}"):
         brellum.rewrite(EXAMPLE, str(tmp_path / "x.csv"), relative=0.1, realisations=range(2), **THREE)
     with pytest.raises(ValueError, match="143 with 3 noise columns: the largest is 142"):
