@@ -365,7 +365,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outcome == command_line_run) {
         const batch_options_data& o = batch_options;
         if (o.input_name == nullptr || o.output_name == nullptr || o.realisation < 0 ||
-            o.realisation > o.realisation_end || o.realisation_end > last_realisation || o.sigma != o.sigma ||
+            o.realisation > o.realisation_end || o.realisation_end > (o.seeded ? last_seeded_realisation : last_realisation) || o.sigma != o.sigma ||
             o.relative_factor != o.relative_factor) {
             fail("a command line was taken with a value out of its range");
         }

@@ -728,7 +728,8 @@ bool realisation_output_name(std::int64_t k, char* name, std::size_t capacity)
     std::size_t used = 0;
     for (const char* p = pattern; *p != '\0';) {
         const bool mark = std::strncmp(p, realisation_mark, realisation_mark_length) == 0;
-        const int written = mark ? std::snprintf(name + used, capacity - used, "%0*lld", width, static_cast<long long>(k))
+        const int written = mark ? std::snprintf(name + used, capacity - used, "%0*lld", width,
+                                                 static_cast<long long>(k))
                                  : std::snprintf(name + used, capacity - used, "%c", *p);
         if (written < 0 || static_cast<std::size_t>(written) >= capacity - used) {
             return false;

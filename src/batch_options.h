@@ -35,7 +35,7 @@ struct batch_options_data {
     double sigma;                 // S, finite
     double relative_factor;       // F, finite
     const char* sigma_text;       // S or F as given
-    std::int64_t realisation;     // K, 0 to last_realisation (last_seeded_realisation with --seed); A of --realisations A-B
+    std::int64_t realisation;     // K, 0 to last_realisation (with --seed last_seeded_realisation); A of A-B
     std::int64_t realisation_end; // B of --realisations A-B; K for one realisation
     bool many_realisations;       // --realisations A-B: OUTPUT holds {K}, an output per realisation
     record_options record;        // how INPUT is read and OUTPUT written

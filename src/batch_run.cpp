@@ -52,7 +52,7 @@ static const char help_text[] =
     "                        is read once; also spelled --realizations\n"
     "  --seed S              seeded noise of the seed S (0 to 2^64 - 1) in place of\n"
     "                        the classic noise: realisations 0 to 4294967295, any\n"
-    "                        count of noise columns, columns of any length\n"
+    "                        count of noise columns, 2,147,483,647 values a column\n"
     "  --skip-lines N        skip the first N lines of INPUT (a header)\n"
     "  --pairs-across-lines  let the pairs run on across lines: a line may hold\n"
     "                        any count of numbers\n"
@@ -83,7 +83,8 @@ static const char help_text[] =
 
 // The numbers the help quotes.
 static_assert(last_realisation == 428, "the help says realisations 0 to 428");
-static_assert(last_seeded_realisation == 4294967295, "the help says seeded realisations 0 to 4294967295");
+static_assert(last_seeded_realisation == 4294967295 && seeded_value_limit == 2147483647,
+              "the help says seeded realisations 0 to 4294967295, 2,147,483,647 values a column");
 static_assert(most_noise_columns == 16, "the help says at most 16 noise columns");
 static_assert(most_digits == 17 && tool_digits == 8, "the help says 1 to 17 digits, 8 by default");
 

@@ -118,8 +118,9 @@ static std::string field_mistake(const char* bytes, std::size_t size, const layo
     case layout_quote_not_closed:
         return "a quote not closed on its line";
     case layout_too_many_values:
-        append_text(&what, "more than %s values in %s", thousands_text(static_cast<unsigned long long>(channel_value_limit(options))).c_str(),
-               options.series ? "the series" : "a column");
+        append_text(&what, "more than %s values in %s",
+                    thousands_text(static_cast<unsigned long long>(channel_value_limit(options))).c_str(),
+                    options.series ? "the series" : "a column");
         return what;
     default:
         return "";

@@ -152,7 +152,8 @@ std::int32_t brellum_seeded_noise(std::int64_t n, double sigma, std::uint64_t se
                                   std::uint32_t channel, double* noise)
 {
     const std::int32_t refused = check_seeded_request(n, sigma);
-    return refused != BRELLUM_OK ? refused : noise_of_stream(n, sigma, seeded_stream(seed, realisation, channel), noise);
+    return refused != BRELLUM_OK ? refused
+                                 : noise_of_stream(n, sigma, seeded_stream(seed, realisation, channel), noise);
 }
 
 // Over the amplitudes: whether one is a NaN, and the largest finite

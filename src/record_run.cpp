@@ -260,8 +260,9 @@ static bool make_channel(record_run* run, int j, std::int64_t k, noise_statistic
 {
     const noise_request& noise = *run->noise;
     const noise_stream stream =
-        noise.seeded ? seeded_stream(noise.seed, static_cast<std::uint64_t>(k), static_cast<std::uint64_t>(j))
-                     : classic_stream(realisation_start_state(noise_window(static_cast<std::int32_t>(k), run->channels, j)));
+        noise.seeded
+            ? seeded_stream(noise.seed, static_cast<std::uint64_t>(k), static_cast<std::uint64_t>(j))
+            : classic_stream(realisation_start_state(noise_window(static_cast<std::int32_t>(k), run->channels, j)));
     if (make_channel_noise(shared_noise_tables(), stream, run->sigma[j], run->amplitudes[j], run->largest_amplitude[j],
                            run->channel_noise[j], run->values, statistics) == noise_not_finite) {
         *message = noise_not_finite_message(run, j, k, *statistics);

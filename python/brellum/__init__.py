@@ -147,8 +147,7 @@ def _points(values: numpy.typing.ArrayLike, what: str, most: int = MAX_POINTS) -
     if array.dtype.kind not in "biuf":
         raise TypeError("%s must be real numbers; this holds %s" % (what, array.dtype))
     if array.shape[0] > most:
-        raise ValueError("%s has %d points; brellum takes at most %d%s" % (
-            what, array.shape[0], most, " (seed= takes more)" if most == MAX_POINTS else ""))
+        raise ValueError("%s has %d points; brellum takes at most %d" % (what, array.shape[0], most))
     return numpy.ascontiguousarray(array, dtype=numpy.float64)
 
 

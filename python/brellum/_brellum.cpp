@@ -472,7 +472,8 @@ PYBIND11_MODULE(_brellum, module)
         return add_noise_of(amplitude, sigma, seeded_family(seed, realisation, channel));
     });
     module.def("relative_sigma", &relative_sigma);
-    module.def("largest_sigma", [](const py::object& amplitude, std::int64_t n, double sign, std::int32_t realisation) {
+    module.def("largest_sigma", [](const py::object& amplitude, std::int64_t n, double sign,
+                                   std::int32_t realisation) {
         return largest_sigma_of(amplitude, n, sign, classic_family(realisation));
     });
     module.def("seeded_largest_sigma", [](const py::object& amplitude, std::int64_t n, double sign, std::uint64_t seed,
