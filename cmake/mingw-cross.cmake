@@ -14,6 +14,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Statically linked, the exe needs no runtime DLL of the compiler: it
-# imports only what every Windows has (KERNEL32, msvcrt).
+# Statically linked, the exes and libbrellum's DLL need no runtime DLL of
+# the compiler: they import only what every Windows has (KERNEL32, msvcrt).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")

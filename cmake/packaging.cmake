@@ -7,6 +7,7 @@
 # Files the install and the packages carry, each named once here.
 set(brellum_man_page ${PROJECT_SOURCE_DIR}/doc/brellum.1)
 set(brellum_batch_man_page ${PROJECT_SOURCE_DIR}/doc/brellum-batch.1)
+set(brellum_library_man_page ${PROJECT_SOURCE_DIR}/doc/brellum.3)
 set(brellum_picture ${PROJECT_SOURCE_DIR}/doc/elcentro_noise.png)
 set(brellum_example_records ${PROJECT_SOURCE_DIR}/examples/elcentro_1940_ns_chopra.txt
     ${PROJECT_SOURCE_DIR}/examples/elcentro_1940_ns_header.txt
@@ -37,10 +38,11 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${brellum_directory_permissions}
 if(WIN32)
   # The zip: the exes, the Windows README as README.txt with its picture
   # beside it, the licence as LICENSE.txt, the notices of the code from other
-  # projects built into the exes as THIRD-PARTY.txt, and in example/ the El Centro
-  # records with their answers, provenance and licence. Text files get CR LF
-  # line ends; the records stay the byte-for-byte copies their provenance
-  # names.
+  # projects built into the exes and the DLL as THIRD-PARTY.txt, and in
+  # example/ the El Centro records with their answers, provenance and
+  # licence; libbrellum's DLL, import library and header come from
+  # library.cmake. Text files get CR LF line ends; the records stay the
+  # byte-for-byte copies their provenance names.
   function(brellum_text_crlf source packed_name)
     add_custom_command(OUTPUT ${brellum_packed}/${packed_name}
       COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${brellum_packed}/${packed_name}
@@ -80,6 +82,8 @@ else()
   endfunction()
   brellum_gzip(${brellum_man_page} brellum.1)
   brellum_gzip(${brellum_batch_man_page} brellum-batch.1)
+  # libbrellum's page, which the component library installs (library.cmake).
+  brellum_gzip(${brellum_library_man_page} brellum.3)
   # The package's version has no Debian revision (it is native): its
   # changelog is changelog.gz.
   brellum_gzip(${brellum_debian}/changelog changelog)
@@ -169,8 +173,12 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   endif()
 endif()
-# The packages carry the tools' files alone: libbrellum's (the component
-# "library", cmake/library.cmake) are installed by cmake --install, not
-# packed with the tools.
+# The Debian packages carry the tools' files alone: libbrellum's (the
+# component "library", cmake/library.cmake) are installed by cmake
+# --install, and packed by scripts/make-library-debs. The zips carry the
+# DLL too, with its import library and header.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};brellum;Unspecified;/")
+if(WIN32)
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};brellum;library;/")
+endif()
 include(CPack)

@@ -8,9 +8,13 @@
 # "<!-- source only -->" to a line "<!-- end source only -->", markers
 # included, with the one empty line that follows the end marker (building
 # from the source, the developers' loop and scripts, the map of the
-# folders: nothing a package's user has); with CRLF, every line ends in
-# carriage return and line feed (the zips). A begin marker without its end
-# stops configure: the installed text would be wrong.
+# folders: nothing a package's user has), and keeping the lines of every
+# block from a line "<!-- installed only" to a line "installed only -->"
+# without those two (what only the installed text says, such as where the
+# other packages' documentation is: a comment, unseen, in the source's);
+# with CRLF, every line ends in carriage return and line feed (the zips).
+# A begin marker without its end stops configure: the installed text would
+# be wrong.
 #
 #   brellum_user_readme(OUTPUT)
 #
@@ -19,7 +23,8 @@
 # ("](doc/elcentro_noise.png)" becomes "](elcentro_noise.png)"); a picture
 # link that is not found stops configure.
 
-# The text of INPUT without its source-only blocks, in variable RESULT.
+# The text of INPUT without its source-only blocks, with its installed-only
+# ones, in variable RESULT.
 function(brellum_user_part input result)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${input})
   file(READ ${input} rest)
@@ -42,6 +47,31 @@ function(brellum_user_part input result)
     if(next STREQUAL "\n")
       string(SUBSTRING "${rest}" 1 -1 rest)
     endif()
+    string(FIND "${rest}" "${begin_marker}" begin)
+  endwhile()
+  string(APPEND kept "${rest}")
+
+  # The installed-only blocks, their markers dropped.
+  set(rest "${kept}")
+  set(kept "")
+  set(begin_marker "<!-- installed only\n")
+  set(end_marker "installed only -->\n")
+  string(LENGTH "${begin_marker}" begin_length)
+  string(LENGTH "${end_marker}" end_length)
+  string(FIND "${rest}" "${begin_marker}" begin)
+  while(NOT begin EQUAL -1)
+    string(SUBSTRING "${rest}" 0 ${begin} before)
+    string(APPEND kept "${before}")
+    math(EXPR begin "${begin} + ${begin_length}")
+    string(SUBSTRING "${rest}" ${begin} -1 rest)
+    string(FIND "${rest}" "${end_marker}" end)
+    if(end EQUAL -1)
+      message(FATAL_ERROR "${input}: a \"<!-- installed only\" block has no end marker")
+    endif()
+    string(SUBSTRING "${rest}" 0 ${end} inside)
+    string(APPEND kept "${inside}")
+    math(EXPR end "${end} + ${end_length}")
+    string(SUBSTRING "${rest}" ${end} -1 rest)
     string(FIND "${rest}" "${begin_marker}" begin)
   endwhile()
   string(APPEND kept "${rest}")

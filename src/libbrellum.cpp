@@ -64,7 +64,7 @@ const char* brellum_status_text(std::int32_t status)
     case BRELLUM_ERROR_ROOT_MEAN_SQUARE:
         return "the root mean square of the amplitudes is 0 or not finite, or the factor times it is not finite";
     case BRELLUM_ERROR_INPUT:
-        return "the bytes are not a record of time and amplitude pairs";
+        return "the bytes are not a record that these options read";
     case BRELLUM_ERROR_TOO_SMALL:
         return "the arrays or the text given are too small";
     case BRELLUM_ERROR_DIGITS:
@@ -75,6 +75,10 @@ const char* brellum_status_text(std::int32_t status)
         return "at this standard deviation the noise, or a noisy value, would not be finite";
     case BRELLUM_ERROR_NOT_A_NUMBER:
         return "an amplitude is not a number";
+    case BRELLUM_ERROR_OPTIONS:
+        return "options that brellum-batch would refuse";
+    case BRELLUM_WARNINGS:
+        return "done, with warnings in the report";
     default:
         return "unknown status";
     }

@@ -89,8 +89,9 @@ enum {
     BRELLUM_ERROR_REALISATION = -3,
     /* A standard deviation or a relative factor that is not finite. */
     BRELLUM_ERROR_NOT_FINITE = -4,
-    /* No points: a record without any where they are due, or a relative
-     * standard deviation of no amplitudes. */
+    /* No points: a relative standard deviation of no amplitudes. (A record
+     * without any where they are due is BRELLUM_ERROR_INPUT, its mistake
+     * BRELLUM_MISTAKE_NO_POINTS.) */
     BRELLUM_ERROR_NO_POINTS = -5,
     /* The root mean square of the amplitudes is 0 or not finite, or the
      * relative factor times it is not finite. */

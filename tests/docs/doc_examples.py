@@ -10,7 +10,8 @@ no command at all), and its indented blocks (shell
 commands, or a transcript where they hold `$ `). A manual page's commands
 are the .EX/.EE and .nf/.fi blocks of its EXAMPLES section (and of
 brellum-batch's LAYOUTS section, whose examples are commands too), a transcript
-where they hold `$ `, shell commands otherwise.
+where they hold `$ `, a C program where they begin with `#include`, shell
+commands otherwise.
 
 run_session() runs a bash script on a pseudo-terminal of its own: it types
 the answers it is given after each question of brellum's dialogue, as a
@@ -147,7 +148,10 @@ def manual_blocks(path):
                                   % (os.path.basename(path), n, raw))
                     shown = ""
                 body.append(shown)
-            kind = "console" if any(l.startswith("$ ") for l in body) else "sh"
+            if body and body[0].startswith("#include"):
+                kind = "c"
+            else:
+                kind = "console" if any(l.startswith("$ ") for l in body) else "sh"
             blocks.append(Block(path, start + 1, kind, body))
         elif section in COMMAND_SECTIONS and re.match(r"^(\$ |brellum(-batch)? -)", roff_text(line) or ""):
             errors.append("%s:%d: a command outside .EX/.EE or .nf/.fi, which no test runs: %s"

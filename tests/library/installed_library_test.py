@@ -69,7 +69,8 @@ def install(cmake, build, prefix):
             found.add(os.path.relpath(os.path.join(folder, name), prefix))
     expected = {"include/brellum/brellum.h", "lib/libbrellum.a", "lib/libbrellum.so", "lib/libbrellum.so.1",
                 "lib/libbrellum.so.1.0.0", "lib/pkgconfig/brellum.pc", "lib/cmake/brellum/brellum-config.cmake",
-                "lib/cmake/brellum/brellum-config-version.cmake", "lib/cmake/brellum/brellum-targets.cmake"}
+                "lib/cmake/brellum/brellum-config-version.cmake", "lib/cmake/brellum/brellum-targets.cmake",
+                "share/man/man3/brellum.3.gz"}
     # The export's per-configuration file is named after the build type.
     found = {f for f in found if not f.startswith("lib/cmake/brellum/brellum-targets-")}
     if found != expected:

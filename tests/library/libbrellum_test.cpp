@@ -537,11 +537,11 @@ TEST(libbrellum, every_status_has_its_words)
         EXPECT_EQ(c.got, c.expected) << c.call << ": " << brellum_status_text(c.got);
     }
     // The memory status, which no test can bring about here, has its words too.
-    for (std::int32_t status = BRELLUM_ERROR_NOT_A_NUMBER; status <= BRELLUM_WARNING_NO_SPREAD; ++status) {
+    for (std::int32_t status = BRELLUM_ERROR_OPTIONS; status <= BRELLUM_WARNINGS; ++status) {
         EXPECT_STRNE(brellum_status_text(status), "unknown status") << status;
     }
-    EXPECT_STREQ(brellum_status_text(2), "unknown status");
-    EXPECT_STREQ(brellum_status_text(-13), "unknown status");
+    EXPECT_STREQ(brellum_status_text(3), "unknown status");
+    EXPECT_STREQ(brellum_status_text(-14), "unknown status");
     EXPECT_STREQ(brellum_version(), "1.3");
 }
 

@@ -20,10 +20,13 @@ struct reading {
 };
 
 // read_command_line on the words (after the program's name), with the
-// messages it writes.
+// messages it writes. batch_options points into the words (the operands,
+// the columns' names), as into a program's argv: they are kept until the
+// next reading.
 reading read_line(const std::vector<std::string>& words)
 {
-    std::vector<std::string> copies{"brellum-batch"};
+    static std::vector<std::string> copies;
+    copies.assign(1, "brellum-batch");
     copies.insert(copies.end(), words.begin(), words.end());
     std::vector<char*> argv;
     for (std::string& word : copies) {
@@ -41,13 +44,6 @@ reading read_line(const std::vector<std::string>& words)
     std::fflush(file);
     reading result{outcome, file_bytes(file)};
     std::fclose(file);
-    // The operands point into copies: only their text is kept.
-    static std::string texts[3];
-    const char** const kept[3] = {&batch_options.input_name, &batch_options.output_name, &batch_options.sigma_text};
-    for (int i = 0; i < 3; ++i) {
-        texts[i] = *kept[i] != nullptr ? *kept[i] : "(none)";
-        *kept[i] = texts[i].c_str();
-    }
     return result;
 }
 
