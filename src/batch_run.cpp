@@ -77,8 +77,9 @@ static const char help_text[] =
     "Options are given whole: an abbreviation is refused.\n"
     "\n"
     "Exit status: 0 success, 64 usage, 65 INPUT malformed or without points,\n"
-    "66 INPUT cannot be read, 73 OUTPUT cannot be created or replaced, 74 OUTPUT\n"
-    "cannot be written; an interrupted run ends as its signal would.\n"
+    "66 INPUT cannot be read, 71 not enough memory for the record, 73 OUTPUT\n"
+    "cannot be created or replaced, 74 OUTPUT cannot be written; an interrupted\n"
+    "run ends as its signal would.\n"
     "See brellum-batch(1) for the layouts and the input mistakes it refuses.\n";
 
 // The numbers the help quotes.
@@ -150,6 +151,18 @@ static bool open_input(batch_run_data* run)
     return true;
 }
 
+// A reading of INPUT that failed with error: memory that cannot be had for
+// the record is 71, any other failure INPUT that cannot be read (66).
+static int report_failed_reading(const char* name, int error)
+{
+    if (error == ENOMEM) {
+        report(no_memory_format, name);
+        return exit_no_memory;
+    }
+    report("%s: %s", name, describe_system_error(error));
+    return exit_no_input;
+}
+
 static void close_input(batch_run_data* run)
 {
     if (run->input != nullptr && run->input != stdin) {
@@ -174,8 +187,7 @@ static int gather_input_for_message(batch_run_data* run, const char** bytes, std
                                             read_whole_input(run->input, input_bytes_left(run->input), bytes, size)
                                       : keep_rest_of_checked_input(bytes, size);
     if (!read) {
-        report("%s: %s", name, describe_system_error(errno));
-        return exit_no_input;
+        return report_failed_reading(name, errno);
     }
     place_line_mistake(*bytes, *size, check);
     if (!run->read_again) {
@@ -194,7 +206,8 @@ static int gather_input_for_message(batch_run_data* run, const char** bytes, std
 }
 
 // The tools' reader with the checks, into the tools' shared data. A read
-// that fails is INPUT that cannot be read (66); a mistake is INPUT
+// that fails is INPUT that cannot be read (66), or memory that cannot be had
+// for the bytes a pipe's mistake is shown from (71); a mistake is INPUT
 // malformed (65).
 static int read_plain(batch_run_data* run)
 {
@@ -204,8 +217,7 @@ static int read_plain(batch_run_data* run)
     const bool passed = read_checked_time_history(run->input, !run->read_again, options.skip_lines,
                                                   options.pairs_across_lines, &check);
     if (checked_read_error() != 0) {
-        report("%s: %s", name, describe_system_error(checked_read_error()));
-        return exit_no_input;
+        return report_failed_reading(name, checked_read_error());
     }
     if (!passed) {
         const char* bytes = nullptr;
@@ -222,7 +234,8 @@ static int read_plain(batch_run_data* run)
 }
 
 // The layout mode's reading, its mistakes as the plain mode's: a read that
-// fails is 66, a mistake 65.
+// fails is 66, memory that cannot be had for the values, their noise or a
+// pipe's bytes 71, a mistake 65.
 static int read_layout(batch_run_data* run)
 {
     const char* const name = run->input_name;
@@ -230,8 +243,7 @@ static int read_layout(batch_run_data* run)
     layout_check_data check{};
     const int error = read_layout_input(reading, &batch_options.record, run->input, run->read_again, &check);
     if (error != 0) {
-        report("%s: %s", name, describe_system_error(error));
-        return exit_no_input;
+        return report_failed_reading(name, error);
     }
     if (check.mistake == layout_input_changed) {
         report(input_changed_format, name, read_again_to_show);
@@ -244,8 +256,7 @@ static int read_layout(batch_run_data* run)
         report("%s", layout_mistake_message(name, bytes, size, check, reading, batch_advice).c_str());
         return exit_data_error;
     }
-    take_layout_channels(&run->record);
-    return exit_success;
+    return take_layout_channels(&run->record) ? exit_success : report_failed_reading(name, ENOMEM);
 }
 
 // ------------------------------------------------------------------ OUTPUT

@@ -43,6 +43,13 @@ constexpr const char input_changed_format[] =
 constexpr const char read_again_to_copy[] = "copy it";
 constexpr const char read_again_to_show[] = "show its mistake";
 
+// The message of a record whose values and noise need more memory than can
+// be had (a value of each noise column takes about 26 bytes: itself, where
+// its text lies and its length, its noise), or whose bytes, kept whole, do.
+constexpr const char no_memory_format[] =
+    "%s: not enough memory for the record and its noise (each value of a noise column takes about 26 bytes; "
+    "see EXIT STATUS in brellum-batch(1))";
+
 // A count as messages write it, its thousands parted by commas: 5,000,000.
 std::string thousands_text(unsigned long long count);
 

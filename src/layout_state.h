@@ -40,6 +40,7 @@ enum layout_mistake_kind {
     layout_npts_without_count,  // --format at2: lines hold NPTS, but none gives a count
     layout_npts_differs,        // --format at2: another count of values than NPTS
     layout_input_changed,       // a regular file's mistake was not found when it was read again
+    layout_out_of_memory,       // not the record's mistake: the memory for its values cannot be had
 };
 
 struct layout_check_data {
@@ -105,12 +106,15 @@ struct layout_templates {
 
 // A channel (a noise column, or the series): its values in line order, and
 // where each one's text lies in the input, so that the copy walks no line
-// again.
+// again. The three arrays are on the heap (heap_array.h), capacity elements
+// each, and grow together; count of them are the channel's so far.
 struct layout_channel {
-    std::vector<double> values;
-    std::vector<std::size_t> field_start;
-    std::vector<std::uint16_t> field_length;
-    std::uint64_t column;               // its column from 1 (0 for a series)
+    double* values = nullptr;
+    std::size_t* field_start = nullptr;
+    std::uint16_t* field_length = nullptr;
+    std::size_t count = 0;
+    std::size_t capacity = 0;
+    std::uint64_t column = 0;           // its column from 1 (0 for a series)
     std::string label;                  // its words in messages: "column 3 (acc_y)", or empty
 };
 
@@ -129,7 +133,10 @@ struct layout_reading {
     const record_options* options;      // the caller's, for as long as the reading is used
     layout_text text;
     input_block_data whole;             // a pipe's bytes, or a file's read again for a mistake, kept whole
-    std::vector<char> lines_in_hand;    // a regular file's, a block at a time after the unfinished line
+    // A regular file's lines in hand, a block at a time after the unfinished
+    // line: lines_room bytes on the heap (heap_array.h).
+    char* lines_in_hand = nullptr;
+    std::size_t lines_room = 0;
     layout_walk walk;
     layout_templates templates;
     layout_source source;

@@ -353,6 +353,7 @@ static std::int32_t mistake_kind_of(const record_mistake& mistake)
         return BRELLUM_MISTAKE_NPTS_DIFFERS;
     case layout_no_mistake:
     case layout_input_changed:
+    case layout_out_of_memory:
         break;
     }
     return BRELLUM_MISTAKE_NONE;
@@ -388,7 +389,12 @@ static std::int32_t start_library_run(library_run* run, const char* bytes, std::
     const advice_wording* const wording = given.advice == BRELLUM_ADVICE_PYTHON ? &python_advice : &batch_advice;
     start_record_run(&run->record, &run->options, &run->noise, wording, name != nullptr ? name : "<bytes>");
     record_mistake mistake;
-    if (!read_record_bytes(&run->record, bytes, size, &mistake)) {
+    const record_read_outcome read = read_record_bytes(&run->record, bytes, size, &mistake);
+    if (read == record_no_memory) {
+        return refuse(report, BRELLUM_ERROR_MEMORY, BRELLUM_MISTAKE_NONE,
+                      text_of(no_memory_format, run->record.name.c_str()));
+    }
+    if (read == record_mistaken) {
         if (report_is_whole(report)) {
             report->line = mistake.line;
             report->field = mistake.field;

@@ -162,8 +162,9 @@ void advise_huge_pages(void* start, std::size_t bytes);
 //
 // Seeded noise reaches any point of a channel at once, so a long channel's
 // draws are made in two pieces, one on a thread beside the caller's: a
-// std::thread on POSIX, a Win32 thread on Windows (the mingw builds' C++
-// library has no std::thread).
+// POSIX thread, or a Win32 thread on Windows (the mingw builds' C++ library
+// has no std::thread), each of which says by its status, not by an
+// exception, that it could not be had.
 
 // The processors this process may run on (its affinity where the system
 // tells it), 1 at least.

@@ -9,10 +9,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -187,25 +186,42 @@ int usable_processors()
     return online > 0 ? static_cast<int>(online < 1024 ? online : 1024) : 1;
 }
 
+// A started thread: its id, and the work its start routine runs.
+struct posix_side_thread {
+    pthread_t id;
+    void (*work)(void*);
+    void* context;
+};
+
+static void* run_side_work(void* given)
+{
+    const posix_side_thread* const t = static_cast<const posix_side_thread*>(given);
+    t->work(t->context);
+    return nullptr;
+}
+
 bool start_side_thread(side_thread* thread, void (*work)(void*), void* context)
 {
-    // std::thread tells a thread it cannot start only by throwing: caught
-    // here, at the platform's edge, as the false that asks the caller to
-    // do the work itself.
-    try {
-        thread->handle = new std::thread(work, context);
-    } catch (const std::system_error&) {
-        thread->handle = nullptr;
+    thread->handle = nullptr;
+    posix_side_thread* const t = static_cast<posix_side_thread*>(std::malloc(sizeof(posix_side_thread)));
+    if (t == nullptr) {
         return false;
     }
+    t->work = work;
+    t->context = context;
+    if (pthread_create(&t->id, nullptr, run_side_work, t) != 0) {
+        std::free(t);
+        return false;
+    }
+    thread->handle = t;
     return true;
 }
 
 void join_side_thread(side_thread* thread)
 {
-    std::thread* const running = static_cast<std::thread*>(thread->handle);
-    running->join();
-    delete running;
+    posix_side_thread* const t = static_cast<posix_side_thread*>(thread->handle);
+    pthread_join(t->id, nullptr);
+    std::free(t);
     thread->handle = nullptr;
 }
 

@@ -66,11 +66,16 @@ static DWORD WINAPI run_side_work(LPVOID given)
 
 bool start_side_thread(side_thread* thread, void (*work)(void*), void* context)
 {
-    win32_side_thread* const t = new win32_side_thread{nullptr, work, context};
+    thread->handle = nullptr;
+    win32_side_thread* const t = static_cast<win32_side_thread*>(std::malloc(sizeof(win32_side_thread)));
+    if (t == nullptr) {
+        return false;
+    }
+    t->work = work;
+    t->context = context;
     t->handle = CreateThread(nullptr, 0, run_side_work, t, 0, nullptr);
     if (t->handle == nullptr) {
-        delete t;
-        thread->handle = nullptr;
+        std::free(t);
         return false;
     }
     thread->handle = t;
@@ -82,7 +87,7 @@ void join_side_thread(side_thread* thread)
     win32_side_thread* const t = static_cast<win32_side_thread*>(thread->handle);
     WaitForSingleObject(t->handle, INFINITE);
     CloseHandle(t->handle);
-    delete t;
+    std::free(t);
     thread->handle = nullptr;
 }
 

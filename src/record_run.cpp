@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "checked_reading.h"
+#include "heap_array.h"
 #include "layout_mistake_words.h"
 #include "layout_reading.h"
 #include "layout_rewrite.h"
@@ -32,6 +33,12 @@ void start_record_run(record_run* run, const record_options* options, const nois
 void end_record_run(record_run* run)
 {
     free_layout_reading(&run->reading);
+    free_heap_array(&run->own_time);
+    free_heap_array(&run->own_amplitude);
+    free_heap_array(&run->own_noise);
+    for (double*& noise : run->own_channel_noise) {
+        free_heap_array(&noise);
+    }
 }
 
 // ------------------------------------------------------------------ reading
@@ -49,7 +56,7 @@ void take_plain_points(record_run* run, double* time, double* amplitude, double*
     run->channel_name[0] = run->name;
 }
 
-void take_layout_channels(record_run* run)
+bool take_layout_channels(record_run* run)
 {
     const layout_reading* const reading = &run->reading;
     run->channels = layout_channel_count(reading);
@@ -65,12 +72,15 @@ void take_layout_channels(record_run* run)
         // Room for every value, once, not zeroed first: every value is
         // written before it is read, and a new page comes zeroed anyway.
         // From many values on, huge pages, as for the values themselves.
-        run->own_channel_noise[j].reset(new double[values > 0 ? values : 1]);
-        if (values >= std::size_t{1} << 17) {
-            advise_huge_pages(run->own_channel_noise[j].get(), values * sizeof(double));
+        if (!resize_heap_array(&run->own_channel_noise[j], values)) {
+            return false;
         }
-        run->channel_noise[j] = run->own_channel_noise[j].get();
+        if (values >= std::size_t{1} << 17) {
+            advise_huge_pages(run->own_channel_noise[j], values * sizeof(double));
+        }
+        run->channel_noise[j] = run->own_channel_noise[j];
     }
+    return true;
 }
 
 // The most points a record of size bytes holds: a point takes two numbers
@@ -82,18 +92,22 @@ static std::size_t most_points_of(std::size_t size)
     return most < static_cast<std::size_t>(layout_value_limit) ? most : static_cast<std::size_t>(layout_value_limit);
 }
 
-static bool read_plain_bytes(record_run* run, const char* bytes, std::size_t size, record_mistake* mistake)
+static record_read_outcome read_plain_bytes(record_run* run, const char* bytes, std::size_t size,
+                                            record_mistake* mistake)
 {
     const std::size_t room = most_points_of(size);
-    run->own_time.resize(room);
-    run->own_amplitude.resize(room);
-    point_arrays points{run->own_time.data(), run->own_amplitude.data(), static_cast<std::int32_t>(room), 0};
+    if (!resize_heap_array(&run->own_time, room) || !resize_heap_array(&run->own_amplitude, room)) {
+        return record_no_memory;
+    }
+    point_arrays points{run->own_time, run->own_amplitude, static_cast<std::int32_t>(room), 0};
     input_check_data check{};
     if (check_input_text_into(bytes, size, run->options->skip_lines, run->options->pairs_across_lines, &points,
                               &check)) {
-        run->own_noise.resize(static_cast<std::size_t>(points.count));
-        take_plain_points(run, run->own_time.data(), run->own_amplitude.data(), run->own_noise.data(), points.count);
-        return true;
+        if (!resize_heap_array(&run->own_noise, static_cast<std::size_t>(points.count))) {
+            return record_no_memory;
+        }
+        take_plain_points(run, run->own_time, run->own_amplitude, run->own_noise, points.count);
+        return record_read;
     }
     input_mistake_words words;
     find_input_mistake_words(bytes, size, check, *run->wording, &words);
@@ -103,10 +117,10 @@ static bool read_plain_bytes(record_run* run, const char* bytes, std::size_t siz
     *mistake = record_mistake{true, false, check.mistake, words.line, 0, words.column, ""};
     append_text(&mistake->message, input_mistake_format, run->name.c_str(), words.line, words.column, words.what,
                 words.shown, words.advice);
-    return false;
+    return record_mistaken;
 }
 
-bool read_record_bytes(record_run* run, const char* bytes, std::size_t size, record_mistake* mistake)
+record_read_outcome read_record_bytes(record_run* run, const char* bytes, std::size_t size, record_mistake* mistake)
 {
     *mistake = record_mistake{false, false, 0, 0, 0, 0, ""};
     if (!run->options->layout) {
@@ -114,15 +128,17 @@ bool read_record_bytes(record_run* run, const char* bytes, std::size_t size, rec
     }
     layout_check_data check{};
     read_layout_bytes(&run->reading, run->options, bytes, size, &check);
+    if (check.mistake == layout_out_of_memory) {
+        return record_no_memory;
+    }
     if (check.mistake != layout_no_mistake) {
         *mistake = record_mistake{true, true, check.mistake, check.line, check.field,
                                   check.offset - line_start_of(bytes, check.offset) + 1,
                                   layout_mistake_message(run->name.c_str(), bytes, size, check, &run->reading,
                                                          *run->wording)};
-        return false;
+        return record_mistaken;
     }
-    take_layout_channels(run);
-    return true;
+    return take_layout_channels(run) ? record_read : record_no_memory;
 }
 
 // The plain mode's first two times that its lines write as one text.

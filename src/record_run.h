@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,14 +73,15 @@ struct record_run {
     const noise_request* noise;         // likewise
     const advice_wording* wording;      // how advice names the options
     std::string name;                   // the record's name in messages
-    // The plain mode's points, in arrays the caller gave or in the run's own.
+    // The plain mode's points, in arrays the caller gave or in the run's own
+    // (on the heap, heap_array.h).
     double* time;
     double* amplitude;
     double* plain_noise;
     std::int32_t points;
-    std::vector<double> own_time;
-    std::vector<double> own_amplitude;
-    std::vector<double> own_noise;
+    double* own_time = nullptr;
+    double* own_amplitude = nullptr;
+    double* own_noise = nullptr;
     // The layout mode's reading.
     layout_reading reading;
     // Per channel (the plain mode has one): its amplitudes, its noise, its
@@ -90,7 +90,7 @@ struct record_run {
     std::int32_t values;                // per channel
     const double* amplitudes[most_noise_columns];
     double* channel_noise[most_noise_columns];
-    std::unique_ptr<double[]> own_channel_noise[most_noise_columns];  // the layout mode's
+    double* own_channel_noise[most_noise_columns] = {};  // the layout mode's, on the heap
     double sigma[most_noise_columns];
     double largest_amplitude[most_noise_columns];
     std::string channel_name[most_noise_columns];
@@ -102,21 +102,29 @@ struct record_run {
 void start_record_run(record_run* run, const record_options* options, const noise_request* noise,
                       const advice_wording* wording, const char* name);
 
-// Frees what the run keeps beyond its vectors (a layout reading's kept bytes).
+// Frees what the run keeps on the heap: its own arrays, the layout
+// reading's.
 void end_record_run(record_run* run);
 
 // The plain mode's points, read by the caller into time, amplitude (count
 // of them), with noise its array for their noise.
 void take_plain_points(record_run* run, double* time, double* amplitude, double* noise, std::int32_t count);
 
-// The layout mode's channels, once run->reading has read the record.
-void take_layout_channels(record_run* run);
+// The layout mode's channels, once run->reading has read the record, with
+// an array for each one's noise. False where the memory for those cannot
+// be had.
+bool take_layout_channels(record_run* run);
+
+enum record_read_outcome {
+    record_read,
+    record_mistaken,     // not a record the options read: *mistake says why
+    record_no_memory,    // the memory for its points, values or noise cannot be had
+};
 
 // Reads the record [bytes, bytes + size) by the run's options into the
 // run's own arrays or reading (the bytes must outlive the run), and takes
-// its points or channels. False, with *mistake found, where it is not a
-// record the options read.
-bool read_record_bytes(record_run* run, const char* bytes, std::size_t size, record_mistake* mistake);
+// its points or channels.
+record_read_outcome read_record_bytes(record_run* run, const char* bytes, std::size_t size, record_mistake* mistake);
 
 // A record without points: refused where points are due (false, with the
 // message), else noted as a warning. In the plain mode, two distinct times

@@ -434,7 +434,7 @@ def _raise_refusal(status: int, report, name: bytes) -> None:
                          column if placed else None, name.decode("utf-8", "backslashreplace"),
                          field if field != 0 else None)
     if status == _brellum.ERROR_MEMORY:
-        raise MemoryError("no memory for the record")
+        raise MemoryError(text if text else "no memory for the record")
     raise ValueError(text if text else "libbrellum: " + _brellum.status_text(status))
 
 

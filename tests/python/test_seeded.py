@@ -12,6 +12,7 @@ import math
 import os
 import subprocess
 import sys
+import textwrap
 
 import numpy as np
 import pytest
@@ -210,6 +211,36 @@ def test_package_refuses_what_seed_does_not_take():
 
 
 # ------------------------------------------------------------------ long records
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="limits the address space through /proc")
+def test_a_record_larger_than_memory_is_a_memory_error():
+    """A record whose values and noise need more memory than the process
+    may have (its address space limited to 160 MiB past what it holds once
+    NumPy is loaded; 16 Mi values, about 26 bytes each) raises MemoryError
+    with brellum-batch's words, from a seeded series and from 16 columns
+    alike, never the C++ runtime's own."""
+    script = textwrap.dedent("""
+        import resource
+        import brellum
+        series = b"1 " * (1 << 24)
+        columns = (b" ".join([b"1"] * 16) + b"\\n") * (1 << 20)
+        with open("/proc/self/status") as status:
+            held = [int(line.split()[1]) << 10 for line in status if line.startswith("VmSize:")][0]
+        resource.setrlimit(resource.RLIMIT_AS, (held + (160 << 20), resource.RLIM_INFINITY))
+        for call in (lambda: brellum.rewrite_bytes(series, series=True, sigma=1, seed=3),
+                     lambda: brellum.read_columns_bytes(columns, columns=list(range(1, 17)))):
+            try:
+                call()
+                print("no MemoryError")
+            except MemoryError as refusal:
+                print(refusal)
+        """)
+    done = subprocess.run([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=300)
+    said = ("<bytes>: not enough memory for the record and its noise (each value of a noise column takes about "
+            "26 bytes; see EXIT STATUS in brellum-batch(1))\n")
+    assert (done.returncode, done.stdout.decode(), done.stderr) == (0, 2 * said, b"")
+
 
 @pytest.mark.big
 def test_long_records_with_seed():
