@@ -78,8 +78,10 @@ set_target_properties(libbrellum_static PROPERTIES OUTPUT_NAME brellum EXPORT_NA
 target_link_options(libbrellum PRIVATE LINKER:-z,defs)
 # The shared library links zlib, and a program on the static one links it
 # too (pkg-config's Requires.private, the CMake package's find_dependency).
-target_link_libraries(libbrellum PRIVATE brellum_zlib)
-target_link_libraries(libbrellum_static INTERFACE $<BUILD_INTERFACE:brellum_zlib> $<INSTALL_INTERFACE:ZLIB::ZLIB>)
+# Seeded noise makes a long channel's draws on two threads.
+target_link_libraries(libbrellum PRIVATE brellum_zlib Threads::Threads)
+target_link_libraries(libbrellum_static INTERFACE $<BUILD_INTERFACE:brellum_zlib> $<INSTALL_INTERFACE:ZLIB::ZLIB>
+                      Threads::Threads)
 foreach(library libbrellum libbrellum_static)
   target_include_directories(${library} INTERFACE
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
@@ -108,9 +110,10 @@ include(CMakePackageConfigHelpers)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/library/brellum-config.cmake
      "# SPDX-License-Identifier: MIT\n"
      "# brellum::brellum (the shared libbrellum) and brellum::brellum_static,\n"
-     "# which needs zlib.\n"
+     "# which needs zlib and threads.\n"
      "include(CMakeFindDependencyMacro)\n"
      "find_dependency(ZLIB)\n"
+     "find_dependency(Threads)\n"
      "include(\"\${CMAKE_CURRENT_LIST_DIR}/brellum-targets.cmake\")\n")
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/library/brellum-config-version.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)

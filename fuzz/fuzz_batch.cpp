@@ -243,7 +243,7 @@ static bool hold_notation(const std::vector<char>& input)
     std::vector<bool> in_a_field(input.size(), false);
     for (int j = 0; j < layout_channel_count(&reading); ++j) {
         const layout_channel& channel = reading.channels[j];
-        for (std::size_t i = 0; i < channel.field_start.size(); ++i) {
+        for (std::size_t i = 0; i < channel.count; ++i) {
             for (std::size_t at = channel.field_start[i]; at < channel.field_start[i] + channel.field_length[i]; ++at) {
                 in_a_field[at] = true;
             }
@@ -488,7 +488,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outcome == command_line_run) {
         const batch_options_data& o = batch_options;
         if (o.input_name == nullptr || o.output_name == nullptr || o.realisation < 0 ||
-            o.realisation > o.realisation_end || o.realisation_end > last_realisation || o.sigma != o.sigma ||
+            o.realisation > o.realisation_end || o.realisation_end > (o.seeded ? last_seeded_realisation : last_realisation) || o.sigma != o.sigma ||
             o.relative_factor != o.relative_factor) {
             fail("a command line was taken with a value out of its range");
         }

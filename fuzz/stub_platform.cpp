@@ -95,6 +95,21 @@ void write_file_name(const char* name)
 // The fuzz inputs are small; the page size of the arrays does not matter.
 void advise_huge_pages(void*, std::size_t) {}
 
+// One processor and no second thread: a seeded channel is drawn in one
+// piece, with the bytes of two.
+int usable_processors()
+{
+    return 1;
+}
+
+bool start_side_thread(side_thread* thread, void (*)(void*), void*)
+{
+    thread->handle = nullptr;
+    return false;
+}
+
+void join_side_thread(side_thread*) {}
+
 bool stub_reads_whole_blocks = false;
 
 // The input arrives in pieces of changing sizes, as from a pipe, so that

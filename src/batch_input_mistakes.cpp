@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "batch_messages.h"
+#include "batch_options.h"
 #include "checked_reading.h"
 #include "input_mistake_words.h"
 
@@ -12,6 +13,9 @@ void report_input_mistake(const char* name, const char* bytes, std::size_t size,
     input_mistake_words words;
     if (!find_input_mistake_words(bytes, size, check, batch_advice, &words)) {
         return;
+    }
+    if (batch_options.record.seeded) {
+        advise_longer_record(check, batch_advice, &words);
     }
     report(input_mistake_format, name, words.line, words.column, words.what, words.shown, words.advice);
 }

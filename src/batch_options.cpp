@@ -57,10 +57,12 @@ static bool read_count_value(const char* text, std::uint64_t limit, std::uint64_
         if (*p < '0' || *p > '9') {
             return false;
         }
-        number = number * 10 + static_cast<std::uint64_t>(*p - '0');
-        if (number > limit) {
+        // number * 10 + digit > limit, asked without overflowing 64 bits.
+        const std::uint64_t digit = static_cast<std::uint64_t>(*p - '0');
+        if (digit > limit || number > (limit - digit) / 10) {
             return false;
         }
+        number = number * 10 + digit;
     }
     *value = number;
     return true;
@@ -104,20 +106,28 @@ static bool read_snr(const char* option, const char* value)
     return true;
 }
 
+// The last realisation of the family asked for: the classic noise's, or
+// with --seed (given anywhere on the line) seeded noise's.
+static std::uint64_t last_realisation_asked()
+{
+    return static_cast<std::uint64_t>(batch_options.seeded ? last_seeded_realisation : last_realisation);
+}
+
 static bool read_realisation(const char* option, const char* value)
 {
     std::uint64_t k = 0;
-    if (!read_count_value(value, last_realisation, &k)) {
-        report("%s: \"%s\" is not a whole number from 0 to %d", option, value, static_cast<int>(last_realisation));
+    if (!read_count_value(value, last_realisation_asked(), &k)) {
+        report("%s: \"%s\" is not a whole number from 0 to %llu", option, value,
+               static_cast<unsigned long long>(last_realisation_asked()));
         return false;
     }
-    batch_options.realisation = static_cast<std::int32_t>(k);
+    batch_options.realisation = static_cast<std::int64_t>(k);
     batch_options.realisation_end = batch_options.realisation;
     return true;
 }
 
-// --realisations A-B: two whole numbers from 0 to last_realisation, A at
-// most B.
+// --realisations A-B: two whole numbers from 0 to the last realisation, A
+// at most B.
 static bool read_realisations(const char* option, const char* value)
 {
     batch_options.many_realisations = true;
@@ -130,18 +140,30 @@ static bool read_realisations(const char* option, const char* value)
         std::memcpy(first, value, static_cast<std::size_t>(dash - value));
         first[dash - value] = '\0';
     }
-    if (!whole || !read_count_value(first, last_realisation, &from) ||
-        !read_count_value(dash + 1, last_realisation, &to)) {
-        report("%s: \"%s\" is not a range A-B of whole numbers from 0 to %d", option, value,
-               static_cast<int>(last_realisation));
+    if (!whole || !read_count_value(first, last_realisation_asked(), &from) ||
+        !read_count_value(dash + 1, last_realisation_asked(), &to)) {
+        report("%s: \"%s\" is not a range A-B of whole numbers from 0 to %llu", option, value,
+               static_cast<unsigned long long>(last_realisation_asked()));
         return false;
     }
     if (from > to) {
         report("%s: \"%s\": A is greater than B", option, value);
         return false;
     }
-    batch_options.realisation = static_cast<std::int32_t>(from);
-    batch_options.realisation_end = static_cast<std::int32_t>(to);
+    batch_options.realisation = static_cast<std::int64_t>(from);
+    batch_options.realisation_end = static_cast<std::int64_t>(to);
+    return true;
+}
+
+// --seed S: seeded noise of the seed S, a whole number from 0 to 2^64 - 1.
+static bool read_seed(const char* option, const char* value)
+{
+    constexpr std::uint64_t largest_seed = 18446744073709551615u;
+    if (!read_count_value(value, largest_seed, &batch_options.seed)) {
+        report("%s: \"%s\" is not a whole number from 0 to %llu", option, value,
+               static_cast<unsigned long long>(largest_seed));
+        return false;
+    }
     return true;
 }
 
@@ -340,7 +362,7 @@ static bool read_keep_notation(const char*, const char*)
 enum option_name { option_sigma, option_relative, option_realisation, option_realisations, option_skip_lines,
                    option_pairs_across_lines, option_allow_empty, option_noise_columns, option_series, option_format,
                    option_header, option_delimiter, option_digits, option_decimal_comma, option_header_lines,
-                   option_keep_notation, option_snr, option_help, option_version, option_unknown };
+                   option_keep_notation, option_snr, option_seed, option_help, option_version, option_unknown };
 
 struct option_entry {
     const char* name;
@@ -371,6 +393,7 @@ static const option_entry option_table[] = {
     {"--header-lines", option_header_lines, true, read_header_lines},
     {"--keep-notation", option_keep_notation, false, read_keep_notation},
     {"--snr", option_snr, true, read_snr},
+    {"--seed", option_seed, true, read_seed},
     {"--help", option_help, false, nullptr},
     {"-h", option_help, false, nullptr},
     {"--version", option_version, false, nullptr},
@@ -562,6 +585,8 @@ static bool read_values(const command_words& words)
 {
     batch_options = batch_options_data{};
     batch_options.record.digits = tool_digits;
+    // --seed widens the realisations of the options before it as well.
+    batch_options.seeded = words.given[option_seed];
     for (int n = 0; n < words.given_count; ++n) {
         const given_option& option = words.in_order[n];
         if (!option.entry->read(option.entry->name, option.value)) {
@@ -583,6 +608,7 @@ static void settle_options(const command_words& words)
     }
     batch_options.relative = words.given[option_relative];
     batch_options.snr = words.given[option_snr];
+    batch_options.record.seeded = batch_options.seeded;
     batch_options.input_name = words.operands[0];
     batch_options.output_name = words.operands[1];
 }
@@ -648,12 +674,12 @@ static bool column_names_have_header()
 }
 
 // The windows of the last realisation's channels lie within the
-// generator's period.
+// generator's period; seeded noise has no windows.
 static bool noise_windows_fit()
 {
     const int channels = batch_options.record.noise_column_count;
-    const std::int32_t k = batch_options.realisation_end;
-    if (noise_window(k, channels, channels - 1) <= last_realisation) {
+    const std::int32_t k = static_cast<std::int32_t>(batch_options.realisation_end);
+    if (batch_options.seeded || noise_window(k, channels, channels - 1) <= last_realisation) {
         return true;
     }
     report("%s: %d with %d noise columns: the largest is %d (each realisation takes %d of the %d "
@@ -769,7 +795,7 @@ static bool options_agree(const command_words& words)
 
 // ------------------------------------------------------------ the whole
 
-bool realisation_output_name(std::int32_t k, char* name, std::size_t capacity)
+bool realisation_output_name(std::int64_t k, char* name, std::size_t capacity)
 {
     const char* pattern = batch_options.output_name;
     name[0] = '\0';
@@ -777,13 +803,14 @@ bool realisation_output_name(std::int32_t k, char* name, std::size_t capacity)
         return std::snprintf(name, capacity, "%s", pattern) < static_cast<int>(capacity);
     }
     int width = 1;
-    for (std::int32_t b = batch_options.realisation_end; b >= 10; b /= 10) {
+    for (std::int64_t b = batch_options.realisation_end; b >= 10; b /= 10) {
         ++width;
     }
     std::size_t used = 0;
     for (const char* p = pattern; *p != '\0';) {
         const bool mark = std::strncmp(p, realisation_mark, realisation_mark_length) == 0;
-        const int written = mark ? std::snprintf(name + used, capacity - used, "%0*d", width, static_cast<int>(k))
+        const int written = mark ? std::snprintf(name + used, capacity - used, "%0*lld", width,
+                                                 static_cast<long long>(k))
                                  : std::snprintf(name + used, capacity - used, "%c", *p);
         if (written < 0 || static_cast<std::size_t>(written) >= capacity - used) {
             return false;

@@ -54,6 +54,9 @@ static const char help_text[] =
     "  --realisations A-B    realisations A to B, each to its own OUTPUT, whose\n"
     "                        {K} becomes K (zero-padded to B's digits); the input\n"
     "                        is read once; also spelled --realizations\n"
+    "  --seed S              seeded noise of the seed S (0 to 2^64 - 1) in place of\n"
+    "                        the classic noise: realisations 0 to 4294967295, any\n"
+    "                        count of noise columns, 2,147,483,647 values a column\n"
     "  --skip-lines N        skip the first N lines of INPUT (a header)\n"
     "  --pairs-across-lines  let the pairs run on across lines: a line may hold\n"
     "                        any count of numbers\n"
@@ -84,12 +87,15 @@ static const char help_text[] =
     "Options are given whole: an abbreviation is refused.\n"
     "\n"
     "Exit status: 0 success, 64 usage, 65 INPUT malformed or without points,\n"
-    "66 INPUT cannot be read, 73 OUTPUT cannot be created or replaced, 74 OUTPUT\n"
-    "cannot be written; an interrupted run ends as its signal would.\n"
+    "66 INPUT cannot be read, 71 not enough memory for the record, 73 OUTPUT\n"
+    "cannot be created or replaced, 74 OUTPUT cannot be written; an interrupted\n"
+    "run ends as its signal would.\n"
     "See brellum-batch(1) for the layouts and the input mistakes it refuses.\n";
 
 // The numbers the help quotes.
 static_assert(last_realisation == 428, "the help says realisations 0 to 428");
+static_assert(last_seeded_realisation == 4294967295 && seeded_value_limit == 2147483647,
+              "the help says seeded realisations 0 to 4294967295, 2,147,483,647 values a column");
 static_assert(most_noise_columns == 16, "the help says at most 16 noise columns");
 static_assert(most_digits == 17 && tool_digits == 8, "the help says 1 to 17 digits, 8 by default");
 
@@ -109,7 +115,8 @@ static bool print_text(const char* text)
 // draws end before the next window's begin.
 static_assert(realisation_draws >= 2 * static_cast<std::uint64_t>(max_points),
               "a realisation's draws for max_points points end before the next realisation's start");
-static_assert(layout_value_limit == max_points, "a channel of the layout mode holds what the plain mode holds");
+static_assert(layout_value_limit == max_points,
+              "a channel of the layout mode holds what the plain mode holds, but with seeded noise");
 
 // The run: INPUT, and the record's steps (record_run.h), whose messages
 // are reported and whose statuses are brellum-batch's.
@@ -178,6 +185,18 @@ static bool read_input_head(batch_run_data* run)
     return true;
 }
 
+// A reading of INPUT that failed with error: memory that cannot be had for
+// the record is 71, any other failure INPUT that cannot be read (66).
+static int report_failed_reading(const char* name, int error)
+{
+    if (error == ENOMEM) {
+        report(no_memory_format, name);
+        return exit_no_memory;
+    }
+    report("%s: %s", name, describe_system_error(error));
+    return exit_no_input;
+}
+
 static void close_input(batch_run_data* run)
 {
     if (run->input != nullptr && run->input != stdin) {
@@ -202,8 +221,7 @@ static int gather_input_for_message(batch_run_data* run, const char** bytes, std
                                             read_whole_input(run->input, input_bytes_left(run->input), bytes, size)
                                       : keep_rest_of_checked_input(bytes, size);
     if (!read) {
-        report("%s: %s", name, describe_system_error(errno));
-        return exit_no_input;
+        return report_failed_reading(name, errno);
     }
     place_line_mistake(*bytes, *size, check);
     if (!run->read_again) {
@@ -222,7 +240,8 @@ static int gather_input_for_message(batch_run_data* run, const char** bytes, std
 }
 
 // The tools' reader with the checks, into the tools' shared data. A read
-// that fails is INPUT that cannot be read (66); a mistake is INPUT
+// that fails is INPUT that cannot be read (66), or memory that cannot be had
+// for the bytes a pipe's mistake is shown from (71); a mistake is INPUT
 // malformed (65).
 static int read_plain(batch_run_data* run)
 {
@@ -232,8 +251,7 @@ static int read_plain(batch_run_data* run)
     const bool passed = read_checked_time_history(run->input, !run->read_again, options.skip_lines,
                                                   options.pairs_across_lines, &check, &run->head);
     if (checked_read_error() != 0) {
-        report("%s: %s", name, describe_system_error(checked_read_error()));
-        return exit_no_input;
+        return report_failed_reading(name, checked_read_error());
     }
     if (!passed) {
         const char* bytes = nullptr;
@@ -250,7 +268,8 @@ static int read_plain(batch_run_data* run)
 }
 
 // The layout mode's reading, its mistakes as the plain mode's: a read that
-// fails is 66, a mistake 65.
+// fails is 66, memory that cannot be had for the values, their noise or a
+// pipe's bytes 71, a mistake 65.
 static int read_layout(batch_run_data* run)
 {
     const char* const name = run->input_name;
@@ -259,8 +278,7 @@ static int read_layout(batch_run_data* run)
     const int error =
         read_layout_input(reading, &batch_options.record, run->input, run->read_again, &check, &run->head);
     if (error != 0) {
-        report("%s: %s", name, describe_system_error(error));
-        return exit_no_input;
+        return report_failed_reading(name, error);
     }
     if (check.mistake == layout_input_changed) {
         report(input_changed_format, name, read_again_to_show);
@@ -273,14 +291,13 @@ static int read_layout(batch_run_data* run)
         report("%s", layout_mistake_message(name, bytes, size, check, reading, batch_advice).c_str());
         return exit_data_error;
     }
-    take_layout_channels(&run->record);
-    return exit_success;
+    return take_layout_channels(&run->record) ? exit_success : report_failed_reading(name, ENOMEM);
 }
 
 // A gzip-compressed INPUT (told by its first bytes, whatever its name):
 // read whole, inflated, and read from its text in memory by either mode,
-// so that its mistakes are placed in that text. A failed read, or no memory
-// for the text, is INPUT that cannot be read (66); a stream that does not
+// so that its mistakes are placed in that text. A failed read is INPUT that
+// cannot be read (66), no memory for the text 71; a stream that does not
 // inflate whole, or inflates past the cap, is INPUT malformed (65).
 static int read_compressed(batch_run_data* run)
 {
@@ -295,15 +312,19 @@ static int read_compressed(batch_run_data* run)
     const int failure = read ? ENOMEM : errno;
     free_kept_input(&compressed);
     if (outcome == inflate_no_memory) {
-        report("%s: %s", name, describe_system_error(failure));
-        return exit_no_input;
+        return report_failed_reading(name, failure);
     }
     if (outcome != inflate_whole) {
         report("%s", inflate_mistake_message(name, outcome, run->inflated).c_str());
         return exit_data_error;
     }
     record_mistake mistake;
-    if (!read_record_bytes(&run->record, run->inflated.bytes, run->inflated.size, &mistake)) {
+    const record_read_outcome outcome_of_reading =
+        read_record_bytes(&run->record, run->inflated.bytes, run->inflated.size, &mistake);
+    if (outcome_of_reading == record_no_memory) {
+        return report_failed_reading(name, ENOMEM);
+    }
+    if (outcome_of_reading == record_mistaken) {
         report("%s", mistake.message.c_str());
         return exit_data_error;
     }
@@ -364,7 +385,7 @@ static int write_realisation(batch_run_data* run, const char* output)
 // the first that does not is reported, placed in INPUT's bytes (a regular
 // file read again, which must still be the file read first): 65, or 66
 // where INPUT cannot be read again as it was.
-static int check_notation(batch_run_data* run, std::int32_t k)
+static int check_notation(batch_run_data* run, std::int64_t k)
 {
     layout_misfit misfit;
     if (record_notation_fits(&run->record, &misfit)) {
@@ -386,21 +407,21 @@ static int check_notation(batch_run_data* run, std::int32_t k)
 }
 
 // For --realisations, which realisation failed and how many were written.
-static void report_realisations_stopped(std::int32_t k, const char* output)
+static void report_realisations_stopped(std::int64_t k, const char* output)
 {
-    const std::int32_t first = batch_options.realisation;
-    const int written = static_cast<int>(k - first);
-    char done[96];
+    const long long first = static_cast<long long>(batch_options.realisation);
+    const long long written = static_cast<long long>(k) - first;
+    char done[128];
     if (written == 0) {
         std::snprintf(done, sizeof done, "no output was written");
     } else if (written == 1) {
-        std::snprintf(done, sizeof done, "the output of realisation %d is written", static_cast<int>(first));
+        std::snprintf(done, sizeof done, "the output of realisation %lld is written", first);
     } else {
-        std::snprintf(done, sizeof done, "the %d outputs of realisations %d to %d are written", written,
-                      static_cast<int>(first), static_cast<int>(k - 1));
+        std::snprintf(done, sizeof done, "the %lld outputs of realisations %lld to %lld are written", written, first,
+                      static_cast<long long>(k) - 1);
     }
-    report("--realisations %d-%d: realisation %d failed (%s); %s", static_cast<int>(first),
-           static_cast<int>(batch_options.realisation_end), static_cast<int>(k), output, done);
+    report("--realisations %lld-%lld: realisation %lld failed (%s); %s", first,
+           static_cast<long long>(batch_options.realisation_end), static_cast<long long>(k), output, done);
 }
 
 // Each realisation asked for, from the input read and checked once: its
@@ -419,7 +440,7 @@ static int write_realisations(batch_run_data* run)
         report("%s", message.c_str());
         return exit_data_error;
     }
-    for (std::int32_t k = batch_options.realisation; k <= batch_options.realisation_end; ++k) {
+    for (std::int64_t k = batch_options.realisation; k <= batch_options.realisation_end; ++k) {
         char output[realisation_name_capacity];
         realisation_output_name(k, output, sizeof output);  // fits: the command line has tried the longest
         int status = exit_data_error;
@@ -450,7 +471,7 @@ static int write_realisations(batch_run_data* run)
 // anything is read. False after the reason is reported.
 static bool outputs_are_not_input(const batch_run_data* run)
 {
-    for (std::int32_t k = batch_options.realisation; k <= batch_options.realisation_end; ++k) {
+    for (std::int64_t k = batch_options.realisation; k <= batch_options.realisation_end; ++k) {
         char output[realisation_name_capacity];
         realisation_output_name(k, output, sizeof output);
         const bool to_stdout = std::strcmp(output, "-") == 0;
@@ -514,7 +535,8 @@ int run_batch(int argc, char** argv)
                               batch_options.relative ? batch_options.relative_factor
                               : batch_options.snr    ? batch_options.snr_factor
                                                      : batch_options.sigma,
-                              batch_options.sigma_text, batch_options.realisation, batch_options.snr};
+                              batch_options.sigma_text, batch_options.realisation, batch_options.snr,
+                              batch_options.seeded, batch_options.seed};
     start_record_run(&run.record, &batch_options.record, &run.noise, &batch_advice, run.input_name);
     if (!open_input(&run)) {
         return exit_no_input;

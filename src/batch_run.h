@@ -12,6 +12,7 @@ constexpr int exit_success = 0;
 constexpr int exit_usage = 64;         // the command line
 constexpr int exit_data_error = 65;    // INPUT malformed
 constexpr int exit_no_input = 66;      // INPUT cannot be opened or read
+constexpr int exit_no_memory = 71;     // memory for the record cannot be had (EX_OSERR: the system's resources)
 constexpr int exit_cannot_create = 73; // OUTPUT cannot be created
 constexpr int exit_io_error = 74;      // OUTPUT cannot be written, flushed or closed
 

@@ -297,3 +297,13 @@ bool find_input_mistake_words(const char* bytes, std::size_t size, const input_c
     advise(bytes, size, check, wording, words->advice, sizeof words->advice);
     return true;
 }
+
+void advise_longer_record(const input_check_data& check, const advice_wording& wording,
+                          input_mistake_words* words)
+{
+    if (check.mistake == mistake_too_many_points) {
+        std::snprintf(words->advice, sizeof words->advice,
+                      "the pairs mode holds %s points; for a longer record give %s, which takes any length; ",
+                      thousands_text(static_cast<unsigned long long>(max_points)).c_str(), wording.keep_times);
+    }
+}

@@ -43,6 +43,13 @@ constexpr const char input_changed_format[] =
 constexpr const char read_again_to_copy[] = "copy it";
 constexpr const char read_again_to_show[] = "show its mistake";
 
+// The message of a record whose values and noise need more memory than can
+// be had (a value of each noise column takes about 26 bytes: itself, where
+// its text lies and its length, its noise), or whose bytes, kept whole, do.
+constexpr const char no_memory_format[] =
+    "%s: not enough memory for the record and its noise (each value of a noise column takes about 26 bytes; "
+    "see EXIT STATUS in brellum-batch(1))";
+
 // A count as messages write it, its thousands parted by commas: 5,000,000.
 std::string thousands_text(unsigned long long count);
 
@@ -121,5 +128,11 @@ bool comma_follows_number(const char* bytes, std::size_t size, std::size_t line_
 // no_mistake.
 bool find_input_mistake_words(const char* bytes, std::size_t size, const input_check_data& check,
                               const advice_wording& wording, input_mistake_words* words);
+
+// With seeded noise, the advice on a record of more points than the plain
+// mode's arrays hold: the layout mode, which seeded noise takes at any
+// length, read by its column of amplitudes (wording.keep_times).
+void advise_longer_record(const input_check_data& check, const advice_wording& wording,
+                          input_mistake_words* words);
 
 #endif

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "checked_reading.h"
+#include "heap_array.h"
 #include "layout_fields.h"
 #include "number_scan.h"
 #include "number_scan_inline.h"
@@ -174,12 +175,66 @@ static bool read_field_value(const layout_reading* reading, std::size_t start, s
                                                                         : layout_not_a_number, start, line, field);
 }
 
+// ------------------------------------------------------------ the channels' room
+
+// From this many values on, the channels' arrays are asked for huge pages,
+// as the tools' per-point arrays are for a large input.
+constexpr std::size_t many_values = std::size_t{1} << 17;
+
+// Gives each of the channel's arrays (three, and the notations with
+// --keep-notation) room for capacity values (at least its count). False
+// where the memory cannot be had: the channel then keeps its room, and its
+// values, as they were.
+static bool give_channel_room(layout_channel* channel, std::size_t capacity, bool notation)
+{
+    assert(capacity >= channel->count);
+    // The arrays already grown keep their new room unused until all of them
+    // have it.
+    if (!resize_heap_array(&channel->values, capacity) || !resize_heap_array(&channel->field_start, capacity) ||
+        !resize_heap_array(&channel->field_length, capacity) ||
+        (notation && !resize_heap_array(&channel->notation, capacity))) {
+        return false;
+    }
+    channel->capacity = capacity;
+    if (capacity >= many_values) {
+        advise_huge_pages(channel->values, capacity * sizeof(double));
+        advise_huge_pages(channel->field_start, capacity * sizeof(std::size_t));
+        advise_huge_pages(channel->field_length, capacity * sizeof(std::uint16_t));
+    }
+    return true;
+}
+
+// Room for the channel's next value, where the room given at the start (as
+// much as the input can hold) was more than memory gave: twice the room, or
+// where that cannot be had an eighth more, never past most.
+static bool grow_channel(layout_channel* channel, std::size_t most, bool notation)
+{
+    assert(channel->count < most);
+    constexpr std::size_t least_room = 4096;
+    const std::size_t capacity = channel->capacity;
+    const std::size_t doubled = capacity > most / 2 ? most : capacity < least_room / 2 ? least_room : 2 * capacity;
+    if (give_channel_room(channel, doubled < most ? doubled : most, notation)) {
+        return true;
+    }
+    const std::size_t eighth = capacity + capacity / 8 + 1;
+    return give_channel_room(channel, eighth < most ? eighth : most, notation);
+}
+
+// The most values a channel of the reading holds: its limit, and one more,
+// taken from a line where the channel comes before channel 0, whose value
+// past the limit is the one refused.
+static std::size_t channel_room_limit(const layout_reading* reading)
+{
+    return static_cast<std::size_t>(channel_value_limit(*reading->options)) + 1;
+}
+
 // --keep-notation: the value's room, its text [start, end) of the lines in
 // hand and the blanks just before it (the lines in hand begin at a line's
 // start, so the walk back stays in the value's line), no wider than the
-// longest text a notation writes; and the text's notation.
+// longest text a notation writes; and the text's notation, at value i.
 static_assert(notation_text_limit <= 65535, "a value's room fits field_length");
-static void keep_value_room(layout_reading* reading, layout_channel* channel, std::size_t start, std::size_t end)
+static void keep_value_room(layout_reading* reading, layout_channel* channel, std::size_t i, std::size_t start,
+                            std::size_t end)
 {
     const char* const bytes = reading->text.bytes;
     std::size_t room_start = start;
@@ -187,24 +242,31 @@ static void keep_value_room(layout_reading* reading, layout_channel* channel, st
            end - room_start < static_cast<std::size_t>(notation_text_limit)) {
         --room_start;
     }
-    channel->notation.push_back(notation_of(bytes + start, end - start, reading->options->decimal_comma ? ',' : '.'));
-    channel->field_start.push_back(reading->text.base + room_start);
-    channel->field_length.push_back(static_cast<std::uint16_t>(end - room_start));
+    channel->notation[i] = notation_of(bytes + start, end - start, reading->options->decimal_comma ? ',' : '.');
+    channel->field_start[i] = reading->text.base + room_start;
+    channel->field_length[i] = static_cast<std::uint16_t>(end - room_start);
 }
 
 // Keeps channel j's value and where its text [start, end) of the lines in
-// hand lies in the input.
-static BRELLUM_INLINE void keep_value(layout_reading* reading, int j, double value, std::size_t start,
-                                       std::size_t end)
+// hand lies in the input. False, with the mistake noted, where the memory
+// for it cannot be had.
+static BRELLUM_INLINE bool keep_value(layout_reading* reading, int j, double value, std::size_t start,
+                                      std::size_t end, layout_check_data* check)
 {
     layout_channel& channel = reading->channels[j];
-    channel.values.push_back(value);
-    if (reading->options->keep_notation) {
-        keep_value_room(reading, &channel, start, end);
-        return;
+    const bool notation = reading->options->keep_notation;
+    if (channel.count == channel.capacity && !grow_channel(&channel, channel_room_limit(reading), notation)) {
+        return note(check, layout_out_of_memory, start, reading->walk.line, 0);
     }
-    channel.field_start.push_back(reading->text.base + start);
-    channel.field_length.push_back(static_cast<std::uint16_t>(end - start));
+    const std::size_t i = channel.count++;
+    channel.values[i] = value;
+    if (notation) {
+        keep_value_room(reading, &channel, i, start, end);
+        return true;
+    }
+    channel.field_start[i] = reading->text.base + start;
+    channel.field_length[i] = static_cast<std::uint16_t>(end - start);
+    return true;
 }
 
 // ------------------------------------------------------------ templates
@@ -239,14 +301,17 @@ static const line_template<most_noise_columns>* matching_template(const layout_t
 }
 
 // Reads the line at position, which t matches, by its digits alone: each
-// channel's value; the next line's start.
+// channel's value; the next line's start, or limit + 1 after the memory
+// for a value could not be had.
 static std::size_t read_by_template(layout_reading* reading, const line_template<most_noise_columns>& t,
-                                    std::size_t position)
+                                    std::size_t position, layout_check_data* check)
 {
     const char* const line = reading->text.bytes + position;
     for (int j = 0; j < reading->options->noise_column_count; ++j) {
-        keep_value(reading, j, template_value(t, line, j), position + static_cast<std::size_t>(t.field_at[j]),
-                   position + static_cast<std::size_t>(t.field_end[j]));
+        if (!keep_value(reading, j, template_value(t, line, j), position + static_cast<std::size_t>(t.field_at[j]),
+                        position + static_cast<std::size_t>(t.field_end[j]), check)) {
+            return reading->text.limit + 1;
+        }
     }
     ++reading->value_count;
     return position + static_cast<std::size_t>(t.next);
@@ -306,41 +371,54 @@ void start_layout_walk(layout_reading* reading, std::size_t size)
     walk.npts = npts_absent;
     walk.npts_count = 0;
     forget_line_templates(&reading->templates);
-    // Room for as many values as the input can hold, so that no vector grows
+    // Room for as many values as the input can hold, so that no array grows
     // (a growth copies every value again), and no more than that, which a
     // 32-bit process could not have for 16 channels: a line of values holds
     // C numbers, C - 1 separators and a line end, 2 C bytes.
     const int channels = reading->options->noise_column_count;
     const std::size_t lines_of_values = (size + 1) / (2 * static_cast<std::size_t>(channels > 0 ? channels : 1)) + 1;
-    const std::size_t limit = static_cast<std::size_t>(layout_value_limit);
+    std::size_t limit = channel_room_limit(reading);
+    // A 32-bit process asks for no more than the classic limit at first; a
+    // seeded record's channels grow past it as their values come.
+    if (sizeof(std::size_t) < 8 && limit > static_cast<std::size_t>(layout_value_limit)) {
+        limit = static_cast<std::size_t>(layout_value_limit);
+    }
     const std::size_t most_values = lines_of_values < limit ? lines_of_values : limit;
-    // From this many values on, the channels' arrays are asked for huge
-    // pages, as the tools' per-point arrays are for a large input.
-    constexpr std::size_t many_values = std::size_t{1} << 17;
+    bool room_given = true;
+    const bool notation = reading->options->keep_notation;
     for (int j = 0; j < most_noise_columns; ++j) {
         layout_channel& channel = reading->channels[j];
-        channel.values.clear();
-        channel.field_start.clear();
-        channel.field_length.clear();
-        channel.notation.clear();
+        channel.count = 0;
         channel.column = 0;
         channel.label.clear();
         reading->order[j] = j;
-        if (j < channels) {
-            channel.values.reserve(most_values);
-            channel.field_start.reserve(most_values);
-            channel.field_length.reserve(most_values);
-            if (reading->options->keep_notation) {
-                channel.notation.reserve(most_values);
-            }
-            if (most_values >= many_values) {
-                advise_huge_pages(channel.values.data(), most_values * sizeof(double));
-                advise_huge_pages(channel.field_start.data(), most_values * sizeof(std::size_t));
-                advise_huge_pages(channel.field_length.data(), most_values * sizeof(std::uint16_t));
-            }
+        // The notations' room is given afresh with the others', so that it
+        // is never shorter than theirs.
+        free_heap_array(&channel.notation);
+        if (j < channels && (channel.capacity < most_values || notation)) {
+            room_given = room_given && give_channel_room(&channel, most_values, notation);
         }
     }
+    // Where that room cannot be had (more than memory allows; an input of
+    // many columns, few of them noise, is counted as all noise), none of it
+    // is held: the channels grow as their values come, and only a value
+    // that finds no room is refused.
+    if (!room_given) {
+        free_layout_channels(reading);
+    }
     reading->value_count = 0;
+}
+
+void free_layout_channels(layout_reading* reading)
+{
+    for (layout_channel& channel : reading->channels) {
+        free_heap_array(&channel.values);
+        free_heap_array(&channel.field_start);
+        free_heap_array(&channel.field_length);
+        free_heap_array(&channel.notation);
+        channel.count = 0;
+        channel.capacity = 0;
+    }
 }
 
 // Passes the lines still to be skipped among those in hand from position
@@ -448,7 +526,7 @@ static std::size_t check_line(layout_reading* reading, std::size_t line_start, l
         if (channel < 0) {
             continue;
         }
-        if (channel == 0 && reading->value_count == layout_value_limit) {
+        if (channel == 0 && reading->value_count == channel_value_limit(*reading->options)) {
             note(check, layout_too_many_values, start, line, fields);
             return failed;
         }
@@ -457,7 +535,9 @@ static std::size_t check_line(layout_reading* reading, std::size_t line_start, l
         }
         starts[channel] = start;
         ends[channel] = end;
-        keep_value(reading, channel, value, start, end);
+        if (!keep_value(reading, channel, value, start, end, check)) {
+            return failed;
+        }
         if (channel == 0) {
             ++reading->value_count;
         }
@@ -483,10 +563,13 @@ bool check_layout_lines(layout_reading* reading, layout_check_data* check)
     for (; position < limit; ++reading->walk.line) {
         if (reading->walk.columns_known && reading->walk.header_lines_left == 0 &&
             limit - position > static_cast<std::size_t>(template_route_reach) &&
-            reading->value_count < layout_value_limit) {
+            reading->value_count < channel_value_limit(*reading->options)) {
             const line_template<most_noise_columns>* const t = matching_template(reading->templates, bytes + position);
             if (t != nullptr) {
-                position = read_by_template(reading, *t, position);
+                position = read_by_template(reading, *t, position, check);
+                if (position > limit) {
+                    return false;
+                }
                 continue;
             }
         }

@@ -16,9 +16,13 @@
 // hint, for the room the values are given: more may come).
 void start_layout_walk(layout_reading* reading, std::size_t size);
 
+// Frees the channels' arrays (the reading may start again after it).
+void free_layout_channels(layout_reading* reading);
+
 // Checks the lines in hand (reading->text), which end at a line end or at
 // the input's end, and reads their values; false with *check filled at the
-// first mistake.
+// first mistake, or with layout_out_of_memory where the memory for a value
+// cannot be had.
 bool check_layout_lines(layout_reading* reading, layout_check_data* check);
 
 // After the last lines: a header that --header wants, and an .AT2 record's

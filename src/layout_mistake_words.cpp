@@ -89,7 +89,7 @@ static bool on_first_line_of_values(const layout_check_data& check, const layout
         return false;
     }
     const int channel = channel_of_field[static_cast<std::size_t>(check.field - 1)];
-    return channel >= 0 && reading->channels[channel].values.empty();
+    return channel >= 0 && reading->channels[channel].count == 0;
 }
 
 // What to do about a field that is not a number: a header where values are
@@ -186,8 +186,9 @@ static std::string field_mistake(const char* bytes, std::size_t size, const layo
     case layout_quote_not_closed:
         return "a quote not closed on its line";
     case layout_too_many_values:
-        append_text(&what, "more than %s values in %s", thousands_text(static_cast<unsigned long long>(layout_value_limit)).c_str(),
-               options.series ? "the series" : "a column");
+        append_text(&what, "more than %s values in %s",
+                    thousands_text(static_cast<unsigned long long>(channel_value_limit(options))).c_str(),
+                    options.series ? "the series" : "a column");
         return what;
     default:
         return "";
@@ -195,7 +196,7 @@ static std::string field_mistake(const char* bytes, std::size_t size, const layo
 }
 
 std::string misfit_message(const char* name, const char* bytes, std::size_t size, const layout_reading* reading,
-                           const layout_misfit& misfit, std::int32_t k, layout_check_data* check)
+                           const layout_misfit& misfit, std::int64_t k, layout_check_data* check)
 {
     const record_options& options = *reading->options;
     const std::size_t offset = misfit.text_start;
@@ -220,10 +221,10 @@ std::string misfit_message(const char* name, const char* bytes, std::size_t size
     check->entry = misfit.channel;
     const std::string text = misfit.text[0] != '\0' ? text_of("%s", misfit.text)
                                                     : text_of("of more than %d characters", notation_text_limit);
-    return text_of("%s: line %llu, field %llu, column %llu: the noisy value %s of realisation %d does not fit the "
+    return text_of("%s: line %llu, field %llu, column %llu: the noisy value %s of realisation %lld does not fit the "
                    "field's %d characters%s (see INPUT MISTAKES in brellum-batch(1))", name,
                    static_cast<unsigned long long>(check->line), static_cast<unsigned long long>(field),
-                   static_cast<unsigned long long>(offset - line_start + 1), text.c_str(), static_cast<int>(k),
+                   static_cast<unsigned long long>(offset - line_start + 1), text.c_str(), static_cast<long long>(k),
                    misfit.width, misfit.blank_kept ? " with a blank before it" : "");
 }
 

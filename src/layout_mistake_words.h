@@ -25,6 +25,6 @@ std::string layout_mistake_message(const char* name, const char* bytes, std::siz
 // them; *check gets its place (kind layout_field_too_narrow, the offset,
 // line and field of the value's text, count the field's width).
 std::string misfit_message(const char* name, const char* bytes, std::size_t size, const layout_reading* reading,
-                           const layout_misfit& misfit, std::int32_t k, layout_check_data* check);
+                           const layout_misfit& misfit, std::int64_t k, layout_check_data* check);
 
 #endif

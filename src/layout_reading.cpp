@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "checked_reading.h"
+#include "heap_array.h"
 #include "layout_lines.h"
 
 // A new reading of an input of about size bytes (a hint: more may come).
@@ -59,10 +60,38 @@ static int read_again_for_mistake(layout_reading* reading, std::FILE* file, layo
     }
     const layout_check_data first = *check;
     read_layout_bytes(reading, reading->options, bytes, size, check);
+    if (check->mistake == layout_out_of_memory) {
+        *check = layout_check_data{};
+        return ENOMEM;
+    }
     if (check->mistake != first.mistake || check->line != first.line || check->field != first.field) {
         check->mistake = layout_input_changed;
     }
     return 0;
+}
+
+// Where the walk of a regular file stopped: a mistake to be placed in the
+// file read again, or (ENOMEM) memory that could not be had.
+static int after_mistake(layout_reading* reading, std::FILE* file, layout_check_data* check)
+{
+    if (check->mistake == layout_out_of_memory) {
+        *check = layout_check_data{};
+        return ENOMEM;
+    }
+    return read_again_for_mistake(reading, file, check);
+}
+
+// At least room bytes for the lines in hand, keeping those in hand.
+static bool make_room_in_hand(layout_reading* reading, std::size_t room)
+{
+    if (reading->lines_room >= room) {
+        return true;
+    }
+    if (!resize_heap_array(&reading->lines_in_hand, room)) {
+        return false;
+    }
+    reading->lines_room = room;
+    return true;
 }
 
 int read_layout_file(layout_reading* reading, const record_options* options, std::FILE* file,
@@ -77,38 +106,39 @@ int read_layout_file(layout_reading* reading, const record_options* options, std
     reading->source.identity = identity;
     byte_digest digest;
     start_digest(&digest);
-    std::vector<char>& lines_in_hand = reading->lines_in_hand;
     std::size_t unfinished = 0;  // the bytes of a line not yet ended, at the front
-    if (lines_in_hand.size() < 2 * block_size) {
-        lines_in_hand.resize(2 * block_size);
+    if (!make_room_in_hand(reading, 2 * block_size)) {
+        return ENOMEM;
     }
     layout_text& text = reading->text;
     for (;;) {
-        if (lines_in_hand.size() - unfinished < block_size) {
-            lines_in_hand.resize(2 * lines_in_hand.size());  // a line longer than what was in hand
+        // A line longer than what was in hand doubles the room.
+        if (reading->lines_room - unfinished < block_size && !make_room_in_hand(reading, 2 * reading->lines_room)) {
+            return ENOMEM;
         }
-        const std::ptrdiff_t got = read_input_bytes(file, lines_in_hand.data() + unfinished, block_size);
+        char* const lines_in_hand = reading->lines_in_hand;
+        const std::ptrdiff_t got = read_input_bytes(file, lines_in_hand + unfinished, block_size);
         if (got < 0) {
             return errno != 0 ? errno : EIO;
         }
-        add_to_digest(&digest, lines_in_hand.data() + unfinished, static_cast<std::size_t>(got));
+        add_to_digest(&digest, lines_in_hand + unfinished, static_cast<std::size_t>(got));
         const std::size_t in_hand = unfinished + static_cast<std::size_t>(got);
-        text.bytes = lines_in_hand.data();
+        text.bytes = lines_in_hand;
         if (got == 0) {
             // The input's end: its last line, and a final Ctrl+Z, are in hand.
             text.limit = size_before_ctrl_z(text.bytes, in_hand);
             if (!check_layout_lines(reading, check) || !check_layout_end(reading, check)) {
-                return read_again_for_mistake(reading, file, check);
+                return after_mistake(reading, file, check);
             }
             reading->source.size = text.base + in_hand;
             break;
         }
         text.limit = after_last_line_end(text.bytes, in_hand);
         if (!check_layout_lines(reading, check)) {
-            return read_again_for_mistake(reading, file, check);
+            return after_mistake(reading, file, check);
         }
         unfinished = in_hand - text.limit;
-        std::memmove(lines_in_hand.data(), lines_in_hand.data() + text.limit, unfinished);
+        std::memmove(lines_in_hand, lines_in_hand + text.limit, unfinished);
         text.base += text.limit;
     }
     text.bytes = nullptr;
@@ -134,12 +164,19 @@ int read_layout_input(layout_reading* reading, const record_options* options, st
         return errno != 0 ? errno : EIO;
     }
     read_layout_bytes(reading, options, bytes, size, check);
+    if (check->mistake == layout_out_of_memory) {
+        *check = layout_check_data{};
+        return ENOMEM;
+    }
     return 0;
 }
 
 void free_layout_reading(layout_reading* reading)
 {
     free_kept_input(&reading->whole);
+    free_layout_channels(reading);
+    free_heap_array(&reading->lines_in_hand);
+    reading->lines_room = 0;
 }
 
 int layout_input_again(layout_reading* reading, const char** bytes, std::size_t* size)

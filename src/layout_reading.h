@@ -41,17 +41,20 @@ int read_layout_input(layout_reading* reading, const record_options* options, st
 // bytes, with the lines in hand as it goes (a line longer than a block is
 // gathered whole). Where it finds a mistake the file is read again whole,
 // and walked again there to place it: bytes that do not hold the same
-// mistake in the same place are layout_input_changed.
+// mistake in the same place are layout_input_changed. Memory that cannot be
+// had, for the values or the lines in hand, is ENOMEM.
 int read_layout_file(layout_reading* reading, const record_options* options, std::FILE* file,
                      std::size_t block_size, layout_check_data* check);
 
 // The same from the bytes [bytes, bytes + size), which must stay valid as
-// long as the reading is used.
+// long as the reading is used; memory that cannot be had for the values is
+// the mistake layout_out_of_memory, which has no place and no message.
 void read_layout_bytes(layout_reading* reading, const record_options* options, const char* bytes, std::size_t size,
                        layout_check_data* check);
 
-// Frees what a reading keeps beyond its vectors: the bytes of an input
-// kept whole. The reading may be used again after it.
+// Frees what a reading keeps on the heap: the bytes of an input kept
+// whole, the lines in hand, the channels' arrays. The reading may be used
+// again after it.
 void free_layout_reading(layout_reading* reading);
 
 // The input's bytes as read, for a mistake's message: kept where a mistake
@@ -81,7 +84,7 @@ inline std::int32_t layout_value_count(const layout_reading* reading)
 // Channel j's values, in line order.
 inline const double* layout_channel_values(const layout_reading* reading, int j)
 {
-    return reading->channels[j].values.data();
+    return reading->channels[j].values;
 }
 
 // The words that name channel j in a message: the column's number and,

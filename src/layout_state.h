@@ -42,6 +42,7 @@ enum layout_mistake_kind {
     layout_npts_differs,        // --format at2: another count of values than NPTS
     layout_input_changed,       // a regular file's mistake was not found when it was read again
     layout_field_too_narrow,    // --keep-notation: a noisy value's text does not fit its field
+    layout_out_of_memory,       // not the record's mistake: the memory for its values cannot be had
 };
 
 struct layout_check_data {
@@ -70,6 +71,16 @@ struct layout_misfit {
 
 // The most values a channel holds, as the tools' arrays hold points.
 constexpr std::int32_t layout_value_limit = 5000000;
+// With seeded noise: as many as a count of values holds (2^31 - 1), so that
+// memory, at about 26 bytes a value, is the limit in practice (100,000,000
+// values of one channel take about 2.6 GB).
+constexpr std::int32_t seeded_value_limit = 2147483647;
+
+// The most values a channel of a record read by options holds.
+inline std::int32_t channel_value_limit(const record_options& options)
+{
+    return options.seeded ? seeded_value_limit : layout_value_limit;
+}
 
 // The lines in hand: [bytes, bytes + limit), which end at a line end or at
 // the input's end, bytes[0] being the input's byte base.
@@ -110,14 +121,18 @@ struct layout_templates {
 
 // A channel (a noise column, or the series): its values in line order, and
 // where each one's text lies in the input, so that the copy walks no line
-// again. With --keep-notation a field is the value's text and the blanks
-// just before it (its room), and each value's notation is kept.
+// again. The arrays are on the heap (heap_array.h), capacity elements each,
+// and grow together; count of them are the channel's so far. With
+// --keep-notation a field is the value's text and the blanks just before it
+// (its room), and each value's notation is kept.
 struct layout_channel {
-    std::vector<double> values;
-    std::vector<std::size_t> field_start;
-    std::vector<std::uint16_t> field_length;
-    std::vector<number_notation> notation;  // --keep-notation alone
-    std::uint64_t column;               // its column from 1 (0 for a series)
+    double* values = nullptr;
+    std::size_t* field_start = nullptr;
+    std::uint16_t* field_length = nullptr;
+    number_notation* notation = nullptr;  // --keep-notation alone
+    std::size_t count = 0;
+    std::size_t capacity = 0;
+    std::uint64_t column = 0;           // its column from 1 (0 for a series)
     std::string label;                  // its words in messages: "column 3 (acc_y)", or empty
 };
 
@@ -136,7 +151,10 @@ struct layout_reading {
     const record_options* options;      // the caller's, for as long as the reading is used
     layout_text text;
     input_block_data whole;             // a pipe's bytes, or a file's read again for a mistake, kept whole
-    std::vector<char> lines_in_hand;    // a regular file's, a block at a time after the unfinished line
+    // A regular file's lines in hand, a block at a time after the unfinished
+    // line: lines_room bytes on the heap (heap_array.h).
+    char* lines_in_hand = nullptr;
+    std::size_t lines_room = 0;
     layout_walk walk;
     layout_templates templates;
     layout_source source;

@@ -18,6 +18,7 @@
 #include "checked_reading.h"
 #include "float_bits.h"
 #include "input_mistake_words.h"
+#include "layout_state.h"
 #include "line_format.h"
 #include "noise_steps.h"
 #include "number_format.h"
@@ -102,12 +103,30 @@ static std::int32_t check_noise_request(std::int64_t n, double sigma, std::int32
     return BRELLUM_OK;
 }
 
-std::int32_t brellum_noise(std::int64_t n, double sigma, std::int32_t realisation, double* noise)
+// Seeded noise takes every realisation a 32-bit word holds, and channels
+// of any length a count holds.
+static_assert(BRELLUM_SEEDED_MAX_POINTS == seeded_value_limit, "the library's seeded channels are brellum-batch's");
+static_assert(BRELLUM_LAST_SEEDED_REALISATION == last_seeded_realisation, "a realisation is a uint32_t");
+
+static std::int32_t check_seeded_request(std::int64_t n, double sigma)
 {
-    const std::int32_t refused = check_noise_request(n, sigma, realisation);
-    if (refused != BRELLUM_OK) {
-        return refused;
+    if (n < 0 || n > seeded_value_limit) {
+        return BRELLUM_ERROR_POINT_COUNT;
     }
+    if (!std::isfinite(sigma)) {
+        return BRELLUM_ERROR_NOT_FINITE;
+    }
+    return BRELLUM_OK;
+}
+
+static noise_stream stream_of_classic(std::int32_t realisation)
+{
+    return classic_stream(realisation_start_state(realisation));
+}
+
+// The noise of the stream, its request checked.
+static std::int32_t noise_of_stream(std::int64_t n, double sigma, const noise_stream& stream, double* noise)
+{
     if (n == 0) {
         return BRELLUM_OK;
     }
@@ -115,7 +134,7 @@ std::int32_t brellum_noise(std::int64_t n, double sigma, std::int32_t realisatio
         return BRELLUM_ERROR_NULL;
     }
     noise_statistics_data statistics{};
-    switch (make_channel_noise(shared_noise_tables(), realisation_start_state(realisation), sigma, nullptr, 0.0, noise,
+    switch (make_channel_noise(shared_noise_tables(), stream, sigma, nullptr, 0.0, noise,
                                static_cast<std::int32_t>(n), &statistics)) {
     case noise_made:
         return BRELLUM_OK;
@@ -128,6 +147,20 @@ std::int32_t brellum_noise(std::int64_t n, double sigma, std::int32_t realisatio
         noise[i] = 0.0;
     }
     return BRELLUM_ERROR_NOISE_NOT_FINITE;
+}
+
+std::int32_t brellum_noise(std::int64_t n, double sigma, std::int32_t realisation, double* noise)
+{
+    const std::int32_t refused = check_noise_request(n, sigma, realisation);
+    return refused != BRELLUM_OK ? refused : noise_of_stream(n, sigma, stream_of_classic(realisation), noise);
+}
+
+std::int32_t brellum_seeded_noise(std::int64_t n, double sigma, std::uint64_t seed, std::uint32_t realisation,
+                                  std::uint32_t channel, double* noise)
+{
+    const std::int32_t refused = check_seeded_request(n, sigma);
+    return refused != BRELLUM_OK ? refused
+                                 : noise_of_stream(n, sigma, seeded_stream(seed, realisation, channel), noise);
 }
 
 // Over the amplitudes: whether one is a NaN, and the largest finite
@@ -148,7 +181,7 @@ static bool any_not_a_number(const double* values, std::int64_t n)
 // the largest noise in magnitude is that of the lowest or the highest raw
 // value) and, only where that and the amplitudes leave a doubt, by drawing
 // the noise once more and adding it point by point.
-static bool noise_stays_finite_when_added(const double* magnitude_of_draw, std::uint32_t start,
+static bool noise_stays_finite_when_added(const double* magnitude_of_draw, const noise_stream& stream,
                                           const double* amplitude, std::int32_t count,
                                           const noise_statistics_data& statistics, double factor, double lowest,
                                           double highest);
@@ -159,13 +192,9 @@ static bool noise_stays_finite_when_added(const double* magnitude_of_draw, std::
 // allocated; the draws cost little beside the pass over the arrays.
 constexpr std::int32_t noise_piece = 1024;
 
-std::int32_t brellum_add_noise(const double* amplitude, std::int64_t n, double sigma, std::int32_t realisation,
-                               double* noisy)
+static std::int32_t add_noise_of_stream(const double* amplitude, std::int64_t n, double sigma,
+                                        const noise_stream& stream, double* noisy)
 {
-    const std::int32_t refused = check_noise_request(n, sigma, realisation);
-    if (refused != BRELLUM_OK) {
-        return refused;
-    }
     if (n == 0) {
         return BRELLUM_OK;
     }
@@ -177,18 +206,17 @@ std::int32_t brellum_add_noise(const double* amplitude, std::int64_t n, double s
         return BRELLUM_ERROR_NOT_A_NUMBER;
     }
     const double* const magnitude_of_draw = shared_noise_tables().magnitude_of_draw;
-    const std::uint32_t start = realisation_start_state(realisation);
     double piece[noise_piece];
     noise_statistics_data statistics{};
     // The smallest and the largest raw value: the noise is largest in
     // magnitude at one of them.
     double lowest = 0.0;
     double highest = 0.0;
-    std::uint32_t state = start;
+    noise_cursor cursor = cursor_at_start(stream);
     for (std::int32_t first = 0; first < count; first += noise_piece) {
         const std::int32_t size = count - first < noise_piece ? count - first : noise_piece;
-        draw_raw_noise_values(magnitude_of_draw, &state, piece, size, &statistics.raw_sum,
-                              &statistics.raw_square_sum);
+        draw_stream_noise_values(magnitude_of_draw, &cursor, piece, size, &statistics.raw_sum,
+                                 &statistics.raw_square_sum);
         for (std::int32_t i = 0; i < size; ++i) {
             lowest = piece[i] < lowest ? piece[i] : lowest;
             highest = piece[i] > highest ? piece[i] : highest;
@@ -196,17 +224,17 @@ std::int32_t brellum_add_noise(const double* amplitude, std::int64_t n, double s
     }
     double factor = 0.0;
     const bool spread = settle_noise_scale(&statistics, count, sigma, &factor);
-    if (spread && !noise_stays_finite_when_added(magnitude_of_draw, start, amplitude, count, statistics, factor,
+    if (spread && !noise_stays_finite_when_added(magnitude_of_draw, stream, amplitude, count, statistics, factor,
                                                  lowest, highest)) {
         return BRELLUM_ERROR_NOISE_NOT_FINITE;
     }
-    state = start;
+    cursor = cursor_at_start(stream);
     for (std::int32_t first = 0; first < count; first += noise_piece) {
         const std::int32_t size = count - first < noise_piece ? count - first : noise_piece;
         if (spread) {
             double sum = 0.0;
             double square_sum = 0.0;
-            draw_raw_noise_values(magnitude_of_draw, &state, piece, size, &sum, &square_sum);
+            draw_stream_noise_values(magnitude_of_draw, &cursor, piece, size, &sum, &square_sum);
             scale_noise_values(piece, size, statistics.raw_mean, factor);
         } else {
             std::memset(piece, 0, sizeof piece);
@@ -219,7 +247,24 @@ std::int32_t brellum_add_noise(const double* amplitude, std::int64_t n, double s
     return spread ? BRELLUM_OK : BRELLUM_WARNING_NO_SPREAD;
 }
 
-static bool noise_stays_finite_when_added(const double* magnitude_of_draw, std::uint32_t start,
+std::int32_t brellum_add_noise(const double* amplitude, std::int64_t n, double sigma, std::int32_t realisation,
+                               double* noisy)
+{
+    const std::int32_t refused = check_noise_request(n, sigma, realisation);
+    return refused != BRELLUM_OK ? refused
+                                 : add_noise_of_stream(amplitude, n, sigma, stream_of_classic(realisation), noisy);
+}
+
+std::int32_t brellum_seeded_add_noise(const double* amplitude, std::int64_t n, double sigma, std::uint64_t seed,
+                                      std::uint32_t realisation, std::uint32_t channel, double* noisy)
+{
+    const std::int32_t refused = check_seeded_request(n, sigma);
+    return refused != BRELLUM_OK
+               ? refused
+               : add_noise_of_stream(amplitude, n, sigma, seeded_stream(seed, realisation, channel), noisy);
+}
+
+static bool noise_stays_finite_when_added(const double* magnitude_of_draw, const noise_stream& stream,
                                           const double* amplitude, std::int32_t count,
                                           const noise_statistics_data& statistics, double factor, double lowest,
                                           double highest)
@@ -233,12 +278,12 @@ static bool noise_stays_finite_when_added(const double* magnitude_of_draw, std::
         return true;
     }
     double piece[noise_piece];
-    std::uint32_t state = start;
+    noise_cursor cursor = cursor_at_start(stream);
     for (std::int32_t first = 0; first < count; first += noise_piece) {
         const std::int32_t size = count - first < noise_piece ? count - first : noise_piece;
         double sum = 0.0;
         double square_sum = 0.0;
-        draw_raw_noise_values(magnitude_of_draw, &state, piece, size, &sum, &square_sum);
+        draw_stream_noise_values(magnitude_of_draw, &cursor, piece, size, &sum, &square_sum);
         if (!noise_stays_finite(piece, amplitude + first, size, mean, factor)) {
             return false;
         }
@@ -246,13 +291,9 @@ static bool noise_stays_finite_when_added(const double* magnitude_of_draw, std::
     return true;
 }
 
-std::int32_t brellum_largest_sigma(const double* amplitude, std::int64_t n, double sign, std::int32_t realisation,
-                                   double* sigma)
+static std::int32_t largest_sigma_of_stream(const double* amplitude, std::int64_t n, double sign,
+                                            const noise_stream& stream, double* sigma)
 {
-    const std::int32_t refused = check_noise_request(n, sign, realisation);
-    if (refused != BRELLUM_OK) {
-        return refused;
-    }
     if (sigma == nullptr) {
         return BRELLUM_ERROR_NULL;
     }
@@ -265,10 +306,9 @@ std::int32_t brellum_largest_sigma(const double* amplitude, std::int64_t n, doub
     if (raw == nullptr) {
         return BRELLUM_ERROR_MEMORY;
     }
-    std::uint32_t state = realisation_start_state(realisation);
     noise_statistics_data statistics{};
-    draw_raw_noise_values(shared_noise_tables().magnitude_of_draw, &state, raw, count, &statistics.raw_sum,
-                          &statistics.raw_square_sum);
+    draw_channel_raw_noise(shared_noise_tables().magnitude_of_draw, stream, raw, count, noise_pieces(),
+                           &statistics.raw_sum, &statistics.raw_square_sum);
     double factor = 0.0;
     const double direction = std::signbit(sign) ? -1.0 : 1.0;
     *sigma = count != 0 && settle_noise_scale(&statistics, count, 1.0, &factor)
@@ -276,6 +316,23 @@ std::int32_t brellum_largest_sigma(const double* amplitude, std::int64_t n, doub
                  : direction * std::numeric_limits<double>::max();
     std::free(raw);
     return BRELLUM_OK;
+}
+
+std::int32_t brellum_largest_sigma(const double* amplitude, std::int64_t n, double sign, std::int32_t realisation,
+                                   double* sigma)
+{
+    const std::int32_t refused = check_noise_request(n, sign, realisation);
+    return refused != BRELLUM_OK ? refused
+                                 : largest_sigma_of_stream(amplitude, n, sign, stream_of_classic(realisation), sigma);
+}
+
+std::int32_t brellum_seeded_largest_sigma(const double* amplitude, std::int64_t n, double sign, std::uint64_t seed,
+                                          std::uint32_t realisation, std::uint32_t channel, double* sigma)
+{
+    const std::int32_t refused = check_seeded_request(n, sign);
+    return refused != BRELLUM_OK
+               ? refused
+               : largest_sigma_of_stream(amplitude, n, sign, seeded_stream(seed, realisation, channel), sigma);
 }
 
 static std::int32_t relative_reason_of(relative_sigma_outcome outcome)

@@ -7,6 +7,7 @@
 #include <brellum/brellum.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -65,6 +66,31 @@ static options_struct known_fields(const options_struct* given, defaults_functio
     return known;
 }
 
+// The size of 1.2's noise options: its fields up to realisation and the
+// padding after them, in which snr now lies (on 64-bit platforms). A struct
+// of that size asks for the classic noise without --snr, whatever its
+// padding holds: the fields after realisation are read only from a larger
+// struct.
+constexpr std::size_t classic_noise_end = offsetof(brellum_noise_options, realisation) + sizeof(std::int32_t);
+constexpr std::size_t classic_noise_size =
+    (classic_noise_end + alignof(brellum_noise_options) - 1) / alignof(brellum_noise_options) *
+    alignof(brellum_noise_options);
+static_assert(offsetof(brellum_noise_options, snr) >= classic_noise_end &&
+                  offsetof(brellum_noise_options, seeded) > offsetof(brellum_noise_options, snr),
+              "snr, then the seeded fields, follow 1.2's fields");
+
+static brellum_noise_options known_noise_fields(const brellum_noise_options* given)
+{
+    brellum_noise_options known = known_fields(given, brellum_noise_options_default);
+    if (given != nullptr && given->size <= classic_noise_size) {
+        brellum_noise_options defaults;
+        brellum_noise_options_default(&defaults);
+        std::memcpy(reinterpret_cast<char*>(&known) + classic_noise_end,
+                    reinterpret_cast<const char*>(&defaults) + classic_noise_end, sizeof known - classic_noise_end);
+    }
+    return known;
+}
+
 // What is wrong with a request, for the report.
 struct request_refusal {
     std::int32_t status;
@@ -73,8 +99,8 @@ struct request_refusal {
 
 // The record's options as brellum-batch's reading takes them, checked as
 // its command line checks them; the names stay the caller's.
-static bool take_record_options(const brellum_record_options& given, std::int32_t last_realisation_asked,
-                                record_options* options, request_refusal* refusal)
+static bool take_record_options(const brellum_record_options& given, std::int64_t last_realisation_asked,
+                                bool seeded, record_options* options, request_refusal* refusal)
 {
     *options = record_options{};
     refusal->status = BRELLUM_ERROR_OPTIONS;
@@ -197,8 +223,10 @@ static bool take_record_options(const brellum_record_options& given, std::int32_
         refusal->message = "--header: only with --noise-columns";
         return false;
     }
+    options->seeded = seeded;
     const int channels = options->layout ? options->noise_column_count : 1;
-    if (noise_window(last_realisation_asked, channels, channels - 1) > last_realisation) {
+    if (!seeded && noise_window(static_cast<std::int32_t>(last_realisation_asked), channels, channels - 1) >
+                       last_realisation) {
         refusal->status = BRELLUM_ERROR_REALISATION;
         refusal->message = text_of("--realisation: %d with %d noise columns: the largest is %d (each realisation "
                                    "takes %d of the %d noise windows)", static_cast<int>(last_realisation_asked),
@@ -209,8 +237,15 @@ static bool take_record_options(const brellum_record_options& given, std::int32_
     return true;
 }
 
+// The first realisation the noise options ask for: seeded noise's own
+// field, or the classic noise's.
+static std::int64_t first_realisation_of(const brellum_noise_options& given)
+{
+    return given.seeded != 0 ? static_cast<std::int64_t>(given.seeded_realisation) : given.realisation;
+}
+
 // The noise asked for, checked.
-static bool take_noise_options(const brellum_noise_options& given, std::int32_t last, noise_request* noise,
+static bool take_noise_options(const brellum_noise_options& given, std::int64_t last, noise_request* noise,
                                request_refusal* refusal)
 {
     const char* const option = given.relative != 0 ? "--relative" : given.snr != 0 ? "--snr" : "--sigma";
@@ -232,12 +267,20 @@ static bool take_noise_options(const brellum_noise_options& given, std::int32_t 
                                    factor == 0.0 ? "underflows to 0" : "is not finite");
         return false;
     }
-    if (given.realisation < 0 || last < given.realisation || last > last_realisation) {
+    const bool seeded = given.seeded != 0;
+    const std::int64_t first = first_realisation_of(given);
+    const std::int64_t most = seeded ? last_seeded_realisation : last_realisation;
+    if (seeded && given.realisation != 0) {
         refusal->status = BRELLUM_ERROR_REALISATION;
-        refusal->message = text_of("--realisation: not from 0 to %d", static_cast<int>(last_realisation));
+        refusal->message = "--realisation: seeded noise takes its realisation from seeded_realisation";
         return false;
     }
-    *noise = noise_request{given.relative != 0, factor, given.sigma_text, given.realisation, given.snr != 0};
+    if (first < 0 || last < first || last > most) {
+        refusal->status = BRELLUM_ERROR_REALISATION;
+        refusal->message = text_of("--realisation: not from 0 to %lld", static_cast<long long>(most));
+        return false;
+    }
+    *noise = noise_request{given.relative != 0, factor, given.sigma_text, first, given.snr != 0, seeded, given.seed};
     return true;
 }
 
@@ -377,6 +420,7 @@ static std::int32_t mistake_kind_of(const record_mistake& mistake)
         return BRELLUM_MISTAKE_FIELD_TOO_NARROW;
     case layout_no_mistake:
     case layout_input_changed:
+    case layout_out_of_memory:
         break;
     }
     return BRELLUM_MISTAKE_NONE;
@@ -430,7 +474,7 @@ static std::int32_t inflate_record(library_run* run, const char** bytes, std::si
     }
     const inflate_outcome outcome = inflate_gzip(*bytes, *size, most_inflated_bytes, &run->inflated);
     if (outcome == inflate_no_memory) {
-        return BRELLUM_ERROR_MEMORY;
+        return refuse(report, BRELLUM_ERROR_MEMORY, BRELLUM_MISTAKE_NONE, text_of(no_memory_format, name));
     }
     if (outcome != inflate_whole) {
         const std::string message = inflate_mistake_message(name, outcome, run->inflated);
@@ -447,18 +491,18 @@ static std::int32_t inflate_record(library_run* run, const char** bytes, std::si
 
 static std::int32_t start_library_run(library_run* run, const char* bytes, std::size_t size, const char* name,
                                       const brellum_record_options* options, const brellum_noise_options* noise,
-                                      std::int32_t last, bool with_noise, brellum_report* report)
+                                      std::int64_t last, bool with_noise, brellum_report* report)
 {
     const brellum_record_options given = known_fields(options, brellum_record_options_default);
-    const brellum_noise_options asked = known_fields(noise, brellum_noise_options_default);
+    const brellum_noise_options asked = known_noise_fields(noise);
     request_refusal refusal{BRELLUM_OK, ""};
     if (with_noise && !take_noise_options(asked, last, &run->noise, &refusal)) {
         return refuse(report, refusal.status, BRELLUM_MISTAKE_REQUEST, refusal.message);
     }
     if (!with_noise) {
-        run->noise = noise_request{false, 0.0, nullptr, 0, false};
+        run->noise = noise_request{false, 0.0, nullptr, 0, false, false, 0};
     }
-    if (!take_record_options(given, with_noise ? last : 0, &run->options, &refusal)) {
+    if (!take_record_options(given, with_noise ? last : 0, run->noise.seeded, &run->options, &refusal)) {
         return refuse(report, refusal.status, BRELLUM_MISTAKE_REQUEST, refusal.message);
     }
     const advice_wording* const wording = given.advice == BRELLUM_ADVICE_PYTHON ? &python_advice : &batch_advice;
@@ -468,7 +512,12 @@ static std::int32_t start_library_run(library_run* run, const char* bytes, std::
         return inflated;
     }
     record_mistake mistake;
-    if (!read_record_bytes(&run->record, bytes, size, &mistake)) {
+    const record_read_outcome read = read_record_bytes(&run->record, bytes, size, &mistake);
+    if (read == record_no_memory) {
+        return refuse(report, BRELLUM_ERROR_MEMORY, BRELLUM_MISTAKE_NONE,
+                      text_of(no_memory_format, run->record.name.c_str()));
+    }
+    if (read == record_mistaken) {
         place_mistake(report, mistake);
         return refuse(report, BRELLUM_ERROR_INPUT, mistake_kind_of(mistake), mistake.message);
     }
@@ -490,7 +539,7 @@ static std::int32_t start_library_run(library_run* run, const char* bytes, std::
 }
 
 // The copy of realisation k into out, its warnings into the report.
-static std::int32_t write_realisation(library_run* run, std::int32_t k, output_block* out, brellum_report* report)
+static std::int32_t write_realisation(library_run* run, std::int64_t k, output_block* out, brellum_report* report)
 {
     std::string message;
     const bool made = make_record_noise(&run->record, k, &message);
@@ -581,14 +630,15 @@ int32_t brellum_rewrite(const char* bytes, std::size_t size, const char* name, c
         return BRELLUM_ERROR_NULL;
     }
     *length = 0;
-    const brellum_noise_options asked = known_fields(noise, brellum_noise_options_default);
+    const brellum_noise_options asked = known_noise_fields(noise);
     library_run run;
-    std::int32_t status = start_library_run(&run, bytes, size, name, options, noise, asked.realisation, true, report);
+    const std::int64_t k = first_realisation_of(asked);
+    std::int32_t status = start_library_run(&run, bytes, size, name, options, noise, k, true, report);
     if (status == BRELLUM_OK) {
         bounded_text text{out, capacity, 0};
         std::vector<char> block(output_block_size);
         output_block block_out{block.data(), block.size(), 0, append_bounded, &text, false};
-        status = write_realisation(&run, asked.realisation, &block_out, report);
+        status = write_realisation(&run, k, &block_out, report);
         if (status == BRELLUM_OK && block_out.failed) {
             status = BRELLUM_ERROR_TOO_SMALL;
         }
@@ -608,14 +658,15 @@ int32_t brellum_rewrite_allocated(const char* bytes, std::size_t size, const cha
     }
     *out = nullptr;
     *length = 0;
-    const brellum_noise_options asked = known_fields(noise, brellum_noise_options_default);
+    const brellum_noise_options asked = known_noise_fields(noise);
     library_run run;
-    std::int32_t status = start_library_run(&run, bytes, size, name, options, noise, asked.realisation, true, report);
+    const std::int64_t k = first_realisation_of(asked);
+    std::int32_t status = start_library_run(&run, bytes, size, name, options, noise, k, true, report);
     if (status == BRELLUM_OK) {
         growing_text text{nullptr, 0, 0};
         std::vector<char> block(output_block_size);
         output_block block_out{block.data(), block.size(), 0, append_growing, &text, false};
-        status = write_realisation(&run, asked.realisation, &block_out, report);
+        status = write_realisation(&run, k, &block_out, report);
         if (status == BRELLUM_OK && block_out.failed) {
             status = BRELLUM_ERROR_MEMORY;
         }
@@ -639,20 +690,61 @@ void brellum_free_text(char* text)
     std::free(text);
 }
 
-// Each block of a realisation's copy to the caller's sink; its refusal is
-// kept to be returned.
+// Each block of a realisation's copy to the caller's sink, the one of
+// brellum_rewrite_realisations or the wide one of
+// brellum_rewrite_realisation_range; its refusal is kept to be returned.
 struct sink_of_realisation {
     brellum_copy_sink sink;
+    brellum_wide_copy_sink wide_sink;
     void* context;
-    std::int32_t realisation;
+    std::int64_t realisation;
     std::int32_t result;
 };
+
+static std::int32_t give_piece(const sink_of_realisation& to, const char* bytes, std::size_t count)
+{
+    return to.wide_sink != nullptr ? to.wide_sink(to.context, to.realisation, bytes, count)
+                                   : to.sink(to.context, static_cast<std::int32_t>(to.realisation), bytes, count);
+}
 
 static bool give_to_sink(void* to, const char* bytes, std::size_t count)
 {
     sink_of_realisation* const sink = static_cast<sink_of_realisation*>(to);
-    sink->result = sink->sink(sink->context, sink->realisation, bytes, count);
+    sink->result = give_piece(*sink, bytes, count);
     return sink->result == 0;
+}
+
+// The realisations from noise's first to last, each to the sink (one of
+// the two set in the given sink_of_realisation).
+static std::int32_t rewrite_range(const char* bytes, std::size_t size, const char* name,
+                                  const brellum_record_options* options, const brellum_noise_options* noise,
+                                  std::int64_t last, sink_of_realisation sinks, brellum_report* report)
+{
+    start_report(report);
+    if ((bytes == nullptr && size != 0) || (sinks.sink == nullptr && sinks.wide_sink == nullptr)) {
+        return BRELLUM_ERROR_NULL;
+    }
+    const brellum_noise_options asked = known_noise_fields(noise);
+    const std::int64_t first = first_realisation_of(asked);
+    library_run run;
+    std::int32_t status = start_library_run(&run, bytes, size, name, options, noise, last, true, report);
+    std::string message;
+    if (status == BRELLUM_OK && !every_realisation_stays_finite(&run.record, first, last, &message)) {
+        status = refuse(report, BRELLUM_ERROR_NOISE_NOT_FINITE, BRELLUM_MISTAKE_REQUEST, message);
+    }
+    std::vector<char> block(status == BRELLUM_OK ? output_block_size : 0);
+    for (std::int64_t k = first; status == BRELLUM_OK && k <= last; ++k) {
+        sink_of_realisation to = sinks;
+        to.realisation = k;
+        to.result = 0;
+        output_block out{block.data(), block.size(), 0, give_to_sink, &to, false};
+        status = write_realisation(&run, k, &out, report);
+        if (status == BRELLUM_OK) {
+            status = to.result != 0 ? to.result : give_piece(to, nullptr, 0);
+        }
+    }
+    end_library_run(&run);
+    return with_warnings(status, report);
 }
 
 int32_t brellum_rewrite_realisations(const char* bytes, std::size_t size, const char* name,
@@ -660,28 +752,17 @@ int32_t brellum_rewrite_realisations(const char* bytes, std::size_t size, const 
                                      std::int32_t last, brellum_copy_sink sink, void* context,
                                      brellum_report* report)
 {
-    start_report(report);
-    if ((bytes == nullptr && size != 0) || sink == nullptr) {
-        return BRELLUM_ERROR_NULL;
-    }
-    const brellum_noise_options asked = known_fields(noise, brellum_noise_options_default);
-    library_run run;
-    std::int32_t status = start_library_run(&run, bytes, size, name, options, noise, last, true, report);
-    std::string message;
-    if (status == BRELLUM_OK && !every_realisation_stays_finite(&run.record, asked.realisation, last, &message)) {
-        status = refuse(report, BRELLUM_ERROR_NOISE_NOT_FINITE, BRELLUM_MISTAKE_REQUEST, message);
-    }
-    std::vector<char> block(status == BRELLUM_OK ? output_block_size : 0);
-    for (std::int32_t k = asked.realisation; status == BRELLUM_OK && k <= last; ++k) {
-        sink_of_realisation to{sink, context, k, 0};
-        output_block out{block.data(), block.size(), 0, give_to_sink, &to, false};
-        status = write_realisation(&run, k, &out, report);
-        if (status == BRELLUM_OK) {
-            status = to.result != 0 ? to.result : sink(context, k, nullptr, 0);
-        }
-    }
-    end_library_run(&run);
-    return with_warnings(status, report);
+    return rewrite_range(bytes, size, name, options, noise, last, sink_of_realisation{sink, nullptr, context, 0, 0},
+                         report);
+}
+
+int32_t brellum_rewrite_realisation_range(const char* bytes, std::size_t size, const char* name,
+                                          const brellum_record_options* options, const brellum_noise_options* noise,
+                                          std::int64_t last, brellum_wide_copy_sink sink, void* context,
+                                          brellum_report* report)
+{
+    return rewrite_range(bytes, size, name, options, noise, last, sink_of_realisation{nullptr, sink, context, 0, 0},
+                         report);
 }
 
 // ------------------------------------------------------------ reading

@@ -7,33 +7,136 @@
 #include <cstring>
 
 #include "float_bits.h"
+#include "platform.h"
 
 // ------------------------------------------------------------ the draws
 
-void draw_raw_noise_values(const double* magnitude_of_draw, std::uint32_t* state, double* values,
-                           std::int32_t count, double* sum_so_far, double* square_sum_so_far)
+namespace {
+
+// The sums of the raw values so far, carried by value from batch to batch
+// so that they stay in registers.
+struct running_sums {
+    double sum;
+    double square_sum;
+};
+
+// The draws are taken a batch of points at a time, in the same order, so
+// that the sums run in registers and not across a call per draw; the two
+// additions per point set the pace.
+constexpr std::int32_t batch_points = 512;
+
+// The raw value of each of batch points from its two draws (magnitude,
+// then sign) into values, and, with_sums, each added to the sum and its
+// square to the square sum in point order.
+template <bool with_sums>
+inline running_sums raw_values_of_draws(const double* magnitude_of_draw, const std::int32_t* draws, double* values,
+                                        std::int32_t batch, running_sums sums)
 {
-    // The draws are taken a batch of points at a time, in the same order,
-    // so that the sums run in registers and not across a call per draw; the
-    // two additions per point set the pace.
-    constexpr std::int32_t batch_points = 512;
-    std::int32_t draws[2 * batch_points];
-    double sum = *sum_so_far;
-    double square_sum = *square_sum_so_far;
-    for (std::int32_t first = 0; first < count; first += batch_points) {
-        const std::int32_t batch = count - first < batch_points ? count - first : batch_points;
-        take_draws(state, draws, 2 * batch);  // magnitude draw, then sign draw, per point
-        for (std::int32_t j = 0; j < batch; ++j) {
-            // The sign draw is taken for every point; a magnitude of 0.0 given
-            // the minus sign becomes -0.0, which adds and squares as 0.
-            const double value = magnitude_of_draw[draws[2 * j]] * sign_of_sign_draw(draws[2 * j + 1]);
-            values[first + j] = value;
-            sum = sum + value;
-            square_sum = square_sum + value * value;
+    for (std::int32_t j = 0; j < batch; ++j) {
+        // The sign draw is taken for every point; a magnitude of 0.0 given
+        // the minus sign becomes -0.0, which adds and squares as 0.
+        const double value = magnitude_of_draw[draws[2 * j]] * sign_of_sign_draw(draws[2 * j + 1]);
+        values[j] = value;
+        if (with_sums) {
+            sums.sum = sums.sum + value;
+            sums.square_sum = sums.square_sum + value * value;
         }
     }
-    *sum_so_far = sum;
-    *square_sum_so_far = square_sum;
+    return sums;
+}
+
+// The draws of the cursor's next points, two a point, and the cursor moved on.
+inline void take_point_draws(noise_cursor* cursor, std::int32_t* draws, std::int32_t points)
+{
+    const noise_stream& stream = cursor->stream;
+    if (stream.seeded) {
+        seeded_draws(stream.seed, stream.realisation, stream.channel, cursor->point, points, draws);
+        cursor->point += static_cast<std::uint64_t>(points);
+    } else {
+        take_draws(&cursor->state, draws, 2 * points);
+    }
+}
+
+template <bool with_sums>
+running_sums draw_from_cursor(const double* magnitude_of_draw, noise_cursor* cursor, double* values,
+                              std::int32_t count, running_sums sums)
+{
+    std::int32_t draws[2 * batch_points];
+    for (std::int32_t first = 0; first < count; first += batch_points) {
+        const std::int32_t batch = count - first < batch_points ? count - first : batch_points;
+        take_point_draws(cursor, draws, batch);
+        sums = raw_values_of_draws<with_sums>(magnitude_of_draw, draws, values + first, batch, sums);
+    }
+    return sums;
+}
+
+// The second piece of a seeded channel, made on the side thread: its
+// values alone; the sums wait for the first piece's.
+struct side_piece {
+    const double* magnitude_of_draw;
+    noise_cursor cursor;
+    double* values;
+    std::int32_t count;
+};
+
+void draw_side_piece(void* given)
+{
+    side_piece* const piece = static_cast<side_piece*>(given);
+    draw_from_cursor<false>(piece->magnitude_of_draw, &piece->cursor, piece->values, piece->count,
+                            running_sums{0.0, 0.0});
+}
+
+}  // namespace
+
+void draw_raw_noise_values(const double* magnitude_of_draw, std::uint32_t* state, double* values,
+                           std::int32_t count, double* sum, double* square_sum)
+{
+    noise_cursor cursor = cursor_at_start(classic_stream(*state));
+    draw_stream_noise_values(magnitude_of_draw, &cursor, values, count, sum, square_sum);
+    *state = cursor.state;
+}
+
+void draw_stream_noise_values(const double* magnitude_of_draw, noise_cursor* cursor, double* values,
+                              std::int32_t count, double* sum, double* square_sum)
+{
+    const running_sums sums =
+        draw_from_cursor<true>(magnitude_of_draw, cursor, values, count, running_sums{*sum, *square_sum});
+    *sum = sums.sum;
+    *square_sum = sums.square_sum;
+}
+
+void draw_channel_raw_noise(const double* magnitude_of_draw, const noise_stream& stream, double* values,
+                            std::int32_t count, int pieces, double* sum, double* square_sum)
+{
+    *sum = 0.0;
+    *square_sum = 0.0;
+    noise_cursor cursor = cursor_at_start(stream);
+    side_thread thread{nullptr};
+    const std::int32_t cut = second_piece_start(count);
+    side_piece second{magnitude_of_draw, cursor, values + cut, count - cut};
+    second.cursor.point = static_cast<std::uint64_t>(cut);
+    if (!stream.seeded || pieces < 2 || count < seeded_pieces_from ||
+        !start_side_thread(&thread, draw_side_piece, &second)) {
+        draw_stream_noise_values(magnitude_of_draw, &cursor, values, count, sum, square_sum);
+        return;
+    }
+    draw_stream_noise_values(magnitude_of_draw, &cursor, values, cut, sum, square_sum);
+    join_side_thread(&thread);
+    // The second piece's values, summed after the first's, in point order.
+    double s = *sum;
+    double square_s = *square_sum;
+    for (std::int32_t i = cut; i < count; ++i) {
+        const double value = values[i];
+        s = s + value;
+        square_s = square_s + value * value;
+    }
+    *sum = s;
+    *square_sum = square_s;
+}
+
+int noise_pieces()
+{
+    return usable_processors() >= 2 ? 2 : 1;
 }
 
 // ------------------------------------------------------------ the scaling
@@ -164,7 +267,7 @@ double largest_finite_sigma(const double* raw, const double* amplitude, std::int
 
 // ------------------------------------------------------------ a channel's noise
 
-noise_outcome make_channel_noise(const noise_tables& tables, std::uint32_t start, double sigma,
+noise_outcome make_channel_noise(const noise_tables& tables, const noise_stream& stream, double sigma,
                                  const double* amplitudes, double largest_amplitude, double* noise,
                                  std::int32_t count, noise_statistics_data* s)
 {
@@ -172,8 +275,8 @@ noise_outcome make_channel_noise(const noise_tables& tables, std::uint32_t start
     if (count == 0) {
         return noise_made;
     }
-    std::uint32_t state = start;
-    draw_raw_noise_values(tables.magnitude_of_draw, &state, noise, count, &s->raw_sum, &s->raw_square_sum);
+    draw_channel_raw_noise(tables.magnitude_of_draw, stream, noise, count, noise_pieces(), &s->raw_sum,
+                           &s->raw_square_sum);
     noise_statistics_data settled = *s;
     double factor = 0.0;
     if (settle_noise_scale(&settled, count, sigma, &factor) && !noise_certainly_finite(factor, largest_amplitude) &&

@@ -14,6 +14,7 @@
 
 #include "generator.h"
 #include "magnitude_grid.h"
+#include "philox.h"
 
 struct noise_statistics_data {
     double raw_sum;          // sum of the raw values, in point order
@@ -44,6 +45,81 @@ inline double sign_of_sign_draw(std::int32_t d)
 // same values and sums as one call over all of them.
 void draw_raw_noise_values(const double* magnitude_of_draw, std::uint32_t* state, double* values,
                            std::int32_t count, double* sum, double* square_sum);
+
+// ------------------------------------------------------------ the two families
+//
+// A channel's draws come from one of two sources, and everything after the
+// draws is the same for both. The classic noise: the 32-bit generator
+// (generator.h) from the first state of the channel's window. Seeded noise:
+// the counter-based source of philox.h, whose point i of channel j of
+// realisation K of seed S is reached at once, with no state carried from
+// point to point.
+struct noise_stream {
+    bool seeded;
+    std::uint32_t start;        // the classic noise: the window's first state
+    std::uint64_t seed;         // seeded noise: S
+    std::uint64_t realisation;  // K
+    std::uint64_t channel;      // j
+};
+
+// The last realisation of seeded noise: K is one 32-bit word of the key.
+constexpr std::int64_t last_seeded_realisation = 4294967295;
+
+inline noise_stream classic_stream(std::uint32_t start)
+{
+    return noise_stream{false, start, 0, 0, 0};
+}
+
+inline noise_stream seeded_stream(std::uint64_t seed, std::uint64_t realisation, std::uint64_t channel)
+{
+    return noise_stream{true, 0, seed, realisation, channel};
+}
+
+// Where the next draws of a stream come from: the classic generator's
+// state, or seeded noise's next point.
+struct noise_cursor {
+    noise_stream stream;
+    std::uint32_t state;
+    std::uint64_t point;
+};
+
+inline noise_cursor cursor_at_start(const noise_stream& stream)
+{
+    return noise_cursor{stream, stream.start, 0};
+}
+
+// As draw_raw_noise_values, the draws taken from *cursor, which moves on
+// past the count points: a run of points drawn in pieces gives the values
+// and sums of one call.
+void draw_stream_noise_values(const double* magnitude_of_draw, noise_cursor* cursor, double* values,
+                              std::int32_t count, double* sum, double* square_sum);
+
+// From this many points on, a seeded channel's raw noise is made in two
+// pieces at once, where two processors may run (below it a second thread
+// costs more than it saves). The first piece takes about this share of the
+// points, per 1024: the caller's thread sums every value in point order as
+// well, so it takes the smaller piece.
+constexpr std::int32_t seeded_pieces_from = 65536;
+constexpr std::int32_t first_piece_share = 440;
+
+// The point at which a channel of count points is cut for two pieces: a
+// multiple of 4, so that each piece starts at a block's first word.
+inline std::int32_t second_piece_start(std::int32_t count)
+{
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(count) * first_piece_share / 1024) & ~3;
+}
+
+// The raw noise of the stream's points 0 .. count - 1 into values, with its
+// sums into *sum and *square_sum (from 0.0), as one draw_stream_noise_values
+// from the stream's start gives them, in one piece or (pieces >= 2, seeded
+// noise, count >= seeded_pieces_from) two at once, the sums still made in
+// point order: the same values and the same bits of the sums either way.
+void draw_channel_raw_noise(const double* magnitude_of_draw, const noise_stream& stream, double* values,
+                            std::int32_t count, int pieces, double* sum, double* square_sum);
+
+// The pieces draw_channel_raw_noise is given by the channel steps: two
+// where this process may run on two processors or more, else one.
+int noise_pieces();
 
 // From raw_sum and raw_square_sum of count points (count >= 1): sets
 // raw_mean, raw_mean_square and raw_deviation of s, and *factor to
@@ -108,12 +184,13 @@ enum noise_outcome {
 };
 
 // The noise of count points (0 to any) at sigma into noise[0 .. count - 1],
-// drawn from the generator state start (a window's first state), and added
+// drawn from stream (the classic noise from a window's first state, or
+// seeded noise in pieces by noise_pieces), and added
 // to amplitudes (null: the noise alone), whose largest finite magnitude is
 // largest_amplitude: drawn, checked to stay finite, and scaled, or zero
 // without spread. Where it would not be finite, noise holds the raw noise
 // and s its statistics, for largest_finite_sigma. s is filled in every case.
-noise_outcome make_channel_noise(const noise_tables& tables, std::uint32_t start, double sigma,
+noise_outcome make_channel_noise(const noise_tables& tables, const noise_stream& stream, double sigma,
                                  const double* amplitudes, double largest_amplitude, double* noise,
                                  std::int32_t count, noise_statistics_data* s);
 

@@ -158,6 +158,30 @@ constexpr std::size_t large_array_alignment = 64;
 // reported, and where there are no huge pages it does nothing.
 void advise_huge_pages(void* start, std::size_t bytes);
 
+// ------------------------------------------------------------ a second thread
+//
+// Seeded noise reaches any point of a channel at once, so a long channel's
+// draws are made in two pieces, one on a thread beside the caller's: a
+// POSIX thread, or a Win32 thread on Windows (the mingw builds' C++ library
+// has no std::thread), each of which says by its status, not by an
+// exception, that it could not be had.
+
+// The processors this process may run on (its affinity where the system
+// tells it), 1 at least.
+int usable_processors();
+
+// A thread running work(context) beside its caller.
+struct side_thread {
+    void* handle;
+};
+
+// Starts work(context) on a thread of its own. False where no thread can be
+// had: the caller then does the work itself.
+bool start_side_thread(side_thread* thread, void (*work)(void*), void* context);
+
+// Waits until the work of a started thread has ended.
+void join_side_thread(side_thread* thread);
+
 // ------------------------------------------------------------ brellum-batch
 //
 // Names as above: UTF-8 on Windows, the bytes as given on POSIX; errno as

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -165,6 +167,62 @@ void advise_huge_pages(void* start, std::size_t bytes)
     (void)start;
     (void)bytes;
 #endif
+}
+
+// ------------------------------------------------------------------ a second thread
+
+int usable_processors()
+{
+#if defined(__linux__)
+    // The affinity, not the processors online: "taskset -c 0" gives one.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        return count > 0 ? count : 1;
+    }
+#endif
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online < 1024 ? online : 1024) : 1;
+}
+
+// A started thread: its id, and the work its start routine runs.
+struct posix_side_thread {
+    pthread_t id;
+    void (*work)(void*);
+    void* context;
+};
+
+static void* run_side_work(void* given)
+{
+    const posix_side_thread* const t = static_cast<const posix_side_thread*>(given);
+    t->work(t->context);
+    return nullptr;
+}
+
+bool start_side_thread(side_thread* thread, void (*work)(void*), void* context)
+{
+    thread->handle = nullptr;
+    posix_side_thread* const t = static_cast<posix_side_thread*>(std::malloc(sizeof(posix_side_thread)));
+    if (t == nullptr) {
+        return false;
+    }
+    t->work = work;
+    t->context = context;
+    if (pthread_create(&t->id, nullptr, run_side_work, t) != 0) {
+        std::free(t);
+        return false;
+    }
+    thread->handle = t;
+    return true;
+}
+
+void join_side_thread(side_thread* thread)
+{
+    posix_side_thread* const t = static_cast<posix_side_thread*>(thread->handle);
+    pthread_join(t->id, nullptr);
+    std::free(t);
+    thread->handle = nullptr;
 }
 
 // ------------------------------------------------------------------ key wait

@@ -34,6 +34,63 @@ static HANDLE handle_of(std::FILE* file)
 // the arrays stays on ordinary pages.
 void advise_huge_pages(void*, std::size_t) {}
 
+// ------------------------------------------------------------------ a second thread
+
+int usable_processors()
+{
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0 || process == 0) {
+        return 1;
+    }
+    int count = 0;
+    for (; process != 0; process &= process - 1) {
+        ++count;
+    }
+    return count;
+}
+
+// A started thread: its handle, and the work its start routine runs.
+struct win32_side_thread {
+    HANDLE handle;
+    void (*work)(void*);
+    void* context;
+};
+
+static DWORD WINAPI run_side_work(LPVOID given)
+{
+    const win32_side_thread* const t = static_cast<const win32_side_thread*>(given);
+    t->work(t->context);
+    return 0;
+}
+
+bool start_side_thread(side_thread* thread, void (*work)(void*), void* context)
+{
+    thread->handle = nullptr;
+    win32_side_thread* const t = static_cast<win32_side_thread*>(std::malloc(sizeof(win32_side_thread)));
+    if (t == nullptr) {
+        return false;
+    }
+    t->work = work;
+    t->context = context;
+    t->handle = CreateThread(nullptr, 0, run_side_work, t, 0, nullptr);
+    if (t->handle == nullptr) {
+        std::free(t);
+        return false;
+    }
+    thread->handle = t;
+    return true;
+}
+
+void join_side_thread(side_thread* thread)
+{
+    win32_side_thread* const t = static_cast<win32_side_thread*>(thread->handle);
+    WaitForSingleObject(t->handle, INFINITE);
+    CloseHandle(t->handle);
+    std::free(t);
+    thread->handle = nullptr;
+}
+
 // A file is known by its volume and its index on that volume, whichever
 // name, case, short name or hard link reaches it.
 static bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)

@@ -53,6 +53,11 @@ struct record_options {
     // --keep-notation: each noisy value in the notation of the text it
     // replaces, right-aligned in the same width (not with --digits).
     bool keep_notation;
+    // Seeded noise (--seed), which no channel's length exhausts: a channel
+    // of the layout mode holds up to seeded_value_limit values. The plain
+    // mode keeps its arrays of max_points, and its message for a longer
+    // record names the layout mode.
+    bool seeded;
 };
 
 #endif

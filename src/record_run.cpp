@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "checked_reading.h"
+#include "heap_array.h"
 #include "layout_mistake_words.h"
 #include "layout_reading.h"
 #include "layout_rewrite.h"
@@ -32,6 +33,12 @@ void start_record_run(record_run* run, const record_options* options, const nois
 void end_record_run(record_run* run)
 {
     free_layout_reading(&run->reading);
+    free_heap_array(&run->own_time);
+    free_heap_array(&run->own_amplitude);
+    free_heap_array(&run->own_noise);
+    for (double*& noise : run->own_channel_noise) {
+        free_heap_array(&noise);
+    }
 }
 
 // ------------------------------------------------------------------ reading
@@ -49,7 +56,7 @@ void take_plain_points(record_run* run, double* time, double* amplitude, double*
     run->channel_name[0] = run->name;
 }
 
-void take_layout_channels(record_run* run)
+bool take_layout_channels(record_run* run)
 {
     const layout_reading* const reading = &run->reading;
     run->channels = layout_channel_count(reading);
@@ -65,12 +72,15 @@ void take_layout_channels(record_run* run)
         // Room for every value, once, not zeroed first: every value is
         // written before it is read, and a new page comes zeroed anyway.
         // From many values on, huge pages, as for the values themselves.
-        run->own_channel_noise[j].reset(new double[values > 0 ? values : 1]);
-        if (values >= std::size_t{1} << 17) {
-            advise_huge_pages(run->own_channel_noise[j].get(), values * sizeof(double));
+        if (!resize_heap_array(&run->own_channel_noise[j], values)) {
+            return false;
         }
-        run->channel_noise[j] = run->own_channel_noise[j].get();
+        if (values >= std::size_t{1} << 17) {
+            advise_huge_pages(run->own_channel_noise[j], values * sizeof(double));
+        }
+        run->channel_noise[j] = run->own_channel_noise[j];
     }
+    return true;
 }
 
 // The most points a record of size bytes holds: a point takes two numbers
@@ -82,28 +92,35 @@ static std::size_t most_points_of(std::size_t size)
     return most < static_cast<std::size_t>(layout_value_limit) ? most : static_cast<std::size_t>(layout_value_limit);
 }
 
-static bool read_plain_bytes(record_run* run, const char* bytes, std::size_t size, record_mistake* mistake)
+static record_read_outcome read_plain_bytes(record_run* run, const char* bytes, std::size_t size,
+                                            record_mistake* mistake)
 {
     const std::size_t room = most_points_of(size);
-    run->own_time.resize(room);
-    run->own_amplitude.resize(room);
-    point_arrays points{run->own_time.data(), run->own_amplitude.data(), static_cast<std::int32_t>(room), 0};
+    if (!resize_heap_array(&run->own_time, room) || !resize_heap_array(&run->own_amplitude, room)) {
+        return record_no_memory;
+    }
+    point_arrays points{run->own_time, run->own_amplitude, static_cast<std::int32_t>(room), 0};
     input_check_data check{};
     if (check_input_text_into(bytes, size, run->options->skip_lines, run->options->pairs_across_lines, &points,
                               &check)) {
-        run->own_noise.resize(static_cast<std::size_t>(points.count));
-        take_plain_points(run, run->own_time.data(), run->own_amplitude.data(), run->own_noise.data(), points.count);
-        return true;
+        if (!resize_heap_array(&run->own_noise, static_cast<std::size_t>(points.count))) {
+            return record_no_memory;
+        }
+        take_plain_points(run, run->own_time, run->own_amplitude, run->own_noise, points.count);
+        return record_read;
     }
     input_mistake_words words;
     find_input_mistake_words(bytes, size, check, *run->wording, &words);
+    if (run->options->seeded) {
+        advise_longer_record(check, *run->wording, &words);
+    }
     *mistake = record_mistake{true, false, check.mistake, words.line, 0, words.column, ""};
     append_text(&mistake->message, input_mistake_format, run->name.c_str(), words.line, words.column, words.what,
                 words.shown, words.advice);
-    return false;
+    return record_mistaken;
 }
 
-bool read_record_bytes(record_run* run, const char* bytes, std::size_t size, record_mistake* mistake)
+record_read_outcome read_record_bytes(record_run* run, const char* bytes, std::size_t size, record_mistake* mistake)
 {
     *mistake = record_mistake{false, false, 0, 0, 0, 0, ""};
     if (!run->options->layout) {
@@ -111,15 +128,17 @@ bool read_record_bytes(record_run* run, const char* bytes, std::size_t size, rec
     }
     layout_check_data check{};
     read_layout_bytes(&run->reading, run->options, bytes, size, &check);
+    if (check.mistake == layout_out_of_memory) {
+        return record_no_memory;
+    }
     if (check.mistake != layout_no_mistake) {
         *mistake = record_mistake{true, true, check.mistake, check.line, check.field,
                                   check.offset - line_start_of(bytes, check.offset) + 1,
                                   layout_mistake_message(run->name.c_str(), bytes, size, check, &run->reading,
                                                          *run->wording)};
-        return false;
+        return record_mistaken;
     }
-    take_layout_channels(run);
-    return true;
+    return take_layout_channels(run) ? record_read : record_no_memory;
 }
 
 // The plain mode's first two times that its lines write as one text.
@@ -281,7 +300,7 @@ bool settle_record_sigmas(record_run* run, std::string* message)
 // its noise array with its statistics, that would not be finite at its
 // standard deviation, with the largest standard deviation of that sign it
 // takes.
-static std::string noise_not_finite_message(const record_run* run, int j, std::int32_t k,
+static std::string noise_not_finite_message(const record_run* run, int j, std::int64_t k,
                                             const noise_statistics_data& statistics)
 {
     const double sigma = run->sigma[j];
@@ -298,18 +317,22 @@ static std::string noise_not_finite_message(const record_run* run, int j, std::i
             ? text_of("%s gives a standard deviation of %s, which",
                       run->noise->snr ? run->wording->snr : run->wording->relative, given)
             : text_of(run->wording->sigma_given, run->noise->sigma_text != nullptr ? run->noise->sigma_text : given);
-    return text_of("%s: %s makes noise or noisy values that are not finite in realisation %d; the %s standard "
+    return text_of("%s: %s makes noise or noisy values that are not finite in realisation %lld; the %s standard "
                    "deviation it takes is %s (see INPUT MISTAKES in brellum-batch(1))", run->channel_name[j].c_str(),
-                   asked.c_str(), static_cast<int>(k), largest < 0.0 ? "most negative" : "largest", takes);
+                   asked.c_str(), static_cast<long long>(k), largest < 0.0 ? "most negative" : "largest", takes);
 }
 
-// Channel j's noise of realisation k, from its own window: channel j of C
-// takes window k * C + j.
-static bool make_channel(record_run* run, int j, std::int32_t k, noise_statistics_data* statistics,
+// Channel j's noise of realisation k: seeded noise's stream of (S, k, j),
+// or the classic noise's own window, channel j of C taking window k * C + j.
+static bool make_channel(record_run* run, int j, std::int64_t k, noise_statistics_data* statistics,
                          std::string* message)
 {
-    const std::uint32_t start = realisation_start_state(noise_window(k, run->channels, j));
-    if (make_channel_noise(shared_noise_tables(), start, run->sigma[j], run->amplitudes[j], run->largest_amplitude[j],
+    const noise_request& noise = *run->noise;
+    const noise_stream stream =
+        noise.seeded
+            ? seeded_stream(noise.seed, static_cast<std::uint64_t>(k), static_cast<std::uint64_t>(j))
+            : classic_stream(realisation_start_state(noise_window(static_cast<std::int32_t>(k), run->channels, j)));
+    if (make_channel_noise(shared_noise_tables(), stream, run->sigma[j], run->amplitudes[j], run->largest_amplitude[j],
                            run->channel_noise[j], run->values, statistics) == noise_not_finite) {
         *message = noise_not_finite_message(run, j, k, *statistics);
         return false;
@@ -324,7 +347,7 @@ static bool make_channel(record_run* run, int j, std::int32_t k, noise_statistic
 // deviation of 0 that the request gave, which the first has said; a
 // realisation after the first repeats no warning that is the same for every
 // realisation.
-static void note_no_noise(record_run* run, int j, std::int32_t k, const noise_statistics_data& statistics)
+static void note_no_noise(record_run* run, int j, std::int64_t k, const noise_statistics_data& statistics)
 {
     const std::string& name = run->channel_name[j];
     const bool first_realisation = k == run->noise->first_realisation;
@@ -341,8 +364,8 @@ static void note_no_noise(record_run* run, int j, std::int32_t k, const noise_st
     } else if (statistics.raw_deviation == 0.0) {
         run->warnings.push_back(
             {warning_no_spread, j,
-             text_of("%s: warning: the raw noise of realisation %d has no spread over these %d points; they are "
-                     "written without noise", name.c_str(), static_cast<int>(k), static_cast<int>(n))});
+             text_of("%s: warning: the raw noise of realisation %lld has no spread over these %d points; they are "
+                     "written without noise", name.c_str(), static_cast<long long>(k), static_cast<int>(n))});
     } else if (run->sigma[j] == 0.0 && first_realisation) {
         if ((run->noise->relative || run->noise->snr) && run->noise->sigma != 0.0) {
             const char* const option = run->noise->snr ? run->wording->snr : run->wording->relative;
@@ -360,7 +383,7 @@ static void note_no_noise(record_run* run, int j, std::int32_t k, const noise_st
     }
 }
 
-bool make_record_noise(record_run* run, std::int32_t k, std::string* message)
+bool make_record_noise(record_run* run, std::int64_t k, std::string* message)
 {
     if (run->options->layout && run->values == 0) {
         return true;  // the copy is the input as it is
@@ -381,14 +404,14 @@ bool make_record_noise(record_run* run, std::int32_t k, std::string* message)
 // is checked again as it is made.
 constexpr double smallest_raw_deviation_screened = 1e-8;
 
-bool every_realisation_stays_finite(record_run* run, std::int32_t first, std::int32_t last, std::string* message)
+bool every_realisation_stays_finite(record_run* run, std::int64_t first, std::int64_t last, std::string* message)
 {
     bool any_doubtful = false;
     for (int j = 0; j < run->channels; ++j) {
         any_doubtful = any_doubtful || !noise_certainly_finite(run->sigma[j] / smallest_raw_deviation_screened,
                                                                run->largest_amplitude[j]);
     }
-    for (std::int32_t k = first; any_doubtful && k <= last; ++k) {
+    for (std::int64_t k = first; any_doubtful && k <= last; ++k) {
         for (int j = 0; j < run->channels; ++j) {
             noise_statistics_data statistics{};
             if (!make_channel(run, j, k, &statistics, message)) {
@@ -409,7 +432,7 @@ bool record_notation_fits(const record_run* run, layout_misfit* misfit)
     return find_notation_misfit(&run->reading, run->channel_noise, misfit);
 }
 
-record_mistake misfit_mistake(const record_run* run, const layout_misfit& misfit, std::int32_t k, const char* bytes,
+record_mistake misfit_mistake(const record_run* run, const layout_misfit& misfit, std::int64_t k, const char* bytes,
                               std::size_t size)
 {
     layout_check_data check{};

@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,8 +32,14 @@ struct noise_request {
     bool relative;                   // sigma is F: each channel's is F times its root mean square
     double sigma;                    // S, or F (of --snr DB: snr_factor(DB))
     const char* sigma_text;          // S, F or DB as the caller gave it, for messages; nullptr: in 17 digits
-    std::int32_t first_realisation;
+    std::int64_t first_realisation;  // 0 to last_realisation, or to last_seeded_realisation when seeded
     bool snr;                        // sigma is F of --snr: each channel's is F times its standard deviation
+    // Seeded noise (--seed S): channel j of realisation K draws from the
+    // counter-based source of seed S (seeded_stream), whatever the count of
+    // channels; otherwise from the classic noise's window K * C + j. --snr's
+    // and --relative's scaling applies to it as to the classic noise.
+    bool seeded;
+    std::uint64_t seed;
 };
 
 enum record_warning_kind {
@@ -70,14 +75,15 @@ struct record_run {
     const noise_request* noise;         // likewise
     const advice_wording* wording;      // how advice names the options
     std::string name;                   // the record's name in messages
-    // The plain mode's points, in arrays the caller gave or in the run's own.
+    // The plain mode's points, in arrays the caller gave or in the run's own
+    // (on the heap, heap_array.h).
     double* time;
     double* amplitude;
     double* plain_noise;
     std::int32_t points;
-    std::vector<double> own_time;
-    std::vector<double> own_amplitude;
-    std::vector<double> own_noise;
+    double* own_time = nullptr;
+    double* own_amplitude = nullptr;
+    double* own_noise = nullptr;
     // The layout mode's reading.
     layout_reading reading;
     // Per channel (the plain mode has one): its amplitudes, its noise, its
@@ -86,7 +92,7 @@ struct record_run {
     std::int32_t values;                // per channel
     const double* amplitudes[most_noise_columns];
     double* channel_noise[most_noise_columns];
-    std::unique_ptr<double[]> own_channel_noise[most_noise_columns];  // the layout mode's
+    double* own_channel_noise[most_noise_columns] = {};  // the layout mode's, on the heap
     double sigma[most_noise_columns];
     double largest_amplitude[most_noise_columns];
     std::string channel_name[most_noise_columns];
@@ -98,21 +104,29 @@ struct record_run {
 void start_record_run(record_run* run, const record_options* options, const noise_request* noise,
                       const advice_wording* wording, const char* name);
 
-// Frees what the run keeps beyond its vectors (a layout reading's kept bytes).
+// Frees what the run keeps on the heap: its own arrays, the layout
+// reading's.
 void end_record_run(record_run* run);
 
 // The plain mode's points, read by the caller into time, amplitude (count
 // of them), with noise its array for their noise.
 void take_plain_points(record_run* run, double* time, double* amplitude, double* noise, std::int32_t count);
 
-// The layout mode's channels, once run->reading has read the record.
-void take_layout_channels(record_run* run);
+// The layout mode's channels, once run->reading has read the record, with
+// an array for each one's noise. False where the memory for those cannot
+// be had.
+bool take_layout_channels(record_run* run);
+
+enum record_read_outcome {
+    record_read,
+    record_mistaken,     // not a record the options read: *mistake says why
+    record_no_memory,    // the memory for its points, values or noise cannot be had
+};
 
 // Reads the record [bytes, bytes + size) by the run's options into the
 // run's own arrays or reading (the bytes must outlive the run), and takes
-// its points or channels. False, with *mistake found, where it is not a
-// record the options read.
-bool read_record_bytes(record_run* run, const char* bytes, std::size_t size, record_mistake* mistake);
+// its points or channels.
+record_read_outcome read_record_bytes(record_run* run, const char* bytes, std::size_t size, record_mistake* mistake);
 
 // A record without points: refused where points are due (false, with the
 // message), else noted as a warning. In the plain mode, two distinct times
@@ -131,11 +145,11 @@ bool settle_record_sigmas(record_run* run, std::string* message);
 // standard deviation is so large that some realisation's noise might not
 // be finite, every one is made and checked first. False with the message
 // of the first that is not.
-bool every_realisation_stays_finite(record_run* run, std::int32_t first, std::int32_t last, std::string* message);
+bool every_realisation_stays_finite(record_run* run, std::int64_t first, std::int64_t last, std::string* message);
 
 // Every channel's noise of realisation k, with its warnings. False with the
 // message where one would not be finite.
-bool make_record_noise(record_run* run, std::int32_t k, std::string* message);
+bool make_record_noise(record_run* run, std::int64_t k, std::string* message);
 
 // With --keep-notation, after make_record_noise: whether each noisy value
 // fits its field in its notation; false with *misfit at the first that
@@ -144,7 +158,7 @@ bool record_notation_fits(const record_run* run, layout_misfit* misfit);
 
 // The mistake of misfit in realisation k, placed in the record's bytes
 // [bytes, bytes + size), as the run read them.
-record_mistake misfit_mistake(const record_run* run, const layout_misfit& misfit, std::int32_t k, const char* bytes,
+record_mistake misfit_mistake(const record_run* run, const layout_misfit& misfit, std::int64_t k, const char* bytes,
                               std::size_t size);
 
 // Writes the noisy copy of the realisation whose noise was made last to

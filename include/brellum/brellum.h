@@ -50,6 +50,22 @@ extern "C" {
 #define BRELLUM_MAX_POINTS 5000000
 /* The realisations of the noise: 0 (the dialogue tool's noise) to 428. */
 #define BRELLUM_LAST_REALISATION 428
+/* Seeded noise (brellum-batch --seed S, the brellum_seeded_ functions and
+ * brellum_noise_options' seeded): the same quantised Gaussian noise, its
+ * draws from the counter-based generator Philox4x64-10 keyed by the seed S
+ * and the realisation K, in place of the classic noise's 32-bit generator,
+ * so that it never runs out: realisations 0 to 4294967295 for any seed
+ * from 0 to 2^64 - 1, any count of noise columns, and up to
+ * BRELLUM_SEEDED_MAX_POINTS points (memory is the limit in practice: the
+ * layout modes take about 26 bytes a value). Point i of channel j (the
+ * noise column from 0; 0 for pairs and series) takes word i % 4 of the
+ * block of the counter (i / 4, j, 0, 0) under the key (S, K), each word
+ * of the counter and the key 64 bits: the magnitude draw is bits 49 to 63
+ * of that word, the sign draw bits 34 to 48; everything after the draws is
+ * the classic noise's. brellum-batch(1), SEEDED NOISE, gives it in a dozen
+ * lines of NumPy. */
+#define BRELLUM_LAST_SEEDED_REALISATION 4294967295u
+#define BRELLUM_SEEDED_MAX_POINTS 2147483647
 /* The longest text of one value with the tools' 8 digits, without a
  * terminating zero. */
 #define BRELLUM_VALUE_TEXT_LIMIT 15
@@ -72,7 +88,8 @@ enum {
     BRELLUM_WARNING_NO_SPREAD = 1,
     /* A null pointer where an array or a result is needed. */
     BRELLUM_ERROR_NULL = -1,
-    /* A count of points below 0 or above BRELLUM_MAX_POINTS. */
+    /* A count of points below 0 or above BRELLUM_MAX_POINTS
+     * (BRELLUM_SEEDED_MAX_POINTS for the brellum_seeded_ functions). */
     BRELLUM_ERROR_POINT_COUNT = -2,
     /* A realisation below 0 or above BRELLUM_LAST_REALISATION. */
     BRELLUM_ERROR_REALISATION = -3,
@@ -217,6 +234,22 @@ BRELLUM_API int32_t brellum_add_noise(const double* amplitude, int64_t n, double
  * doubles of its own). */
 BRELLUM_API int32_t brellum_largest_sigma(const double* amplitude, int64_t n, double sign, int32_t realisation,
                                           double* sigma);
+
+/* Seeded noise: as brellum_noise, brellum_add_noise and
+ * brellum_largest_sigma, the noise being that of channel (0 to 2^32 - 1)
+ * in realisation 0 to BRELLUM_LAST_SEEDED_REALISATION of seed (0 to
+ * 2^64 - 1): the noise brellum-batch --seed S --realisation K adds to
+ * pairs or a series with channel 0, to the noise column LIST names j-th
+ * (from 0) with channel j. n is 0 to BRELLUM_SEEDED_MAX_POINTS. The same
+ * statuses, without BRELLUM_ERROR_REALISATION (every realisation is one).
+ * A long noise is drawn on two threads where two processors may run it,
+ * with the same values. */
+BRELLUM_API int32_t brellum_seeded_noise(int64_t n, double sigma, uint64_t seed, uint32_t realisation,
+                                         uint32_t channel, double* noise);
+BRELLUM_API int32_t brellum_seeded_add_noise(const double* amplitude, int64_t n, double sigma, uint64_t seed,
+                                             uint32_t realisation, uint32_t channel, double* noisy);
+BRELLUM_API int32_t brellum_seeded_largest_sigma(const double* amplitude, int64_t n, double sign, uint64_t seed,
+                                                 uint32_t realisation, uint32_t channel, double* sigma);
 
 /* The standard deviation of brellum-batch's --relative F: factor times the
  * root mean square of amplitude[0 .. n - 1], in its order of operations,
@@ -422,19 +455,30 @@ typedef struct brellum_record_options {
                                     * number it replaces (layout modes; digits stays 8) */
 } brellum_record_options;
 
-/* The noise asked for: --sigma S, --relative F or --snr DB, and
- * --realisation K. brellum_noise_options_default fills in its defaults and
- * its size. */
+/* The noise asked for: --sigma S, --relative F or --snr DB, --realisation
+ * K and --seed S. brellum_noise_options_default fills in its defaults and
+ * its size. A struct of 1.2's size (its fields up to realisation, and the
+ * padding after it) asks for neither snr nor seeded noise: those fields are
+ * read only from a struct larger than that. */
 typedef struct brellum_noise_options {
     size_t size;                   /* sizeof(brellum_noise_options) */
     int32_t relative;              /* nonzero: sigma is F, each channel's standard deviation F times its root mean square */
     double sigma;                  /* S, F or DB; finite */
     const char* sigma_text;        /* S, F or DB as the user wrote it, for messages; null: written in 17 digits */
-    int32_t realisation;           /* K, 0 to BRELLUM_LAST_REALISATION */
+    int32_t realisation;           /* K, 0 to BRELLUM_LAST_REALISATION; 0 with seeded noise */
     /* nonzero (not with relative): sigma is DB, a signal-to-noise ratio in
      * decibels; each channel's standard deviation is brellum_snr_factor(DB)
      * times the standard deviation of its amplitudes (brellum_snr_sigma) */
     int32_t snr;
+    /* Seeded noise (--seed S): nonzero seeded takes the noise of seed in
+     * place of the classic noise, in realisation seeded_realisation (0 to
+     * BRELLUM_LAST_SEEDED_REALISATION; realisation must then be 0), with
+     * any count of noise columns and up to BRELLUM_SEEDED_MAX_POINTS values
+     * a column in the layout modes (the pairs mode keeps
+     * BRELLUM_MAX_POINTS). relative's and snr's scaling applies to it. */
+    int32_t seeded;
+    uint64_t seed;
+    uint32_t seeded_realisation;
 } brellum_noise_options;
 
 /* The warnings brellum-batch gives. */
@@ -525,6 +569,21 @@ BRELLUM_API int32_t brellum_rewrite_realisations(const char* bytes, size_t size,
                                                  const brellum_record_options* options,
                                                  const brellum_noise_options* noise, int32_t last,
                                                  brellum_copy_sink sink, void* context, brellum_report* report);
+
+/* Takes a piece of the copy of a realisation, as brellum_copy_sink does,
+ * the realisation's number as a 64-bit integer (seeded noise's reach
+ * 4294967295). */
+typedef int32_t (*brellum_wide_copy_sink)(void* context, int64_t realisation, const char* bytes, size_t length);
+
+/* As brellum_rewrite_realisations, for either family: the copies of the
+ * realisations from noise's first (realisation, or seeded_realisation for
+ * seeded noise) to last (at most BRELLUM_LAST_REALISATION, or
+ * BRELLUM_LAST_SEEDED_REALISATION), each given to sink. */
+BRELLUM_API int32_t brellum_rewrite_realisation_range(const char* bytes, size_t size, const char* name,
+                                                      const brellum_record_options* options,
+                                                      const brellum_noise_options* noise, int64_t last,
+                                                      brellum_wide_copy_sink sink, void* context,
+                                                      brellum_report* report);
 
 /* The values of the record's noise columns without noise, read as
  * brellum_rewrite reads them: *values (allocated, given back to

@@ -31,8 +31,16 @@ contiguous float64 array first, and never changed. Arrays out: new float64
 arrays. The library lets go of the interpreter's lock while it works, so
 calls from several threads run at once and give what serial calls give.
 
-Records and amplitudes hold at most MAX_POINTS (5,000,000) points;
-realisations are 0 (the dialogue tool's noise) to LAST_REALISATION (428).
+Two families of the same noise: the classic noise, realisations 0 (the
+dialogue tool's noise) to LAST_REALISATION (428), with records and
+amplitudes of at most MAX_POINTS (5,000,000) points; and seeded noise
+(seed=S, as brellum-batch --seed S, S from 0 to 2**64 - 1), realisations 0
+to LAST_SEEDED_REALISATION (4294967295), any count of columns, and
+amplitudes and columns of up to SEEDED_MAX_POINTS (2,147,483,647) points,
+memory permitting (the pairs mode of rewrite keeps 5,000,000):
+
+    noisy = brellum.add_noise(amplitudes, sigma=0.05, seed=2026, realisation=123456)
+
 The whole-number arguments (n, realisation, skip_lines, header_lines,
 digits) take an int or a NumPy integer: anything else, a bool too, raises
 TypeError, and a number outside the argument's range ValueError, each
@@ -61,11 +69,15 @@ __version__: str = _brellum.version()
 
 __all__ = ["read", "read_bytes", "add_noise", "noise", "format", "write", "rewrite", "rewrite_bytes",
            "read_columns", "read_columns_bytes", "InputError", "RecordWarning", "NoSpreadWarning",
-           "TimeCollisionWarning", "MAX_POINTS", "LAST_REALISATION", "__version__", "study", "StudyFailed",
-           "StudyRefused"]
+           "TimeCollisionWarning", "MAX_POINTS", "LAST_REALISATION", "SEEDED_MAX_POINTS", "LAST_SEEDED_REALISATION",
+           "__version__", "study", "StudyFailed", "StudyRefused"]
 
 MAX_POINTS: int = _brellum.MAX_POINTS
 LAST_REALISATION: int = _brellum.LAST_REALISATION
+SEEDED_MAX_POINTS: int = _brellum.SEEDED_MAX_POINTS
+LAST_SEEDED_REALISATION: int = _brellum.LAST_SEEDED_REALISATION
+# The seeds: one 64-bit word of the generator's key.
+_LARGEST_SEED = 2 ** 64 - 1
 
 Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 Array = numpy.typing.NDArray[numpy.float64]
@@ -138,17 +150,17 @@ class TimeCollisionWarning(RecordWarning):
 
 # ------------------------------------------------------------------ checks
 
-def _points(values: numpy.typing.ArrayLike, what: str) -> Array:
+def _points(values: numpy.typing.ArrayLike, what: str, most: int = MAX_POINTS) -> Array:
     """values as a contiguous float64 array in the machine's byte order, or
-    the reason it cannot be one."""
+    the reason it cannot be one (more than most points among them)."""
     array = numpy.asarray(values)
     if array.ndim != 1:
         raise ValueError("%s must be one-dimensional (one value per point); this has shape %s"
                          % (what, array.shape))
     if array.dtype.kind not in "biuf":
         raise TypeError("%s must be real numbers; this holds %s" % (what, array.dtype))
-    if array.shape[0] > MAX_POINTS:
-        raise ValueError("%s has %d points; brellum takes at most %d" % (what, array.shape[0], MAX_POINTS))
+    if array.shape[0] > most:
+        raise ValueError("%s has %d points; brellum takes at most %d" % (what, array.shape[0], most))
     return numpy.ascontiguousarray(array, dtype=numpy.float64)
 
 
@@ -177,8 +189,36 @@ def _whole(value: int, what: str, low: int, high: int) -> int:
     return number
 
 
-def _realisation(realisation: int) -> int:
-    return _whole(realisation, "realisation", 0, LAST_REALISATION)
+def _realisation(realisation: int, seed: Optional[int] = None) -> int:
+    return _whole(realisation, "realisation", 0, LAST_REALISATION if seed is None else LAST_SEEDED_REALISATION)
+
+
+class _Family:
+    """Which noise a call asks for: the classic noise's realisation, or
+    seeded noise's seed, realisation and channel; checked."""
+
+    def __init__(self, realisation: int, seed: Optional[int], channel: int):
+        self.seed = None if seed is None else _whole(seed, "seed", 0, _LARGEST_SEED)
+        self.realisation = _realisation(realisation, seed)
+        if seed is None and channel != 0:
+            raise ValueError("channel is seeded noise's: give seed= with it")
+        self.channel = _whole(channel, "channel", 0, 2 ** 32 - 1)
+        self.most_points = MAX_POINTS if seed is None else SEEDED_MAX_POINTS
+
+    def noise(self, n: int, sigma: float):
+        if self.seed is None:
+            return _brellum.noise(n, sigma, self.realisation)
+        return _brellum.seeded_noise(n, sigma, self.seed, self.realisation, self.channel)
+
+    def add_noise(self, values: Array, sigma: float):
+        if self.seed is None:
+            return _brellum.add_noise(values, sigma, self.realisation)
+        return _brellum.seeded_add_noise(values, sigma, self.seed, self.realisation, self.channel)
+
+    def largest_sigma(self, amplitudes: Optional[Array], n: int, sign: float):
+        if self.seed is None:
+            return _brellum.largest_sigma(amplitudes, n, sign, self.realisation)
+        return _brellum.seeded_largest_sigma(amplitudes, n, sign, self.seed, self.realisation, self.channel)
 
 
 def _warn_without_spread(status: int, n: int, realisation: int) -> None:
@@ -202,16 +242,16 @@ def _refuse_not_a_number(values: Array, what: str) -> None:
                          % (what, int(where[0])))
 
 
-def _refuse_overflow(status: int, amplitudes: Optional[Array], n: int, sigma: float, realisation: int) -> None:
+def _refuse_overflow(status: int, amplitudes: Optional[Array], n: int, sigma: float, family: _Family) -> None:
     """A standard deviation so large that a noise value, or a noisy value
     from a finite amplitude, would not be finite: brellum-batch refuses it
     too, with the largest standard deviation that is taken."""
     if status != _brellum.ERROR_NOISE_NOT_FINITE:
         return
-    _, largest = _brellum.largest_sigma(amplitudes, n, sigma, realisation)
+    _, largest = family.largest_sigma(amplitudes, n, sigma)
     raise ValueError("a standard deviation of %r makes noise or noisy values that are not finite in realisation "
                      "%d; the %s standard deviation it takes is %r" % (
-                         sigma, realisation, "most negative" if largest < 0 else "largest", largest))
+                         sigma, family.realisation, "most negative" if largest < 0 else "largest", largest))
 
 
 def _relative_sigma(amplitudes: Array, factor: float) -> float:
@@ -272,30 +312,35 @@ def _one_noise_size(sigma: Optional[float], relative: Optional[float], snr: Opti
 
 # ------------------------------------------------------------------ noise
 
-def noise(n: int, *, sigma: float, realisation: int = 0) -> Array:
+def noise(n: int, *, sigma: float, realisation: int = 0, seed: Optional[int] = None, channel: int = 0) -> Array:
     """The noise brellum-batch adds to n points at standard deviation sigma
-    in realisation 0 to 428, as a new float64 array of n values.
+    in realisation 0 to 428, as a new float64 array of n values; with
+    seed=S (0 to 2**64 - 1), seeded noise's realisation 0 to 4294967295,
+    as brellum-batch --seed S adds it, to the noise column LIST names
+    channel-th (from 0; 0 for pairs and series).
 
     Its mean is 0 and its population standard deviation |sigma| (a negative
     sigma gives the noise negated), to the last bits; add_noise(a, sigma=s,
     realisation=k) equals a + noise(len(a), sigma=s, realisation=k) element
-    for element. n is 0 to 5,000,000; sigma must be finite, and small
+    for element. n is 0 to 5,000,000 (seeded: to 2,147,483,647); sigma
+    must be finite, and small
     enough that the noise is (ValueError otherwise, with the largest
     standard deviation taken). A single point (and two points whose raw
     noise is equal, in a few realisations) has no spread: the noise is all
     0.0, with a NoSpreadWarning.
     """
-    count = _whole(n, "n", 0, MAX_POINTS)
+    family = _Family(realisation, seed, channel)
+    count = _whole(n, "n", 0, family.most_points)
     s = _finite(sigma, "sigma")
-    k = _realisation(realisation)
-    status, values = _brellum.noise(count, s, k)
-    _refuse_overflow(status, None, count, s, k)
-    _warn_without_spread(status, count, k)
+    status, values = family.noise(count, s)
+    _refuse_overflow(status, None, count, s, family)
+    _warn_without_spread(status, count, family.realisation)
     return values
 
 
 def add_noise(amplitudes: numpy.typing.ArrayLike, *, sigma: Optional[float] = None,
-              relative: Optional[float] = None, snr: Optional[float] = None, realisation: int = 0) -> Array:
+              relative: Optional[float] = None, snr: Optional[float] = None, realisation: int = 0,
+              seed: Optional[int] = None, channel: int = 0) -> Array:
     """The amplitudes with brellum-batch's noise added, as a new float64 array.
 
     Give exactly one of sigma (the noise's standard deviation, as
@@ -307,7 +352,11 @@ def add_noise(amplitudes: numpy.typing.ArrayLike, *, sigma: Optional[float] = No
     nearest to the real power, the same on every machine); realisation is
     0 to 428, as --realisation. For a ratio of the noise to the signal's
     variation (an offset such as gravity is no signal), snr; relative
-    counts the offset in. The values are exactly the ones brellum-batch
+    counts the offset in. seed=S (0 to 2**64 - 1) takes seeded noise, as
+    --seed S, in place of the classic noise, scaled as sigma, relative or
+    snr asks: realisation is then 0 to 4294967295, the amplitudes up to
+    2,147,483,647 points, and channel the noise column LIST names
+    channel-th (from 0). The values are exactly the ones brellum-batch
     writes, and write() writes them as it does.
 
     Raises TypeError for more or fewer than one of sigma, relative and snr,
@@ -325,8 +374,8 @@ def add_noise(amplitudes: numpy.typing.ArrayLike, *, sigma: Optional[float] = No
     given back unchanged, with a NoSpreadWarning.
     """
     _one_noise_size(sigma, relative, snr, "add_noise")
-    values = _points(amplitudes, "amplitudes")
-    k = _realisation(realisation)
+    family = _Family(realisation, seed, channel)
+    values = _points(amplitudes, "amplitudes", family.most_points)
     _refuse_not_a_number(values, "amplitudes")
     if sigma is not None:
         s = _finite(sigma, "sigma")
@@ -334,9 +383,9 @@ def add_noise(amplitudes: numpy.typing.ArrayLike, *, sigma: Optional[float] = No
         s = _relative_sigma(values, _finite(relative, "relative"))
     else:
         s = _snr_sigma(values, _finite(snr, "snr"))
-    status, noisy = _brellum.add_noise(values, s, k)
-    _refuse_overflow(status, values, values.shape[0], s, k)
-    _warn_without_spread(status, values.shape[0], k)
+    status, noisy = family.add_noise(values, s)
+    _refuse_overflow(status, values, values.shape[0], s, family)
+    _warn_without_spread(status, values.shape[0], family.realisation)
     return noisy
 
 
@@ -430,13 +479,16 @@ def _record_options(columns, header, delimiter, series, format, digits, skip_lin
 
 
 def _noise_options(sigma: Optional[float], relative: Optional[float], realisation: int,
-                   snr: Optional[float] = None) -> dict:
+                   seed: Optional[int] = None, snr: Optional[float] = None) -> dict:
     if [sigma, relative, snr].count(None) != 2:
         raise TypeError("give exactly one of sigma, relative and snr")
     keyword, given = [(k, v) for k, v in (("sigma", sigma), ("relative", relative), ("snr", snr)) if v is not None][0]
     value = _finite(given, keyword)
+    family = _Family(realisation, seed, 0)
+    seeded = family.seed is not None
     return {"relative": relative is not None, "snr": snr is not None, "sigma": value, "sigma_text": repr(value),
-            "realisation": _realisation(realisation)}
+            "realisation": 0 if seeded else family.realisation, "seeded": seeded,
+            "seed": family.seed if seeded else 0, "seeded_realisation": family.realisation if seeded else 0}
 
 
 def _raise_refusal(status: int, report, name: bytes) -> None:
@@ -449,7 +501,7 @@ def _raise_refusal(status: int, report, name: bytes) -> None:
                          column if placed else None, name.decode("utf-8", "backslashreplace"),
                          field if field != 0 else None)
     if status == _brellum.ERROR_MEMORY:
-        raise MemoryError("no memory for the record")
+        raise MemoryError(text if text else "no memory for the record")
     raise ValueError(text if text else "libbrellum: " + _brellum.status_text(status))
 
 
@@ -527,8 +579,9 @@ def rewrite_bytes(data: Union[bytes, bytearray, memoryview], *, columns=None, he
                   delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None,
                   digits: int = 8, skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
                   sigma: Optional[float] = None, relative: Optional[float] = None, realisation: int = 0,
-                  name: Optional[str] = None, decimal_comma: bool = False, header_lines: Optional[int] = None,
-                  keep_notation: bool = False, snr: Optional[float] = None) -> bytes:
+                  seed: Optional[int] = None, name: Optional[str] = None, decimal_comma: bool = False,
+                  header_lines: Optional[int] = None, keep_notation: bool = False,
+                  snr: Optional[float] = None) -> bytes:
     """The bytes brellum-batch writes for the record in data with the same
     options: see rewrite. name (default "<bytes>") names the record in
     messages. data compressed by gzip is read as the text it holds (the
@@ -537,7 +590,7 @@ def rewrite_bytes(data: Union[bytes, bytearray, memoryview], *, columns=None, he
     options = _record_options(columns, header, delimiter, series, format, digits, skip_lines, pairs_across_lines,
                               allow_empty, decimal_comma=decimal_comma, header_lines=header_lines,
                               keep_notation=keep_notation)
-    return _rewrite(bytes(data), shown, options, _noise_options(sigma, relative, realisation, snr))
+    return _rewrite(bytes(data), shown, options, _noise_options(sigma, relative, realisation, seed, snr))
 
 
 def _rewrite(data: bytes, name: bytes, options: dict, noise_options: dict) -> bytes:
@@ -552,8 +605,9 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
             delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None, digits: int = 8,
             skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
             sigma: Optional[float] = None, relative: Optional[float] = None, realisation: int = 0,
-            realisations: Optional[range] = None, decimal_comma: bool = False, header_lines: Optional[int] = None,
-            keep_notation: bool = False, snr: Optional[float] = None) -> Optional[bytes]:
+            realisations: Optional[range] = None, seed: Optional[int] = None, decimal_comma: bool = False,
+            header_lines: Optional[int] = None, keep_notation: bool = False,
+            snr: Optional[float] = None) -> Optional[bytes]:
     """The record in the file at path with brellum-batch's noise, in any of
     its modes: exactly the bytes brellum-batch writes with the same options,
     the same mistakes (InputError, with brellum-batch's message, kind, line,
@@ -566,9 +620,12 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
     (--series), format="at2" (--format at2), digits (--digits, 1 to 17),
     skip_lines, pairs_across_lines, allow_empty; sigma, relative or snr
     (exactly one: --sigma S, --relative F or --snr DB, as add_noise takes
-    them); realisation (--realisation K). header_lines=N (--header-lines N)
-    takes the names from the first of N header lines and copies the others
-    (a logger's units row: header_lines=2); decimal_comma=True
+    them); realisation (--realisation K); seed (--seed S: seeded noise,
+    realisations 0 to 4294967295, any count of columns, and in the layout
+    modes columns of up to 2,147,483,647 values, memory permitting; pairs
+    keep 5,000,000 points). header_lines=N (--header-lines N) takes the
+    names from the first of N header lines and copies the others (a
+    logger's units row: header_lines=2); decimal_comma=True
     (--decimal-comma) reads and writes 0,5 for 0.5, with delimiter ";" or
     "\\t" (or runs of white space); keep_notation=True (--keep-notation)
     writes each noisy value in the notation of the number it replaces, in
@@ -592,7 +649,7 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
                               keep_notation=keep_notation)
     data = _file_bytes(path)
     if realisations is None:
-        noise_options = _noise_options(sigma, relative, realisation, snr)
+        noise_options = _noise_options(sigma, relative, realisation, seed, snr)
         if target is None:
             return _rewrite(data, name, options, noise_options)
         _write_copies(data, name, options, noise_options, realisation, lambda k: target)
@@ -603,8 +660,8 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
         raise ValueError("realisations must be a range of step 1 with at least one realisation, not %r"
                          % (realisations,))
     first, last = realisations.start, realisations.stop - 1
-    _realisation(last)
-    noise_options = _noise_options(sigma, relative, first, snr)
+    _realisation(last, seed)
+    noise_options = _noise_options(sigma, relative, first, seed, snr)
     pattern = os.fsdecode(target)
     width = len(str(last))
 

@@ -41,28 +41,58 @@ static float_array new_array(std::int64_t n)
     return float_array(static_cast<py::ssize_t>(n));
 }
 
-static py::tuple make_noise(std::int64_t n, double sigma, std::int32_t realisation)
+// Which noise a call asks for: the classic noise's realisation, or seeded
+// noise's seed, realisation and channel (seeded is then true).
+struct noise_family {
+    bool seeded;
+    std::int32_t realisation;
+    std::uint64_t seed;
+    std::uint32_t seeded_realisation;
+    std::uint32_t channel;
+};
+
+static noise_family classic_family(std::int32_t realisation)
 {
-    float_array result = new_array(n < 0 || n > BRELLUM_MAX_POINTS ? 0 : n);
+    return noise_family{false, realisation, 0, 0, 0};
+}
+
+static noise_family seeded_family(std::uint64_t seed, std::uint32_t realisation, std::uint32_t channel)
+{
+    return noise_family{true, 0, seed, realisation, channel};
+}
+
+// The most points an array of the family's noise may have.
+static std::int64_t most_points(const noise_family& family)
+{
+    return family.seeded ? BRELLUM_SEEDED_MAX_POINTS : BRELLUM_MAX_POINTS;
+}
+
+static py::tuple make_noise_of(std::int64_t n, double sigma, const noise_family& family)
+{
+    float_array result = new_array(n < 0 || n > most_points(family) ? 0 : n);
     double* out = result.mutable_data();
     std::int32_t status = 0;
     {
         py::gil_scoped_release unlocked;
-        status = brellum_noise(n, sigma, realisation, out);
+        status = family.seeded ? brellum_seeded_noise(n, sigma, family.seed, family.seeded_realisation,
+                                                      family.channel, out)
+                               : brellum_noise(n, sigma, family.realisation, out);
     }
     return py::make_tuple(status, std::move(result));
 }
 
-static py::tuple add_noise(const float_array& amplitude, double sigma, std::int32_t realisation)
+static py::tuple add_noise_of(const float_array& amplitude, double sigma, const noise_family& family)
 {
     const std::int64_t n = amplitude.shape(0);
-    float_array result = new_array(n > BRELLUM_MAX_POINTS ? 0 : n);
+    float_array result = new_array(n > most_points(family) ? 0 : n);
     const double* in = array_data(amplitude);
     double* out = result.mutable_data();
     std::int32_t status = 0;
     {
         py::gil_scoped_release unlocked;
-        status = brellum_add_noise(in, n, sigma, realisation, out);
+        status = family.seeded ? brellum_seeded_add_noise(in, n, sigma, family.seed, family.seeded_realisation,
+                                                          family.channel, out)
+                               : brellum_add_noise(in, n, sigma, family.realisation, out);
     }
     return py::make_tuple(status, std::move(result));
 }
@@ -98,7 +128,8 @@ static py::tuple snr_sigma(const float_array& amplitude, double db)
 
 // The standard deviation of sign's sign and of the largest magnitude whose
 // noise stays finite, alone (amplitude None) or added to the amplitudes.
-static py::tuple largest_sigma(const py::object& amplitude, std::int64_t n, double sign, std::int32_t realisation)
+static py::tuple largest_sigma_of(const py::object& amplitude, std::int64_t n, double sign,
+                                  const noise_family& family)
 {
     const double* in = nullptr;
     float_array held;
@@ -111,7 +142,9 @@ static py::tuple largest_sigma(const py::object& amplitude, std::int64_t n, doub
     std::int32_t status = 0;
     {
         py::gil_scoped_release unlocked;
-        status = brellum_largest_sigma(in, n, sign, realisation, &sigma);
+        status = family.seeded ? brellum_seeded_largest_sigma(in, n, sign, family.seed, family.seeded_realisation,
+                                                              family.channel, &sigma)
+                               : brellum_largest_sigma(in, n, sign, family.realisation, &sigma);
     }
     return py::make_tuple(status, sigma);
 }
@@ -246,6 +279,9 @@ static brellum_noise_options noise_options_of(const py::dict& given, std::string
     noise.sigma_text = sigma_text->c_str();
     noise.realisation = given["realisation"].cast<std::int32_t>();
     noise.snr = given.contains("snr") && given["snr"].cast<bool>() ? 1 : 0;
+    noise.seeded = given["seeded"].cast<bool>() ? 1 : 0;
+    noise.seed = given["seed"].cast<std::uint64_t>();
+    noise.seeded_realisation = given["seeded_realisation"].cast<std::uint32_t>();
     return noise;
 }
 
@@ -310,7 +346,7 @@ struct realisation_writer {
     bool failed;
 };
 
-static std::int32_t take_piece(void* context, std::int32_t realisation, const char* bytes, std::size_t length)
+static std::int32_t take_piece(void* context, std::int64_t realisation, const char* bytes, std::size_t length)
 {
     realisation_writer* const writer = static_cast<realisation_writer*>(context);
     py::gil_scoped_acquire locked;
@@ -330,7 +366,7 @@ static std::int32_t take_piece(void* context, std::int32_t realisation, const ch
 
 // --realisations A-B: each copy handed to write; (status, report).
 static py::tuple rewrite_realisations(const py::bytes& data, const py::bytes& name, const py::dict& options_given,
-                                      const py::dict& noise_given, std::int32_t last, const py::function& write)
+                                      const py::dict& noise_given, std::int64_t last, const py::function& write)
 {
     char* bytes = nullptr;
     py::ssize_t size = 0;
@@ -345,8 +381,8 @@ static py::tuple rewrite_realisations(const py::bytes& data, const py::bytes& na
     std::int32_t status = 0;
     {
         py::gil_scoped_release unlocked;
-        status = brellum_rewrite_realisations(bytes, static_cast<std::size_t>(size), shown_name.c_str(), &options,
-                                              &noise, last, take_piece, &writer, held.report.get());
+        status = brellum_rewrite_realisation_range(bytes, static_cast<std::size_t>(size), shown_name.c_str(),
+                                                   &options, &noise, last, take_piece, &writer, held.report.get());
     }
     if (writer.failed) {
         throw py::error_already_set();
@@ -414,6 +450,8 @@ PYBIND11_MODULE(_brellum, module)
     module.attr("MOST_COLUMNS") = BRELLUM_MOST_COLUMNS;
     module.attr("COLUMN_NUMBER_LIMIT") = 1000000;
     module.attr("LAST_REALISATION") = BRELLUM_LAST_REALISATION;
+    module.attr("LAST_SEEDED_REALISATION") = BRELLUM_LAST_SEEDED_REALISATION;
+    module.attr("SEEDED_MAX_POINTS") = BRELLUM_SEEDED_MAX_POINTS;
     module.attr("OK") = static_cast<int>(BRELLUM_OK);
     module.attr("WARNING_NO_SPREAD") = static_cast<int>(BRELLUM_WARNING_NO_SPREAD);
     module.attr("ERROR_INPUT") = static_cast<int>(BRELLUM_ERROR_INPUT);
@@ -445,8 +483,20 @@ PYBIND11_MODULE(_brellum, module)
     module.attr("SNR_PRODUCT_OVERFLOWS") = static_cast<int>(BRELLUM_SNR_PRODUCT_OVERFLOWS);
     module.def("version", [] { return std::string(brellum_version()); });
     module.def("status_text", [](std::int32_t status) { return std::string(brellum_status_text(status)); });
-    module.def("noise", &make_noise);
-    module.def("add_noise", &add_noise);
+    module.def("noise", [](std::int64_t n, double sigma, std::int32_t realisation) {
+        return make_noise_of(n, sigma, classic_family(realisation));
+    });
+    module.def("seeded_noise", [](std::int64_t n, double sigma, std::uint64_t seed, std::uint32_t realisation,
+                                  std::uint32_t channel) {
+        return make_noise_of(n, sigma, seeded_family(seed, realisation, channel));
+    });
+    module.def("add_noise", [](const float_array& amplitude, double sigma, std::int32_t realisation) {
+        return add_noise_of(amplitude, sigma, classic_family(realisation));
+    });
+    module.def("seeded_add_noise", [](const float_array& amplitude, double sigma, std::uint64_t seed,
+                                      std::uint32_t realisation, std::uint32_t channel) {
+        return add_noise_of(amplitude, sigma, seeded_family(seed, realisation, channel));
+    });
     module.def("relative_sigma", &relative_sigma);
     module.def("snr_sigma", &snr_sigma);
     module.def("snr_factor", [](double db) {
@@ -454,7 +504,14 @@ PYBIND11_MODULE(_brellum, module)
         const std::int32_t status = brellum_snr_factor(db, &factor);
         return py::make_tuple(status, factor);
     });
-    module.def("largest_sigma", &largest_sigma);
+    module.def("largest_sigma", [](const py::object& amplitude, std::int64_t n, double sign,
+                                   std::int32_t realisation) {
+        return largest_sigma_of(amplitude, n, sign, classic_family(realisation));
+    });
+    module.def("seeded_largest_sigma", [](const py::object& amplitude, std::int64_t n, double sign, std::uint64_t seed,
+                                          std::uint32_t realisation, std::uint32_t channel) {
+        return largest_sigma_of(amplitude, n, sign, seeded_family(seed, realisation, channel));
+    });
     module.def("read", &read_record);
     module.def("format", &format_lines);
     module.def("rewrite", &rewrite_record);

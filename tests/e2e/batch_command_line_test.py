@@ -65,7 +65,7 @@ ROWS = [
     ("long_name_with_one_dash",   ["-skip-lines", "1", "in.txt", "out.txt"],           SIX,   64,
      usage("-skip-lines: unknown option; did you mean --skip-lines?"), ABSENT),
     ("short_option",              ["-s", "1", "in.txt", "out.txt"],                    SIX,   64,
-     usage("-s: unknown option; did you mean --sigma, --skip-lines, --series or --snr?"), ABSENT),
+     usage("-s: unknown option; did you mean --sigma, --skip-lines, --series, --snr or --seed?"), ABSENT),
     ("flag_with_value",           ["--pairs-across-lines=yes", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
      usage("--pairs-across-lines: takes no value"), ABSENT),
     ("output_missing",            ["--sigma", "1", "in.txt"],                          SIX,   64,

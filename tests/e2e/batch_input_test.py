@@ -4,7 +4,7 @@ across lines, line ends, a final Ctrl+Z, inputs without points, comments,
 byte-order marks, and every input mistake with its line, column and advice
 (status 65, an existing OUTPUT as it was); mistakes and ends past the
 reader's first block and across a pipe's reads; a regular file that changes
-while it is read, and a read that fails.
+while it is read, a read that fails, and a record larger than memory.
 """
 
 import array
@@ -428,6 +428,43 @@ def gzip_output_is_the_same_every_run(d):
     return faults
 
 
+def record_larger_than_memory(d):
+    """A record whose values and noise need more memory than can be had
+    (the address space limited to 384 MiB in the child, about 250 MiB past
+    what the program holds from its start; 16 Mi values, about 26 bytes
+    each) is refused with status 71 and its message, never with the C++
+    runtime's abort: a series of seeded noise from a regular file, and 16
+    columns of the classic noise from a pipe, whose bytes are kept too. No
+    OUTPUT is made."""
+    import resource
+    limit = 384 << 20
+
+    def limited():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
+
+    with open(os.path.join(d, "in.txt"), "wb") as f:
+        f.write((b" ".join([b"1"] * 16) + b"\n") * (1 << 20))
+    message = ("brellum-batch: %s: not enough memory for the record and its noise (each value of a noise column "
+               "takes about 26 bytes; see EXIT STATUS in brellum-batch(1))\n")
+    every_column = ",".join(str(c) for c in range(1, 17))
+    faults = []
+    for arguments, name in ((["--series", "--seed", "7", "--sigma", "1", "in.txt", "out.txt"], "in.txt"),
+                            (["--noise-columns", every_column, "--sigma", "1", "-", "out.txt"], "-")):
+        with open(os.path.join(d, "in.txt"), "rb") as given:
+            result = subprocess.run(command(arguments), cwd=d, stdin=given if name == "-" else subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600,
+                                    preexec_fn=limited)
+        if (result.returncode, result.stderr) != (71, (message % name).encode()):
+            faults.append("%s: status %d, %r" % (" ".join(arguments), result.returncode, result.stderr[:300]))
+        if sorted(os.listdir(d)) != ["in.txt"]:
+            faults.append("%s: files left: %r" % (" ".join(arguments), sorted(os.listdir(d))))
+    return faults
+
+
 def file_cases():
+    # The sanitizers' runtime holds more address space than the limit of
+    # record_larger_than_memory.
+    larger_than_memory = () if OPTIONS.sanitized else (record_larger_than_memory,)
     return [(f.__name__, f) for f in (input_read_fails, file_changed_between_readings,
-                                       file_cut_before_its_mistake_is_shown, gzip_output_is_the_same_every_run)]
+                                       file_cut_before_its_mistake_is_shown, gzip_output_is_the_same_every_run)
+            + larger_than_memory]

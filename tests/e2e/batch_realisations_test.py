@@ -50,6 +50,25 @@ ROWS = [
      usage('--realisations: "7" is not a range A-B of whole numbers from 0 to 428'), None),
     ("realisations_past_428",     ["--realisations", "420-429", "--sigma", "1", "in.txt", "out{K}.txt"], SIX, 64,
      usage('--realisations: "420-429" is not a range A-B of whole numbers from 0 to 428'), None),
+    # --seed S: seeded noise, whose realisations run to 2^32 - 1 for any
+    # count of noise columns (its bytes are held to the NumPy model in
+    # tests/python/test_seeded.py; here what the command line takes).
+    ("seed_realisation_past_32_bits", ["--seed", "1", "--realisation", "4294967296", "--sigma", "1", "in.txt",
+                                       "out.txt"], SIX, 64,
+     usage('--realisation: "4294967296" is not a whole number from 0 to 4294967295'), ABSENT),
+    ("seed_after_realisations", ["--realisations", "4294967294-4294967296", "--sigma", "1", "in.txt", "o{K}",
+                                 "--seed", "0"], SIX, 64,
+     usage('--realisations: "4294967294-4294967296" is not a range A-B of whole numbers from 0 to 4294967295'), None),
+    ("seed_past_64_bits",         ["--seed=18446744073709551616", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage('--seed: "18446744073709551616" is not a whole number from 0 to 18446744073709551615'), ABSENT),
+    ("seed_not_a_number",         ["--seed", "0x10", "--sigma", "1", "in.txt", "out.txt"], SIX, 64,
+     usage('--seed: "0x10" is not a whole number from 0 to 18446744073709551615'), ABSENT),
+    ("seed_sixteen_columns_last_realisation", ["--noise-columns", ",".join(str(c) for c in range(1, 17)),
+                                               "--realisation", "4294967295", "--seed", "18446744073709551615",
+                                               "--sigma", "1", "in.txt", "out.txt"],
+     b"".join(b" ".join(b"%d" % ((i + c) % 5) for c in range(16)) + b"\n" for i in range(6)), 0, "", None),
+    ("seed_relative_series",      ["--series", "--relative", "0.1", "--seed", "42", "--realisation", "1", "in.txt",
+                                   "out.txt"], SIX, 0, "", None),
     ("realisations_past_two_channels_windows", ["--noise-columns", "2,1", "--realisations", "200-214", "--sigma", "1",
                                                 "in.txt", "out{K}.txt"], SIX, 64,
      usage("--realisations: 214 with 2 noise columns: the largest is 213 (each realisation takes 2 of the 429 noise "

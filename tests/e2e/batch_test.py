@@ -4,7 +4,8 @@
 lines, its exit status, standard error and output bytes compared exactly.
 
     batch_test.py --binary PATH [--dialogue PATH] [--launcher "wine"]
-                  [--windows] [--preload PATH] [--group GROUP] [--only NAME]
+                  [--windows] [--preload PATH] [--sanitized] [--group GROUP]
+                  [--only NAME]
 
 Groups:
   table     a table of command lines: status, exact standard error, output
@@ -20,13 +21,18 @@ Groups:
   files     the temporary-file rule and what is not a regular file: an
             existing OUTPUT survives a failed write, devices stay devices,
             FIFOs and pipes are written directly, a reader that has gone is
-            status 74, OUTPUT is not made before INPUT has been read; a
+            status 74, OUTPUT is not made before INPUT has been read, a
+            record larger than the memory it may have is status 71; a
             replaced file keeps its permissions and owner, one its user
             could not write is refused, links; the new file synced before
             the rename, and interrupts at many moments (POSIX; the syncs and
             the moments around the rename need the step tracer,
             --preload). With --windows: attributes, a read-only OUTPUT and
             Ctrl+C under Wine.
+
+--sanitized: the binary is built with the sanitizers, whose runtime holds
+more address space than a test that limits it allows; that test is left
+out.
 
 --windows: messages and help end lines in CR LF (standard error and output
 are text streams there), and cases that need POSIX files are skipped.
@@ -100,6 +106,7 @@ def main():
     parser.add_argument("--launcher", default="")
     parser.add_argument("--windows", action="store_true")
     parser.add_argument("--preload", default="")
+    parser.add_argument("--sanitized", action="store_true")
     parser.add_argument("--group", action="append", default=[])
     parser.add_argument("--only", action="append", default=[])
     parser.parse_args(namespace=OPTIONS)

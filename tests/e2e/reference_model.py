@@ -530,17 +530,21 @@ def format_digits(x, digits):
 
 
 def layout_run(input_data, columns, sigma=None, relative=None, realisation=0, skip_lines=0, header=False,
-               delimiter=None, digits=8, header_lines=None, decimal_comma=False, keep_notation=False, snr=None):
+               delimiter=None, digits=8, header_lines=None, decimal_comma=False, keep_notation=False, snr=None,
+               channel_noise=None):
     """The output bytes of brellum-batch --noise-columns on an input that it
-    accepts. columns: LIST's entries, numbers (from 1) or names (bytes)."""
+    accepts. columns: LIST's entries, numbers (from 1) or names (bytes).
+    channel_noise(j, count, sigma), where given, is the j-th column's noise
+    in place of the classic noise's window."""
     input_data = inflated(input_data)
     data = input_data[:-1] if input_data.endswith(b"\x1a") else input_data
     replaced = {}  # field start -> (field end, text)
     channel_spans = layout_spans(data, columns, skip_lines, header_lines or (1 if header else 0), delimiter)
     written = Written(digits, decimal_comma, keep_notation)
     for j, spans in enumerate(channel_spans):
+        noise_of = None if channel_noise is None else (lambda count, s, j=j: channel_noise(j, count, s))
         replaced.update(noisy_texts(data, spans, sigma, relative, realisation * len(channel_spans) + j, written,
-                                    snr))
+                                    snr, noise_of))
     return rewritten(input_data, replaced)
 
 
@@ -589,10 +593,11 @@ class Written:
         self.keep_notation = keep_notation
 
 
-def noisy_texts(data, spans, sigma, relative, window, written, snr=None):
+def noisy_texts(data, spans, sigma, relative, window, written, snr=None, noise_of=None):
     """{start: (end, noisy text)} of one channel whose values are the texts
-    at spans, its noise from the given window. With keep_notation a text
-    takes the place of its number and the blanks before it, right-aligned."""
+    at spans, its noise from the given window (or noise_of(count, sigma)).
+    With keep_notation a text takes the place of its number and the blanks
+    before it, right-aligned."""
     if not isinstance(written, Written):
         written = Written(written)
     values = [whole_number(data[s:e], written.point == b",") for s, e in spans]
@@ -603,7 +608,10 @@ def noisy_texts(data, spans, sigma, relative, window, written, snr=None):
         sigma = relative * math.sqrt(s / float(len(values)))
     if snr is not None:
         sigma = snr_factor(snr) * standard_deviation(values)
-    noise = scaled_noise(len(values), sigma, realisation_state(window))[2]
+    if noise_of is not None:
+        noise = noise_of(len(values), sigma)
+    else:
+        noise = scaled_noise(len(values), sigma, realisation_state(window))[2]
     texts = {}
     for (s, e), value, n in zip(spans, values, noise):
         noisy = x86_nan(value + n)

@@ -2,7 +2,7 @@
 // libbrellum's records in any mode through its C interface alone: the copy
 // as the pairs mode's steps give it, the layout modes' copy, the report of
 // a mistake, of a refused request and of the warnings, the memory rules,
-// many realisations from one reading, the columns' values, a struct of an
+// a record larger than memory, many realisations from one reading, the columns' values, a struct of an
 // earlier size, and many threads at once against one.
 #include <brellum/brellum.h>
 
@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,20 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
+// The sanitizers' runtimes hold more address space than a test that limits
+// it leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BRELLUM_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define BRELLUM_TEST_SANITIZED 1
+#endif
+#endif
 
 namespace {
 
@@ -439,6 +455,182 @@ TEST(libbrellum_records, an_earlier_struct_size_takes_the_defaults)
     EXPECT_EQ(brellum_rewrite_allocated("x", 1, "rec", nullptr, nullptr, &out, &length, &small),
               BRELLUM_ERROR_INPUT);
     EXPECT_EQ(out, nullptr);
+}
+
+// Seeded noise through the options: noise column j of realisation K of
+// seed S is brellum_seeded_add_noise's channel j, any count of columns and
+// any realisation a 32-bit word holds; a struct of the size before the
+// seed asks for the classic noise; the realisation comes from its own
+// field; many realisations come to the wide sink with their 64-bit
+// numbers.
+TEST(libbrellum_records, seeded_noise_comes_from_the_options_fields)
+{
+    std::string record;
+    std::vector<double> columns[2];
+    for (int i = 0; i < 40; ++i) {
+        record += std::to_string(i % 9) + " " + std::to_string(i % 4) + "\n";
+        columns[0].push_back(i % 9);
+        columns[1].push_back(i % 4);
+    }
+    brellum_record_options options = record_options(BRELLUM_MODE_COLUMNS);
+    options.column_count = 2;
+    options.columns[0] = brellum_column{2, nullptr};
+    options.columns[1] = brellum_column{1, nullptr};
+    brellum_noise_options noise = noise_options(0.5, 0);
+    noise.seeded = 1;
+    noise.seed = 0xffffffffffffffffu;
+    noise.seeded_realisation = 4294967295u;
+    std::string want;
+    std::vector<double> noisy[2];
+    for (std::uint32_t j = 0; j < 2; ++j) {
+        noisy[j].resize(40);
+        ASSERT_EQ(brellum_seeded_add_noise(columns[1 - j].data(), 40, 0.5, noise.seed, noise.seeded_realisation, j,
+                                           noisy[j].data()), BRELLUM_OK);
+    }
+    for (std::size_t i = 0; i < 40; ++i) {
+        char text[2][BRELLUM_VALUE_TEXT_LIMIT + 1];
+        for (int j = 0; j < 2; ++j) {
+            brellum_value_text(noisy[j][i], 8, text[j], sizeof text[j], nullptr);
+        }
+        want += std::string(text[1]) + " " + text[0] + "\n";
+    }
+    std::int32_t status = 0;
+    EXPECT_EQ(rewritten(record, options, noise, nullptr, &status), want);
+    EXPECT_EQ(status, BRELLUM_OK);
+
+    // A struct of 1.2's size (up to realisation and the padding after it,
+    // where snr lies on 64-bit platforms) asks for the classic noise without
+    // --snr, whatever its padding and the bytes after it hold.
+    const std::size_t classic_end = offsetof(brellum_noise_options, realisation) + sizeof(std::int32_t);
+    const std::size_t align = alignof(brellum_noise_options);
+    brellum_noise_options earlier = noise;
+    earlier.snr = 1;
+    earlier.size = (classic_end + align - 1) / align * align;
+    EXPECT_EQ(rewritten(record, options, earlier, nullptr, &status), rewritten(record, options, noise_options(0.5, 0),
+                                                                               nullptr, &status));
+    brellum_noise_options both = noise;
+    both.realisation = 3;
+    const std::unique_ptr<brellum_report> report = new_report();
+    EXPECT_EQ(rewritten(record, options, both, report.get(), &status), "");
+    EXPECT_EQ(status, BRELLUM_ERROR_REALISATION);
+    EXPECT_STREQ(report->message, "--realisation: seeded noise takes its realisation from seeded_realisation");
+
+    struct gathered {
+        std::vector<std::int64_t> realisations;
+        std::vector<std::string> copies;
+        std::string piece;
+    } g;
+    const brellum_wide_copy_sink sink = [](void* context, std::int64_t realisation, const char* bytes,
+                                           std::size_t length) -> std::int32_t {
+        gathered* const to = static_cast<gathered*>(context);
+        if (length == 0) {
+            to->realisations.push_back(realisation);
+            to->copies.push_back(to->piece);
+            to->piece.clear();
+        } else {
+            to->piece.append(bytes, length);
+        }
+        return 0;
+    };
+    noise.seeded_realisation = 4294967294u;
+    ASSERT_EQ(brellum_rewrite_realisation_range(record.data(), record.size(), "rec", &options, &noise, 4294967295,
+                                                sink, &g, report.get()), BRELLUM_OK) << report->message;
+    EXPECT_EQ(g.realisations, (std::vector<std::int64_t>{4294967294, 4294967295}));
+    EXPECT_EQ(g.copies.size(), 2u);
+    EXPECT_EQ(g.copies.back(), want);
+    EXPECT_EQ(brellum_rewrite_realisation_range(record.data(), record.size(), "rec", &options, &noise, 4294967296,
+                                                sink, &g, report.get()), BRELLUM_ERROR_REALISATION);
+}
+
+#if defined(__linux__) && !defined(BRELLUM_TEST_SANITIZED)
+// The bytes of address space the process holds now (VmSize).
+std::size_t address_space_held()
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmSize:") {
+            std::size_t kib = 0;
+            status >> kib;
+            return kib << 10;
+        }
+    }
+    return 0;
+}
+
+// The checks of a child whose address space is limited: its faults on
+// standard error, and its status 0 where there are none.
+[[noreturn]] void end_limited_child(const std::string& faults)
+{
+    std::fputs(faults.c_str(), stderr);
+    std::exit(faults.empty() ? 0 : 1);
+}
+#endif
+
+// A record whose values and noise need more memory than the process may
+// have (its address space limited to 160 MiB past what it holds; 16 Mi
+// values, about 26 bytes each) is BRELLUM_ERROR_MEMORY with brellum-batch's
+// message in the report, from a seeded series copied and from 16 columns
+// of the classic noise read; nothing is given back, and no exception or
+// abort ends the process.
+TEST(libbrellum_records, a_record_larger_than_memory_is_refused_with_its_message)
+{
+#if !defined(__linux__) || defined(BRELLUM_TEST_SANITIZED)
+    GTEST_SKIP() << "limits the address space through /proc, which a sanitized build fills";
+#else
+    const auto limited_run = [] {
+        const std::string series(std::size_t{2} << 24, ' ');
+        std::string series_record = series;
+        for (std::size_t i = 0; i < series_record.size(); i += 2) {
+            series_record[i] = '1';
+        }
+        std::string line = "1";
+        for (int j = 1; j < 16; ++j) {
+            line += " 1";
+        }
+        line += "\n";
+        std::string columns_record;
+        columns_record.reserve(line.size() << 20);
+        for (int i = 0; i < 1 << 20; ++i) {
+            columns_record += line;
+        }
+        brellum_record_options series_options = record_options(BRELLUM_MODE_SERIES);
+        brellum_noise_options seeded = noise_options(1.0, 0);
+        seeded.seeded = 1;
+        seeded.seed = 3;
+        brellum_record_options column_options = record_options(BRELLUM_MODE_COLUMNS);
+        column_options.column_count = 16;
+        for (std::uint64_t j = 0; j < 16; ++j) {
+            column_options.columns[j] = brellum_column{j + 1, nullptr};
+        }
+        const std::unique_ptr<brellum_report> report = new_report();
+        const rlimit limit{address_space_held() + (std::size_t{160} << 20), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            end_limited_child("setrlimit failed\n");
+        }
+        const std::string message = "rec: not enough memory for the record and its noise (each value of a noise "
+                                    "column takes about 26 bytes; see EXIT STATUS in brellum-batch(1))";
+        std::string faults;
+        char* out = nullptr;
+        std::size_t length = 0;
+        std::int32_t status = brellum_rewrite_allocated(series_record.data(), series_record.size(), "rec",
+                                                        &series_options, &seeded, &out, &length, report.get());
+        if (status != BRELLUM_ERROR_MEMORY || out != nullptr || report->message != message) {
+            faults += "series: " + std::to_string(status) + " " + report->message + "\n";
+        }
+        double* values = nullptr;
+        std::int64_t count = 0;
+        std::int32_t channels = 0;
+        char* labels = nullptr;
+        status = brellum_read_columns(columns_record.data(), columns_record.size(), "rec", &column_options, nullptr,
+                                      &values, &count, &channels, &labels, report.get());
+        if (status != BRELLUM_ERROR_MEMORY || values != nullptr || labels != nullptr || report->message != message) {
+            faults += "columns: " + std::to_string(status) + " " + report->message + "\n";
+        }
+        end_limited_child(faults);
+    };
+    EXPECT_EXIT(limited_run(), ::testing::ExitedWithCode(0), "^$");
+#endif
 }
 
 // Records copied on many threads at once give what one thread gives.

@@ -56,6 +56,8 @@ def keywords_of(arguments):
             given["snr"] = float(value)
         elif name in ("--realisation", "--realization"):
             given["realisation"] = int(value)
+        elif name == "--seed":
+            given["seed"] = int(value)
         elif name == "--skip-lines":
             given["skip_lines"] = int(value)
         elif name == "--digits":

@@ -10,7 +10,6 @@ anything is written."""
 
 import fcntl
 import hashlib
-import inspect
 import json
 import os
 import pty
@@ -206,8 +205,6 @@ def test_every_output_is_brellum_batch_bytes_and_in_the_manifest(tmp_path, clust
     assert_study_done(tmp_path / "noisy", records, ks, arguments, options, stem_and_k(1))
 
 
-@pytest.mark.skipif("seed" not in inspect.signature(brellum.rewrite).parameters,
-                    reason="runs once brellum.rewrite takes seed")
 def test_a_seeded_study_goes_past_realisation_428(tmp_path):
     records = make_records(tmp_path, CHOPRA)
     status, _out, err = finish(study_command(["records/elcentro_1940_ns_chopra.txt", "--seed", "2026", "--sigma",

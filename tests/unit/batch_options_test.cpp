@@ -86,6 +86,7 @@ std::string fields()
         line += r.keep_notation ? " keep-notation" : "";
     }
     line += " digits " + std::to_string(r.digits);
+    line += o.seeded ? " seed " + std::to_string(o.seed) + (r.seeded ? "" : " (not in record)") : "";
     return line;
 }
 
@@ -206,7 +207,7 @@ const command_case command_lines[] = {
     {{"--sig=1", "in", "out"}, refused, "--sig: unknown option; did you mean --sigma?"},
     {{"--re", "1", "in", "out"}, refused, "--re: unknown option; did you mean --relative, --realisation or --realisations?"},
     {{"-s", "1", "in", "out"}, refused,
-     "-s: unknown option; did you mean --sigma, --skip-lines, --series or --snr?"},
+     "-s: unknown option; did you mean --sigma, --skip-lines, --series, --snr or --seed?"},
     {{"--hel"}, refused, "--hel: unknown option; did you mean --help?"},
     {{"--amplitude", "1", "in", "out"}, refused, "--amplitude: unknown option"},
     {{"--skip-lines", "z", "--amplitude"}, refused, "--skip-lines: \"z\" is not a whole number of lines"},
@@ -254,6 +255,28 @@ const command_case command_lines[] = {
     {{"--noise-columns", "2,1", "--realisations", "200-214", "--sigma", "1", "in", "o{K}"}, refused,
      "--realisations: 214 with 2 noise columns: the largest is 213 (each realisation takes 2 of the 429 noise "
      "windows)"},
+    // --seed S: seeded noise, anywhere on the line; its realisations reach
+    // 2^32 - 1 for any count of columns, and the seed any 64-bit word.
+    {{"--realisation", "4294967295", "--seed", "0", "--sigma", "1", "in", "out"}, to_run,
+     "sigma 1 in out k 4294967295-4294967295 skip 0 digits 8 seed 0"},
+    {{"--noise-columns", sixteen_columns, "--realisations", "4294967290-4294967295", "--seed=18446744073709551615",
+      "--sigma", "1", "in", "o{K}"}, to_run,
+     "sigma 1 in o{K} k 4294967290-4294967295 many skip 0 channels 16: " + sixteen_columns +
+         " digits 8 seed 18446744073709551615"},
+    {{"--realisation", "4294967296", "--seed", "1", "--sigma", "1", "in", "out"}, refused,
+     "--realisation: \"4294967296\" is not a whole number from 0 to 4294967295"},
+    {{"--seed", "1", "--realisations", "0-4294967296", "--sigma", "1", "in", "o{K}"}, refused,
+     "--realisations: \"0-4294967296\" is not a range A-B of whole numbers from 0 to 4294967295"},
+    {{"--realisation", "4294967295", "--sigma", "1", "in", "out"}, refused,
+     "--realisation: \"4294967295\" is not a whole number from 0 to 428"},
+    {{"--seed", "18446744073709551616", "--sigma", "1", "in", "out"}, refused,
+     "--seed: \"18446744073709551616\" is not a whole number from 0 to 18446744073709551615"},
+    {{"--seed", "99999999999999999999", "--sigma", "1", "in", "out"}, refused,
+     "--seed: \"99999999999999999999\" is not a whole number from 0 to 18446744073709551615"},
+    {{"--seed", "-1", "--sigma", "1", "in", "out"}, refused,
+     "--seed: \"-1\" is not a whole number from 0 to 18446744073709551615"},
+    {{"--seed", "", "--sigma", "1", "in", "out"}, refused,
+     "--seed: \"\" is not a whole number from 0 to 18446744073709551615"},
     {{"--format", "at2", "--realisation", "428", "--sigma", "1", "in", "out"}, to_run,
      "sigma 1 in out k 428-428 skip 4 series at2 channels 1 digits 8"},
     {{"--realisations", "0-3", "--realisation", "2", "--sigma", "1", "in", "o{K}"}, refused,
@@ -300,17 +323,18 @@ TEST(realisation_output_name, puts_k_in_every_mark_with_as_many_digits_as_the_la
     const struct {
         const char* realisations;  // nullptr for one realisation
         const char* output;
-        std::int32_t k;
+        std::int64_t k;
         const char* name;
     } cases[] = {
         {"0-9",    "noisy_{K}.txt",   7,   "noisy_7.txt"},
         {"5-120",  "r{K}/n{K}.txt",   7,   "r007/n007.txt"},
         {"0-428",  "{K}",             428, "428"},
+        {"7-4294967295", "s{K}",      7,   "s0000000007"},  // with --seed
         {"90-100", "{{K}}{K",         95,  "{095}{K"},
         {nullptr,  "out{K}.txt",      0,   "out{K}.txt"},  // one realisation: OUTPUT as given
     };
     for (const auto& c : cases) {
-        std::vector<std::string> words{"--sigma", "1", "in", c.output};
+        std::vector<std::string> words{"--seed", "1", "--sigma", "1", "in", c.output};
         if (c.realisations != nullptr) {
             words.insert(words.begin(), {"--realisations", c.realisations});
         }

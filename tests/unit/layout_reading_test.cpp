@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "layout_lines.h"
 #include "layout_reading.h"
 #include "layout_test_support.h"
 #include "test_support.h"
@@ -94,6 +95,47 @@ TEST(layout_reading, holds_layout_value_limit_values_a_channel_and_refuses_one_m
     EXPECT_EQ(check.line, static_cast<std::uint64_t>(layout_value_limit) + 2);
     EXPECT_EQ(check.field, 1u);
     EXPECT_EQ(check.offset, input.size() - 2);
+}
+
+// Where the room given at the start cannot be had, the channels grow as
+// their values come: from a reading given no room (an input of no bytes, as
+// far as it knows), through many growths, the values and where their texts
+// lie are those of a reading given room for them all, on either route of a
+// line (its template, or its fields one by one).
+TEST(layout_reading, channels_grown_value_by_value_keep_every_value_and_its_place)
+{
+    std::string input = "t a b c\n";
+    for (int i = 0; i < 20000; ++i) {
+        input += std::to_string(i) + (i % 7 == 0 ? "  " : " ") + std::to_string(i % 997) + ".5 -" +
+                 std::to_string(i % 13) + "e-3 x\n";
+    }
+    set_layout({number(3), number(1), number(2)}, 0, false);
+    test_options.skip_lines = 1;
+    layout_check_data whole {};
+    read_layout_bytes(&test_reading, &test_options, input.data(), input.size(), &whole);
+    ASSERT_EQ(whole.mistake, layout_no_mistake);
+
+    layout_reading grown;
+    grown.options = &test_options;
+    start_layout_walk(&grown, 0);
+    ASSERT_LE(grown.channels[0].capacity, 1u);  // room for the one value that no bytes leave room for
+    grown.text = layout_text{input.data(), input.size(), 0};
+    layout_check_data check {};
+    ASSERT_TRUE(check_layout_lines(&grown, &check));
+    ASSERT_TRUE(check_layout_end(&grown, &check));
+    ASSERT_EQ(layout_value_count(&grown), 20000);
+    for (int j = 0; j < 3; ++j) {
+        SCOPED_TRACE(j);
+        const layout_channel& want = test_reading.channels[j];
+        const layout_channel& got = grown.channels[j];
+        ASSERT_EQ(got.count, want.count);
+        for (std::size_t i = 0; i < want.count; ++i) {
+            ASSERT_EQ(got.values[i], want.values[i]) << i;
+            ASSERT_EQ(got.field_start[i], want.field_start[i]) << i;
+            ASSERT_EQ(got.field_length[i], want.field_length[i]) << i;
+        }
+    }
+    free_layout_reading(&grown);
 }
 
 struct layout_case {

@@ -52,6 +52,85 @@ TEST(noise_steps, raw_noise_drawn_in_pieces_is_that_of_one_call)
     }
 }
 
+// Seeded noise's raw noise from a cursor, drawn in pieces of any size, is
+// that of one call; and point i is made of the stream's own draws of point
+// i (philox.h), so that any point is reached without the ones before it.
+TEST(noise_steps, seeded_raw_noise_drawn_in_pieces_is_that_of_its_points)
+{
+    constexpr std::int32_t n = 2003;
+    const noise_stream stream = seeded_stream(0xfedcba9876543210u, 4294967295u, 15);
+    std::vector<std::int32_t> draws(2 * n);
+    seeded_draws(stream.seed, stream.realisation, stream.channel, 0, n, draws.data());
+    for (const std::int32_t piece : {1, 3, 511, 512, 513, 2003}) {
+        std::vector<double> values(n);
+        noise_cursor cursor = cursor_at_start(stream);
+        double sum = 0.0;
+        double square_sum = 0.0;
+        double want_sum = 0.0;
+        double want_square_sum = 0.0;
+        for (std::int32_t first = 0; first < n; first += piece) {
+            const std::int32_t count = n - first < piece ? n - first : piece;
+            draw_stream_noise_values(magnitudes(), &cursor, values.data() + first, count, &sum, &square_sum);
+        }
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            const double want = magnitudes()[draws[2 * i]] * (draws[2 * i + 1] <= 16383 ? -1.0 : 1.0);
+            ASSERT_EQ(bits_of(values[i]), bits_of(want)) << "piece " << piece << ", point " << i;
+            want_sum = want_sum + want;
+            want_square_sum = want_square_sum + want * want;
+        }
+        EXPECT_EQ(bits_of(sum), bits_of(want_sum)) << piece;
+        EXPECT_EQ(bits_of(square_sum), bits_of(want_square_sum)) << piece;
+        EXPECT_EQ(cursor.point, static_cast<std::uint64_t>(n)) << piece;
+    }
+}
+
+// A long seeded channel is drawn in two pieces on two threads: the values
+// and the sums (made in point order all the same) are those of one piece,
+// at every length around the one where two pieces begin and around the
+// cut, which falls at a block's first word or a word past it.
+TEST(noise_steps, seeded_channel_in_two_pieces_is_that_of_one)
+{
+    const noise_stream stream = seeded_stream(20260401, 7, 2);
+    const std::int32_t from = seeded_pieces_from;
+    for (const std::int32_t n : {from - 1, from, from + 1, from + 2, from + 3, from + 5, 3 * from + 7}) {
+        std::vector<double> one(static_cast<std::size_t>(n));
+        std::vector<double> two(static_cast<std::size_t>(n));
+        double one_sum = 0.0;
+        double one_square_sum = 0.0;
+        double two_sum = 0.0;
+        double two_square_sum = 0.0;
+        draw_channel_raw_noise(magnitudes(), stream, one.data(), n, 1, &one_sum, &one_square_sum);
+        draw_channel_raw_noise(magnitudes(), stream, two.data(), n, 2, &two_sum, &two_square_sum);
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            ASSERT_EQ(bits_of(two[i]), bits_of(one[i])) << "n " << n << ", point " << i;
+        }
+        EXPECT_EQ(bits_of(two_sum), bits_of(one_sum)) << n;
+        EXPECT_EQ(bits_of(two_square_sum), bits_of(one_square_sum)) << n;
+    }
+    EXPECT_EQ(second_piece_start(from) % 4, 0);
+}
+
+// The classic noise is drawn in one piece whatever is asked: its draws are
+// one chain of generator states.
+TEST(noise_steps, classic_channel_is_the_generator_from_its_window)
+{
+    constexpr std::int32_t n = seeded_pieces_from + 9;
+    const std::uint32_t start = realisation_start_state(3);
+    std::vector<double> channel(n);
+    std::vector<double> chain(n);
+    double sum = 0.0;
+    double square_sum = 0.0;
+    draw_channel_raw_noise(magnitudes(), classic_stream(start), channel.data(), n, 2, &sum, &square_sum);
+    std::uint32_t state = start;
+    double chain_sum = 0.0;
+    double chain_square_sum = 0.0;
+    draw_raw_noise_values(magnitudes(), &state, chain.data(), n, &chain_sum, &chain_square_sum);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        ASSERT_EQ(bits_of(channel[i]), bits_of(chain[i])) << i;
+    }
+    EXPECT_EQ(bits_of(sum), bits_of(chain_sum));
+}
+
 // --relative's root mean square is s = s + a * a in point order, then
 // sqrt(s / n). For these 28 amplitudes (from the independent model) that
 // order gives ...bd7; sqrt(s) / sqrt(n), a sum made exactly (fsum) and a sum

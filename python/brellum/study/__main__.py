@@ -58,9 +58,14 @@ _RECORD_OPTIONS = [
     ("--noise-columns", "columns", _columns, "LIST", "the layout mode: the columns (numbers, or names with "
                                                       "--header) that get noise"),
     ("--header", "header", None, None, "the first line read names the columns"),
+    ("--header-lines", "header_lines", int, "N", "a header of N lines: the names, then lines copied as they "
+                                                 "stand (units)"),
     ("--delimiter", "delimiter", _delimiter, "D", "fields separated by D: , ; or tab"),
     ("--series", "series", None, None, "a record of one series"),
     ("--format", "format", str, "at2", "a PEER .AT2 record"),
+    ("--decimal-comma", "decimal_comma", None, None, "the noise columns written with a decimal comma, 0,5"),
+    ("--keep-notation", "keep_notation", None, None, "each noisy value in the notation and width of the "
+                                                      "number it replaces"),
     ("--digits", "digits", int, "N", "the noisy values with N significant digits (1 to 17)"),
     ("--skip-lines", "skip_lines", int, "N", "the first N lines passed over"),
     ("--pairs-across-lines", "pairs_across_lines", None, None, "pairs spread over lines on purpose"),
