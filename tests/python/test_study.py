@@ -371,7 +371,8 @@ REFUSALS = [
     ("realisation_429", dict(realisations=range(427, 430), sigma=0.01), ValueError,
      "realisation must be 0 to 428; it is 429"),
     ("digits_0", dict(digits=0, sigma=0.01), ValueError, "digits must be 1 to 17; it is 0"),
-    ("sigma_and_relative", dict(sigma=0.01, relative=0.1), TypeError, "give exactly one of sigma and relative"),
+    ("sigma_and_relative", dict(sigma=0.01, relative=0.1), TypeError,
+     "give exactly one of sigma, relative and snr"),
 ]
 
 
