@@ -22,7 +22,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # The engine: libbrellum's record calls over the common sources, and
 # brellum-batch's command-line reader with its messages, for the options.
 # No zlib: the worker inflates a compressed record in the browser, and
-# web/gzip_refused.cpp stands in for src/gzip_stream.cpp.
+# web/gzip_refused.cpp stands in for src/gzip_stream.cpp. No threads (no
+# -pthread): src/platform_posix.cpp's side thread cannot start there, so
+# seeded noise is drawn in one piece, to the same values.
 add_executable(brellum_engine
   ${BRELLUM_COMMON_SOURCES}
   ${PROJECT_SOURCE_DIR}/src/libbrellum.cpp

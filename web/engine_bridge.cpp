@@ -4,10 +4,10 @@
 // brellum-batch's own reader (batch_options), so that every value the page
 // passes on is taken or refused with brellum-batch's words; then libbrellum's
 // record calls do the work: brellum_read_columns for the record's values,
-// brellum_rewrite_realisations for the noisy copy (its pieces tell the page
-// how far the copy has come), and brellum_read_columns again on the copy,
-// for the noisy values as written. Everything a run holds is in a page_run
-// that the worker owns, from page_run_start to page_run_end.
+// brellum_rewrite_realisation_range for the noisy copy (its pieces tell the
+// page how far the copy has come), and brellum_read_columns again on the
+// copy, for the noisy values as written. Everything a run holds is in a
+// page_run that the worker owns, from page_run_start to page_run_end.
 #include <brellum/brellum.h>
 #include <emscripten/emscripten.h>
 
@@ -45,6 +45,7 @@ struct page_run {
     // are kept here, zero-terminated, for as long as the run.
     brellum_record_options record;
     brellum_noise_options noise;
+    std::int64_t first_realisation;  // K, of either family
     std::string column_names[BRELLUM_MOST_COLUMNS];
     const char* input_name;
     // The last call's report, and the record's and the copy's values.
@@ -103,7 +104,16 @@ static void take_library_options(page_run* run)
         scan_number(&cursor, cursor + std::strlen(cursor), &noise->sigma);
     }
     noise->sigma_text = given.sigma_text;
-    noise->realisation = given.realisation;
+    // --seed S: seeded noise, its realisation (to 4294967295) in a field of
+    // its own; the classic noise's realisation is then 0.
+    if (given.seeded) {
+        noise->seeded = 1;
+        noise->seed = given.seed;
+        noise->seeded_realisation = static_cast<std::uint32_t>(given.realisation);
+    } else {
+        noise->realisation = static_cast<std::int32_t>(given.realisation);
+    }
+    run->first_realisation = given.realisation;
     run->input_name = given.input_name;
 }
 
@@ -178,7 +188,7 @@ EMSCRIPTEN_KEEPALIVE std::int32_t page_run_read_record(page_run* run, const char
                                 &to->channels, &to->labels, &run->report);
 }
 
-static std::int32_t gather_copy(void* context, std::int32_t, const char* bytes, std::size_t length)
+static std::int32_t gather_copy(void* context, std::int64_t, const char* bytes, std::size_t length)
 {
     page_run* const run = static_cast<page_run*>(context);
     if (length > run->copy_capacity - run->copy_length) {
@@ -210,8 +220,8 @@ EMSCRIPTEN_KEEPALIVE std::int32_t page_run_rewrite(page_run* run, const char* by
     run->copy = nullptr;
     run->copy_length = 0;
     run->copy_capacity = 0;
-    return brellum_rewrite_realisations(bytes, size, run->input_name, &run->record, &run->noise,
-                                        run->noise.realisation, gather_copy, run, &run->report);
+    return brellum_rewrite_realisation_range(bytes, size, run->input_name, &run->record, &run->noise,
+                                             run->first_realisation, gather_copy, run, &run->report);
 }
 
 // The copy's noisy values, read back as the record's were.

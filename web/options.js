@@ -11,7 +11,8 @@
 //
 // A row: key (the settings' field), option (brellum-batch's name, shown on
 // the control), label, control (its kind: text, number, checkbox, select),
-// the choices of a select, help (what the control means), applies
+// the choices of a select, the least and (from the settings) the largest
+// value of a number, help (what the control means), applies
 // (whether it counts for the settings given: a control that does not is
 // hidden and gives no words), and words (its words on the command line).
 'use strict';
@@ -80,7 +81,7 @@ const option_rows = [
     },
     {
         key: 'digits', option: '--digits', label: 'Significant digits of the noisy values', control: 'number',
-        min: 1, max: 17,
+        min: 1, max: () => 17,
         applies: (s) => s.layout !== 'pairs' && !s.keep_notation,
         words: (value) => value !== '8' ? ['--digits', value] : [],
     },
@@ -105,7 +106,15 @@ const option_rows = [
         words: (value, s) => [s.noise_size, value],
     },
     {
-        key: 'realisation', option: '--realisation', label: 'Realisation', control: 'number', min: 0, max: 428,
+        key: 'seed', option: '--seed', label: 'Seed', control: 'text', numeric: true,
+        help: 'A whole number from 0 to 18446744073709551615: seeded noise, with realisations to 4294967295; ' +
+            'empty for the classic noise.',
+        applies: () => true,
+        words: (value) => value !== '' ? ['--seed', value] : [],
+    },
+    {
+        key: 'realisation', option: '--realisation', label: 'Realisation', control: 'number', min: 0,
+        max: (s) => s.seed !== '' ? 4294967295 : 428,
         help: 'Another reproducible realisation of the noise; 0 is the dialogue tool\'s.',
         applies: () => true,
         words: (value) => value !== '0' ? ['--realisation', value] : [],
@@ -117,7 +126,7 @@ function default_settings() {
     return {
         layout: 'pairs', noise_columns: '2', header: false, delimiter: '', skip_lines: '0',
         pairs_across_lines: false, allow_empty: false, digits: '8', noise_size: '--relative', noise_value: '0.1',
-        realisation: '0', header_lines: '0', decimal_comma: false, keep_notation: false,
+        realisation: '0', header_lines: '0', decimal_comma: false, keep_notation: false, seed: '',
     };
 }
 

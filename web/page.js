@@ -48,9 +48,6 @@ function build_controls() {
             if (row.control === 'number') {
                 input.inputMode = 'numeric';
                 input.dataset.min = row.min;
-                if (row.max !== undefined) {
-                    input.dataset.max = row.max;
-                }
             } else if (row.numeric) {
                 input.inputMode = 'decimal';
             }
@@ -109,6 +106,11 @@ function read_controls() {
 function show_controls(settings) {
     for (const row of option_rows) {
         element('row-' + row.key).hidden = !row.applies(settings);
+        // The largest value can hang on other settings (a seed widens the
+        // realisations).
+        if (row.max !== undefined) {
+            element('option-' + row.key).dataset.max = row.max(settings);
+        }
     }
     element('option-noise_value').previousElementSibling.textContent =
         settings.noise_size === '--sigma' ? 'S, the standard deviation'

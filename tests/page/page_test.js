@@ -102,20 +102,22 @@ test('keyboard alone: open, set the noise, run, download; every control reached 
     const walked = await tab_walk(page);
     const ids = walked.map((seen) => seen.id);
     for (const id of ['record-file', 'first-lines', 'option-layout', 'option-skip_lines', 'option-allow_empty',
-                      'option-noise_size', 'option-noise_value', 'option-realisation', 'run', 'command-line',
-                      'download', 'channel', 'zoom-from', 'zoom-to', 'zoom-apply', 'zoom-whole']) {
+                      'option-noise_size', 'option-noise_value', 'option-seed', 'option-realisation',
+                      'run', 'command-line', 'download', 'channel', 'zoom-from', 'zoom-to', 'zoom-apply', 'zoom-whole']) {
         assert.ok(ids.includes(id), `${id} is not reached by Tab: ${ids.join(' ')}`);
     }
     for (const seen of walked) {
         assert.notEqual(seen.name, '', `${seen.id} has no name`);
     }
-    // The noise by keyboard: the size from the choices, S typed, the
-    // realisation stepped with the arrow key, Enter to run.
+    // The noise by keyboard: the size from the choices, S typed, past the
+    // seed (left empty), the realisation stepped with the arrow key, Enter
+    // to run.
     await page.focus('#option-noise_size');
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('Tab');
     await page.keyboard.press('Control+A');
     await page.keyboard.type('0.01');
+    await page.keyboard.press('Tab');
     await page.keyboard.press('Tab');
     for (let k = 0; k < 3; ++k) {
         await page.keyboard.press('ArrowUp');
@@ -132,6 +134,15 @@ test('keyboard alone: open, set the noise, run, download; every control reached 
     const copy = await support.download(page, () => page.keyboard.press('Enter'));
     const native = support.batch(chopra, 'elcentro_1940_ns_chopra.txt', ['--sigma', '0.01', '--realisation', '3']);
     assert.equal(support.sha256(copy), support.sha256(native.copy));
+    // The arrow key stops at the last realisation: 428, past it with a seed.
+    for (const [seed, stepped] of [['', '428'], ['7', '429']]) {
+        await support.set_control(page, 'seed', seed);
+        await support.set_control(page, 'realisation', '428');
+        await page.focus('#option-realisation');
+        await page.keyboard.press('ArrowUp');
+        assert.equal(await page.inputValue('#option-realisation'), stepped);
+    }
+    assert.equal(await support.settled(page), 'done');
     support.no_page_errors(page);
     await page.context().close();
 });

@@ -20,6 +20,10 @@ const numbers = support.made_record('numbers.txt', [
     '0 .5', '1e-3 5.', '2E+2 -0', '3 +007', '4 1e999', '5 -1e999', '6 4.9406564584124654e-324',
     '7 1.7976931348623157e308', '8 0.1000000000000000055511151231257827021181583404541015625',
     '9 1.00000015', '10 -2.5e', '11 123456789012345678901234567890e-30', ''].join('\n'));
+// Seeded noise on more values than the native build splits between two
+// threads: the page's one piece must give the same bytes.
+const long_series = support.made_record('long_series.txt',
+    Array.from({ length: 70000 }, (_, i) => String(((i * 7919) % 20001 - 10000) / 4096)).join('\n') + '\n');
 
 // name: the record's name as opened; file: its bytes ('gzip': gzip_of's,
 // compressed); via: the file
@@ -126,6 +130,13 @@ const cases = [
       set: [['layout', 'pairs'], ['pairs_across_lines', true], ['allow_empty', true]],
       args: ['--pairs-across-lines', '--allow-empty', '--relative', '0.1'],
       command: 'brellum-batch --pairs-across-lines --allow-empty --relative 0.1 across.txt across_noisy.txt' },
+    // The largest seed and its last realisation, past what 32 signed bits hold.
+    { name: 'long_series.txt', file: long_series, via: 'drop',
+      proposed: 'brellum-batch --series --relative 0.1 long_series.txt long_series_noisy.txt',
+      set: [['seed', '18446744073709551615'], ['realisation', '4294967295']],
+      args: ['--series', '--relative', '0.1', '--seed', '18446744073709551615', '--realisation', '4294967295'],
+      command: 'brellum-batch --series --relative 0.1 --seed 18446744073709551615 --realisation 4294967295 ' +
+               'long_series.txt long_series_noisy.txt' },
     // The number syntax and the format in WebAssembly, as natively: forms
     // without a digit before or after the point, signs, negative zero,
     // infinities, the smallest denormal and the largest double, long digit
@@ -190,6 +201,12 @@ const refusals = [
       set: [['noise_size', '--sigma'], ['noise_value', '0,01']], args: ['--sigma', '0,01'], state: 'refused' },
     { what: 'a realisation past the last', name: 'pairs.txt', text: '0 1\n1 2\n',
       set: [['realisation', '429']], args: ['--relative', '0.1', '--realisation', '429'], state: 'refused' },
+    { what: 'a seed past 2^64 - 1', name: 'pairs.txt', text: '0 1\n1 2\n',
+      set: [['seed', '18446744073709551616']], args: ['--relative', '0.1', '--seed', '18446744073709551616'],
+      state: 'refused' },
+    { what: 'a realisation past the last of a seed', name: 'pairs.txt', text: '0 1\n1 2\n',
+      set: [['seed', '7'], ['realisation', '4294967296']],
+      args: ['--relative', '0.1', '--seed', '7', '--realisation', '4294967296'], state: 'refused' },
     { what: 'a column name without --header', name: 'named.csv', text: 'time,a\n0,1\n1,2\n',
       set: [['header', false]], args: ['--noise-columns', 'a', '--delimiter', ',', '--relative', '0.1'],
       state: 'refused' },
