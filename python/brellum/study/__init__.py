@@ -145,7 +145,8 @@ class _Names(string.Formatter):
     record's whole name), folder (the name of the record's folder) and K
     (the realisation: {K} alone has as many digits as the study's last
     realisation, zeros in front, as brellum-batch --realisations names its
-    outputs; {K:04d} and other format specifications as Python's format)."""
+    outputs; {K:04d} and the rest of Python's formats for a whole number as
+    they are)."""
 
     def __init__(self, pattern: str, width: int):
         super().__init__()
