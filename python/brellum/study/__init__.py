@@ -301,6 +301,7 @@ class _Plan:
         self.names = names
         self.folder = os.path.abspath(folder)
         self.cwd = os.getcwd()
+        self.cwd_prefix = self.cwd if self.cwd.endswith(os.sep) else self.cwd + os.sep
         self.pieces = [names.of_record(record) for record in records]
 
     def __len__(self) -> int:
@@ -308,20 +309,28 @@ class _Plan:
 
     def task(self, index: int) -> _Task:
         number, at = divmod(index, len(self.ks))
-        return self._made(index, number, self.ks[at])
+        k = self.ks[at]
+        output = self.names.name(self.pieces[number], k)
+        where = self.where(output)
+        return _Task(index, self.records[number], k, output, where, _relative(where, self.folder))
 
-    def tasks(self, first: int = 0) -> Iterator[_Task]:
-        for index in range(first, len(self)):
+    def tasks(self) -> Iterator[_Task]:
+        for index in range(len(self)):
             yield self.task(index)
 
-    def of_record(self, number: int) -> Iterator[_Task]:
+    def wheres(self, number: int) -> Iterator[Tuple[int, str]]:
+        """(index, where) of each task of record number, in order."""
+        name, pieces, first = self.names.name, self.pieces[number], number * len(self.ks)
         for at, k in enumerate(self.ks):
-            yield self._made(number * len(self.ks) + at, number, k)
+            yield first + at, self.where(name(pieces, k))
 
-    def _made(self, index: int, number: int, k: int) -> _Task:
-        output = self.names.name(self.pieces[number], k)
-        where = os.path.normpath(os.path.join(self.cwd, output))
-        return _Task(index, self.records[number], k, output, where, _relative(where, self.folder))
+    def where(self, output: str) -> str:
+        """A normalised name, absolute."""
+        if os.path.isabs(output):
+            return output
+        if output.startswith(os.pardir) or output == os.curdir:
+            return os.path.normpath(os.path.join(self.cwd, output))
+        return self.cwd_prefix + output
 
 
 class _Unordered(Exception):
@@ -337,76 +346,112 @@ def _check_plan(plan: _Plan) -> None:
 
     Without holding every name: each record's names grow with K (as their
     length, then their text), so the records' names are merged in that
-    order, and two tasks of one output meet side by side. A format of {K}
-    whose names do not grow so is checked by a set of every name."""
+    order, and two tasks of one output meet side by side; each folder of
+    outputs is listed once for the files that are a record's or the
+    manifest. A format of {K} whose names do not grow so is checked by a
+    set of every name."""
     record_where = {os.path.abspath(record): record for record in plan.records}
-    record_files = {}
-    for record in plan.records:
+    manifest_where = os.path.join(plan.folder, manifest.NAME)
+    files: Dict[Tuple[int, int], Optional[str]] = {}   # a record's file (None: the manifest's), by identity
+    for record in plan.records + [manifest_where]:
         try:
             found = os.stat(record)
         except OSError:
             continue
-        record_files.setdefault((found.st_dev, found.st_ino), record)
-    manifest_where = os.path.join(plan.folder, manifest.NAME)
+        files.setdefault((found.st_dev, found.st_ino), None if record == manifest_where else record)
+    listed = _FilesIn(files)
     first = [len(plan), ""]   # the first refusal: (where in the plan's order, its message)
 
-    def refuse(index: int, message: str) -> None:
+    def refuse(index: int, words: Callable[[_Task], str]) -> None:
         if index < first[0]:
-            first[:] = [index, message]
+            first[:] = [index, words(plan.task(index))]
 
-    def over_what_is_there(task: _Task) -> None:
-        if task.where in record_where:
-            refuse(task.index, "%s: the output of %s realisation %d is the same file as the record %s"
-                   % (task.output, task.record, task.realisation, record_where[task.where]))
-            return
-        if task.where == manifest_where:
-            refuse(task.index, "%s realisation %d would write over the study's manifest"
+    def over_what_is_there(index: int, where: str) -> None:
+        if where == manifest_where or listed.holds(where) and listed.of(where) is None:
+            refuse(index, lambda task: "%s realisation %d would write over the study's manifest"
                    % (task.record, task.realisation))
-            return
-        try:
-            found = os.stat(task.where)
-        except OSError:
-            return
-        other = record_files.get((found.st_dev, found.st_ino))
-        if other is not None:
-            refuse(task.index, "%s: the output of %s realisation %d is the same file as the record %s"
+        elif where in record_where or listed.holds(where):
+            other = record_where.get(where) or listed.of(where)
+            refuse(index, lambda task: "%s: the output of %s realisation %d is the same file as the record %s"
                    % (task.output, task.record, task.realisation, other))
 
-    def both(earlier: _Task, later: _Task) -> None:
-        refuse(later.index, "%s realisation %d and %s realisation %d would both write %s: give the output "
-               "pattern {stem}, {folder} or {K} where it lacks them"
-               % (earlier.record, earlier.realisation, later.record, later.realisation, later.output))
+    def both(earlier: int, later: int) -> None:
+        if later < first[0]:
+            one, other = plan.task(earlier), plan.task(later)
+            refuse(later, lambda task: "%s realisation %d and %s realisation %d would both write %s: give the "
+                   "output pattern {stem}, {folder} or {K} where it lacks them"
+                   % (one.record, one.realisation, other.record, other.realisation, other.output))
 
-    def ordered(number: int) -> Iterator[Tuple[Tuple[int, str], _Task]]:
+    def ordered(number: int) -> Iterator[Tuple[int, str, int]]:
         before = None
-        for task in plan.of_record(number):
-            key = (len(task.where), task.where)
+        for index, where in plan.wheres(number):
+            key = (len(where), where)
             if before is not None and key < before:
                 raise _Unordered
             before = key
-            yield key, task
+            yield len(where), where, index
 
     try:
-        earlier = None
-        for key, task in heapq.merge(*[ordered(number) for number in range(len(plan.records))],
-                                     key=lambda item: item[0]):
-            if earlier is not None and earlier[0] == key:
-                both(earlier[1], task)
-            earlier = (key, task)
-            over_what_is_there(task)
+        streams = [ordered(number) for number in range(len(plan.records))]
+        earlier = (-1, "", -1)
+        for length, where, index in streams[0] if len(streams) == 1 else heapq.merge(*streams):
+            if where == earlier[1]:
+                both(earlier[2], index)
+            earlier = (length, where, index)
+            over_what_is_there(index, where)
     except _Unordered:
         first[:] = [len(plan), ""]
-        by_where: Dict[str, _Task] = {}
-        for task in plan.tasks():
-            if task.where in by_where:
-                both(by_where[task.where], task)
-                break
-            by_where[task.where] = task
-            over_what_is_there(task)
+        by_where: Dict[str, int] = {}
+        for number in range(len(plan.records)):
+            for index, where in plan.wheres(number):
+                if where in by_where:
+                    both(by_where[where], index)
+                by_where[where] = index
+                over_what_is_there(index, where)
+                if first[0] < len(plan):
+                    break
             if first[0] < len(plan):
                 break
     if first[0] < len(plan):
         raise StudyRefused(first[1])
+
+
+class _FilesIn:
+    """The names of files that are the given files (by identity, through
+    any link) in each folder of outputs, found by listing it once: a hard
+    link has their file's number, a symbolic link is followed."""
+
+    def __init__(self, files: Dict[Tuple[int, int], Optional[str]]):
+        self.files = files
+        self.numbers = {number for _device, number in files}
+        self.folders: Dict[str, Dict[str, Optional[str]]] = {}
+
+    def holds(self, where: str) -> bool:
+        folder, base = os.path.split(where)
+        return base in self._listed(folder)
+
+    def of(self, where: str) -> Optional[str]:
+        folder, base = os.path.split(where)
+        return self._listed(folder)[base]
+
+    def _listed(self, folder: str) -> Dict[str, Optional[str]]:
+        if folder not in self.folders:
+            found: Dict[str, Optional[str]] = {}
+            try:
+                with os.scandir(folder) as entries:
+                    for entry in entries:
+                        if entry.is_symlink() or entry.inode() in self.numbers:
+                            try:
+                                status = os.stat(entry.path)
+                            except OSError:
+                                continue
+                            key = (status.st_dev, status.st_ino)
+                            if key in self.files:
+                                found[entry.name] = self.files[key]
+            except OSError:
+                pass
+            self.folders[folder] = found
+        return self.folders[folder]
 
 
 # ------------------------------------------------------------------ judge
@@ -716,21 +761,24 @@ def _run(runner, plan: _Plan, why: bytearray, digests, writer: manifest.Writer, 
     canonical = _canonical(options)
     seed = _plain(options.get("seed"))
     failed: List[Tuple[int, TaskFailure]] = []
-    runnable = 0
-    for index, code in enumerate(why):
-        if code != 0 and digests[plan.records[index // len(plan.ks)]][0] is not None:
-            runnable += 1
+    runnable = len(why) - why.count(0)
+    count = len(plan.ks)
+    for number, record in enumerate(plan.records):
+        if digests[record][0] is None:
+            # A record that cannot be read fails each of its tasks to do.
+            for index in range(number * count, (number + 1) * count):
+                if why[index] != 0:
+                    task = plan.task(index)
+                    failed.append((index, TaskFailure(task.record, task.realisation, task.output,
+                                                      digests[record][1])))
+                    runnable -= 1
     superseded = [False]
     folders = set()   # the folders of the outputs begun
 
     def work() -> Iterator[Tuple[int, tuple]]:
         made = None
         for task in plan.tasks():
-            if why[task.index] == 0:
-                continue
-            sha256, unreadable = digests[task.record]
-            if sha256 is None:
-                failed.append((task.index, TaskFailure(task.record, task.realisation, task.output, unreadable)))
+            if why[task.index] == 0 or digests[task.record][0] is None:
                 continue
             folder = os.path.dirname(task.where)
             if folder != made:
@@ -775,9 +823,6 @@ def _run(runner, plan: _Plan, why: bytearray, digests, writer: manifest.Writer, 
         if runnable:
             workers = interrupts.waiting(runner)
             workers.run(work(), runnable, on_result, writer.sync, interrupts)
-        else:
-            for _ in work():
-                pass
     except KeyboardInterrupt:
         report.interrupted = True
         if workers is not None:

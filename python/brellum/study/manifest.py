@@ -98,6 +98,8 @@ class Manifest:
                 offset += len(text)
 
     def _last_offset(self, output: str) -> Optional[int]:
+        if self.lines == 0:
+            return None
         key = hash(output)
         low = int(numpy.searchsorted(self._hashes, key, "left"))
         high = int(numpy.searchsorted(self._hashes, key, "right"))
