@@ -258,7 +258,8 @@ def realisation_named_as_input(d):
         written = ("no output was written" if k == 0 else "the output of realisation 0 is written" if k == 1 else
                    "the %d outputs of realisations 0 to %d are written" % (k, k - 1))
         want = ("brellum-batch: %s: OUTPUT is the same file as INPUT\n"
-                "brellum-batch: --realisations 0-5: realisation %d failed (%s); %s\n" % (clashing, k, clashing, written))
+                "brellum-batch: --realisations 0-5: realisation %d failed (%s); %s\n"
+                % (clashing, k, clashing, written))
         where = "%s %s as %s" % (arguments, name, clashing)
         if (result.returncode, result.stderr.decode()) != (64, want):
             faults.append("%s: status %d, %r" % (where, result.returncode, result.stderr))
