@@ -387,13 +387,17 @@ def test_verify_names_a_changed_output_and_a_rerun_redoes_it(tmp_path):
     assert brellum.study(records, pattern, realisations=range(3), sigma=0.01, verify=True, progress=False).to_do == []
 
 
-def test_a_rerun_for_another_realisation_into_a_name_without_k_redoes_the_output(tmp_path):
+def test_a_rerun_for_another_realisation_into_a_name_without_k_redoes_the_output(tmp_path, capsys):
     """An output named without {K}, made for realisation 3, is not done for
-    realisation 4: the rerun redoes it ("made for another realisation")."""
+    realisation 4: verify says so (and tells nothing with progress=False),
+    and the rerun redoes it ("made for another realisation")."""
     records = make_records(tmp_path, CHOPRA)
     pattern = str(tmp_path / "noisy" / "{stem}.txt")
     brellum.study(records, pattern, realisations=[3], sigma=0.01, progress=False)
     output = str(tmp_path / "noisy" / "elcentro_1940_ns_chopra.txt")
+    checked = brellum.study(records, pattern, realisations=[4], sigma=0.01, progress=False, verify=True)
+    assert list(checked.to_do) == [(output, "made for another realisation")]
+    assert capsys.readouterr() == ("", "")
     report = brellum.study(records, pattern, realisations=[4], sigma=0.01, progress=False)
     assert (report.done_before, report.done, list(report.to_do)) == (0, 1, [(output, "made for another realisation")])
     assert_study_done(tmp_path / "noisy", records, [4], ["--sigma", "0.01"], {"sigma": 0.01},

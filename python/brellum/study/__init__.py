@@ -571,12 +571,12 @@ def _hidden_in(folder: str) -> Dict[str, List[str]]:
     return found
 
 
-def _judge(plan: _Plan, held: manifest.Manifest, digests, report: "StudyReport", verify: bool,
+def _judge(plan: _Plan, held: manifest.Manifest, digests, report: "StudyReport", verify: bool, tell: bool,
            shown: Optional[Progress]) -> bytearray:
     """Each task judged, in order: the reason it is to do, one byte a task
-    (0 done). With verify each output found not done is told as it is
-    found; shown advanced as each is checked. For a run, the hidden files
-    left beside an output by an earlier study removed."""
+    (0 done). Where tell, each output found not done is told as it is
+    found; shown advanced as each is checked. For a run (not verify), the
+    hidden files left beside an output by an earlier study removed."""
     why = bytearray(len(plan))
     unreadable: Dict[int, str] = {}
     hidden = None if verify else _Hidden()
@@ -587,7 +587,7 @@ def _judge(plan: _Plan, held: manifest.Manifest, digests, report: "StudyReport",
             unreadable[task.index] = words
         if code == 0:
             report.done_before += 1
-        elif verify and shown is not None:
+        elif tell:
             say("%s: %s" % (task.output, words or _WHY[code]))
         if hidden is not None:
             hidden.remove(task.where)
@@ -708,7 +708,7 @@ def study(records, output: str, *, realisations: Iterable[int] = range(1), proce
         if talk and skipped:
             _tell_skipped(skipped)
         shown = Progress(progress, len(plan), "output", "checked") if verify else None
-        why = _judge(plan, held, digests, report, verify, shown if verify else None)
+        why = _judge(plan, held, digests, report, verify, verify and talk, shown)
         if shown is not None:
             shown.close()
         if verify:
