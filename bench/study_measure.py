@@ -15,9 +15,16 @@ those twins is what the machine's own noise does to a ratio. The overhead
 per task: the study on one process against a loop of brellum.rewrite in
 this process (the same tasks, no study), per task. --threads times
 brellum.rewrite on one thread and on two (the small tasks) alone.
+--plan N times the plan alone: python3 -m brellum.study --verify over N
+seeded realisations of El Centro into a folder that holds none of them
+(every task "not done"), then again with all N in its manifest (each
+output there, but for the record's changed first byte), each in a process
+of its own: the seconds to the first line of the verdict, to the end, and
+the process's most memory (its peak resident set).
 
     /usr/bin/python3 bench/study_measure.py [--package DIR] [--batch BRELLUM_BATCH]
         [--rounds N] [--large-rounds N] [--scratch DIR] [--only small|large] [--threads]
+        [--plan N]
 
 DIR holds the built package (build/release/python by default); SCRATCH
 (build/bench/study by default, on the disk: each output is synced, as it
@@ -50,6 +57,7 @@ def arguments():
     parser.add_argument("--scratch", default=os.path.join(ROOT, "build", "bench", "study"))
     parser.add_argument("--only", choices=["small", "large"])
     parser.add_argument("--threads", action="store_true")
+    parser.add_argument("--plan", type=int, metavar="N")
     return parser.parse_args()
 
 
@@ -191,8 +199,64 @@ def threads(records, scratch):
                                                                                  rates[1] / rates[0]))
 
 
+def verdict(options, folder, count):
+    """python3 -m brellum.study --verify over count realisations of the
+    record in folder: (seconds to the first line, seconds to the end, the
+    most memory in MB)."""
+    environment = dict(os.environ, PYTHONPATH=os.path.abspath(options.package))
+    started = time.monotonic()
+    process = subprocess.Popen([sys.executable, "-c", PEAK_OF_A_STUDY, "record.txt", "--seed", "1", "--sigma",
+                                SIGMA, "--realisations", "0-%d" % (count - 1), "-o", "noisy/{K}.txt", "--verify"],
+                               cwd=folder, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process.stdout.readline()
+    first = time.monotonic() - started
+    rest, err = process.communicate()
+    total = time.monotonic() - started
+    return first, total, int(err.decode().strip().splitlines()[-1]) / 1024.0
+
+
+# The study's command line, and its peak resident set (kB) on standard
+# error at the end: the process's own (VmHWM; getrusage's ru_maxrss keeps
+# what its parent's memory was before exec).
+PEAK_OF_A_STUDY = """
+import sys
+from brellum.study.__main__ import main
+try:
+    status = main(sys.argv[1:])
+finally:
+    sys.stdout.flush()
+    with open("/proc/self/status") as f:
+        print([line.split()[1] for line in f if line.startswith("VmHWM:")][0], file=sys.stderr)
+"""
+
+
+def plan(options, scratch, count):
+    folder = os.path.join(scratch, "plan")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(os.path.join(folder, "noisy"))
+    shutil.copyfile(RECORD, os.path.join(folder, "record.txt"))
+    first, total, peak = verdict(options, folder, count)
+    print("plan, --verify of %d tasks, none done: first line %.2f s, end %.1f s, most memory %.0f MB"
+          % (count, first, total, peak))
+    # A manifest of every task: its lines are the study's, the outputs
+    # empty files (the record's sha256 differs, so no output is read).
+    with open(os.path.join(folder, "noisy", "brellum-study.jsonl"), "w") as f:
+        for k in range(count):
+            name = "%0*d.txt" % (len(str(count - 1)), k)
+            open(os.path.join(folder, "noisy", name), "wb").close()
+            f.write('{"record": "record.txt", "record_sha256": "0", "options": {"sigma": %s}, "realisation": %d, '
+                    '"seed": 1, "output": "%s", "sha256": "0", "size": 0, "seconds": 0.001, "host": "h", '
+                    '"pid": 1}\n' % (SIGMA, k, name))
+    first, total, peak = verdict(options, folder, count)
+    print("plan, --verify of %d tasks, all in the manifest: first line %.2f s, end %.1f s, most memory %.0f MB"
+          % (count, first, total, peak))
+
+
 def main():
     options = arguments()
+    if options.plan:
+        plan(options, os.path.abspath(options.scratch), options.plan)
+        return
     sys.path.insert(0, os.path.abspath(options.package))
     options.batch = os.path.abspath(options.batch)
     scratch = os.path.abspath(options.scratch)

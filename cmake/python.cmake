@@ -75,7 +75,7 @@ foreach(file __init__.py py.typed)
   configure_file(${PROJECT_SOURCE_DIR}/python/brellum/${file} ${BRELLUM_PYTHON_PACKAGE_DIR}/${file} COPYONLY)
 endforeach()
 # brellum.study, the studies of many records and realisations: Python alone.
-set(brellum_study_files __init__.py __main__.py cluster.py local.py manifest.py progress.py task.py)
+set(brellum_study_files __init__.py __main__.py cluster.py interrupts.py local.py manifest.py progress.py task.py)
 foreach(file ${brellum_study_files})
   configure_file(${PROJECT_SOURCE_DIR}/python/brellum/study/${file} ${BRELLUM_PYTHON_PACKAGE_DIR}/study/${file}
                  COPYONLY)

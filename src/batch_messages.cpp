@@ -8,8 +8,42 @@
 
 std::FILE* batch_message_stream = stderr;
 
+// The characters of the progress line on show, 0 where none is.
+static std::size_t progress_shown = 0;
+
+void show_progress(const char* text)
+{
+    char line[256];
+    const int length = std::snprintf(line, sizeof line, "brellum-batch: %s", text);
+    if (length <= 0) {
+        return;
+    }
+    const std::size_t shown = std::strlen(line);
+    std::fprintf(batch_message_stream, "\r%s", line);
+    for (std::size_t i = shown; i < progress_shown; ++i) {
+        std::fputc(' ', batch_message_stream);
+    }
+    std::fflush(batch_message_stream);
+    progress_shown = shown > progress_shown ? shown : progress_shown;
+}
+
+void clear_progress()
+{
+    if (progress_shown == 0) {
+        return;
+    }
+    std::fputc('\r', batch_message_stream);
+    for (std::size_t i = 0; i < progress_shown; ++i) {
+        std::fputc(' ', batch_message_stream);
+    }
+    std::fputc('\r', batch_message_stream);
+    std::fflush(batch_message_stream);
+    progress_shown = 0;
+}
+
 void report(const char* format, ...)
 {
+    clear_progress();
     std::fputs("brellum-batch: ", batch_message_stream);
     std::va_list arguments;
     va_start(arguments, format);

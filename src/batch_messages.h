@@ -21,6 +21,15 @@ void report(const char* format, ...)
 // Writes the line that sends a refused command line to --help.
 void point_to_help();
 
+// A progress line, "brellum-batch: " and text, shown in place of the one
+// shown before it: a carriage return, the text, and blanks over what is
+// left of a longer line before it, with no line end. Only for a terminal;
+// report() clears it before its message.
+void show_progress(const char* text);
+
+// Blanks over the progress line shown, the cursor back at its start;
+// nothing where none is shown.
+void clear_progress();
 
 
 // The words for errno's value: the same on every platform for the failures

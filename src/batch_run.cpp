@@ -7,6 +7,7 @@
 #include "batch_run.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -132,6 +133,11 @@ struct batch_run_data {
     bool in_memory;                          // the record was read from memory (the text of a compressed INPUT)
     noise_request noise;
     record_run record;
+    // --realisations on a terminal: a progress line on standard error,
+    // shown once a second at most, the first a second after the outputs
+    // began.
+    bool show_progress;
+    std::chrono::steady_clock::time_point progress_shown;
 };
 
 // Reports the warnings the record's steps have noted since the last time.
@@ -424,13 +430,45 @@ static void report_realisations_stopped(std::int64_t k, const char* output)
            static_cast<long long>(batch_options.realisation_end), static_cast<long long>(k), output, done);
 }
 
+// Writing the input as it is read, or appending to it (>> INPUT), would
+// destroy it: an OUTPUT that is INPUT, under any name or link, is refused
+// before anything is written to it. False after the reason is reported.
+static bool output_is_not_input(const batch_run_data* run, const char* output)
+{
+    const bool to_stdout = std::strcmp(output, "-") == 0;
+    if (to_stdout ? is_same_open_file(run->input, stdout) : is_same_named_file(run->input, output)) {
+        report(to_stdout ? "%s: standard output is the same file as INPUT" : "%s: OUTPUT is the same file as INPUT",
+               output);
+        return false;
+    }
+    return true;
+}
+
+// The progress line after written outputs of the run's count: shown where
+// a second has passed since it was last shown (or since the outputs began).
+static void note_outputs_written(batch_run_data* run, std::int64_t written, std::int64_t count)
+{
+    if (!run->show_progress) {
+        return;
+    }
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (now - run->progress_shown < std::chrono::seconds(1)) {
+        return;
+    }
+    run->progress_shown = now;
+    char text[128];
+    std::snprintf(text, sizeof text, "%lld of %lld outputs written", static_cast<long long>(written),
+                  static_cast<long long>(count));
+    show_progress(text);
+}
+
 // Each realisation asked for, from the input read and checked once: its
-// noise made and its output written, by the temporary-file rule, in order.
-// The first failure stops the run with its status; the outputs written
-// before it stay, and, for --realisations, a message says which failed and
-// how many were written. A standard deviation whose noise might not be
-// finite in some realisation is checked in every one before the first
-// output.
+// OUTPUT held against INPUT, its noise made and its output written, by the
+// temporary-file rule, in order. The first failure stops the run with its
+// status; the outputs written before it stay, and, for --realisations, a
+// message says which failed and how many were written. A standard
+// deviation whose noise might not be finite in some realisation is
+// checked in every one before the first output.
 static int write_realisations(batch_run_data* run)
 {
     std::string message;
@@ -440,9 +478,17 @@ static int write_realisations(batch_run_data* run)
         report("%s", message.c_str());
         return exit_data_error;
     }
-    for (std::int64_t k = batch_options.realisation; k <= batch_options.realisation_end; ++k) {
+    const std::int64_t first = batch_options.realisation;
+    const std::int64_t count = batch_options.realisation_end - first + 1;
+    run->show_progress = batch_options.many_realisations && standard_error_is_console();
+    run->progress_shown = std::chrono::steady_clock::now();
+    for (std::int64_t k = first; k <= batch_options.realisation_end; ++k) {
         char output[realisation_name_capacity];
         realisation_output_name(k, output, sizeof output);  // fits: the command line has tried the longest
+        if (batch_options.many_realisations && !output_is_not_input(run, output)) {
+            report_realisations_stopped(k, output);
+            return exit_usage;
+        }
         int status = exit_data_error;
         const bool made = make_record_noise(&run->record, k, &message);
         report_warnings(run);
@@ -460,37 +506,29 @@ static int write_realisations(batch_run_data* run)
             }
             return status;
         }
+        note_outputs_written(run, k - first + 1, count);
     }
+    clear_progress();
     return exit_success;
 }
 
 // ------------------------------------------------------------------ the run
 
-// Writing the input as it is read, or appending to it (>> INPUT), would
-// destroy it: every OUTPUT the run would write is held against INPUT before
-// anything is read. False after the reason is reported.
-static bool outputs_are_not_input(const batch_run_data* run)
-{
-    for (std::int64_t k = batch_options.realisation; k <= batch_options.realisation_end; ++k) {
-        char output[realisation_name_capacity];
-        realisation_output_name(k, output, sizeof output);
-        const bool to_stdout = std::strcmp(output, "-") == 0;
-        if (to_stdout ? is_same_open_file(run->input, stdout) : is_same_named_file(run->input, output)) {
-            report(to_stdout ? "%s: standard output is the same file as INPUT" : "%s: OUTPUT is the same file as INPUT",
-                   output);
-            point_to_help();
-            return false;
-        }
-    }
-    return true;
-}
-
 // INPUT read and checked, the standard deviations settled and every
-// realisation written.
+// realisation written. The one OUTPUT of a single run is held against
+// INPUT before anything is read; each OUTPUT of --realisations as its turn
+// comes, after INPUT is read and checked, so that a mistake in INPUT shows
+// at once, however long the range (INPUT stays open meanwhile: what each
+// name is held against is the file that was read).
 static int run_with_input(batch_run_data* run)
 {
-    if (!outputs_are_not_input(run)) {
-        return exit_usage;
+    if (!batch_options.many_realisations) {
+        char output[realisation_name_capacity];
+        realisation_output_name(batch_options.realisation, output, sizeof output);
+        if (!output_is_not_input(run, output)) {
+            point_to_help();
+            return exit_usage;
+        }
     }
     if (!read_input_head(run)) {
         return exit_no_input;
@@ -501,7 +539,7 @@ static int run_with_input(batch_run_data* run)
     if (read_status != exit_success) {
         return read_status;
     }
-    if (!batch_options.record.layout || run->in_memory) {
+    if ((!batch_options.record.layout || run->in_memory) && !batch_options.many_realisations) {
         close_input(run);  // the layout mode reads a regular file again for each output
     }
     std::string message;

@@ -40,6 +40,9 @@ constexpr std::size_t new_file_path_capacity = path_capacity + 64;
 // True when standard output is a console or terminal, not a file or pipe.
 bool standard_output_is_console();
 
+// True when standard error is a console or terminal, not a file or pipe.
+bool standard_error_is_console();
+
 // Waits for one key press on the console, even when standard input is
 // redirected, and returns its code: 1 to 255 for a key that produces a
 // character, 0 or 224 for function and cursor keys, -1 when the console

@@ -23,6 +23,11 @@ bool standard_output_is_console()
     return isatty(STDOUT_FILENO) == 1;
 }
 
+bool standard_error_is_console()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
 std::FILE* open_named_input(const char* name)
 {
     std::FILE* file = std::fopen(name, "rb");

@@ -24,6 +24,12 @@ bool standard_output_is_console()
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+bool standard_error_is_console()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 // The system's handle of an open C stream; INVALID_HANDLE_VALUE if none.
 static HANDLE handle_of(std::FILE* file)
 {

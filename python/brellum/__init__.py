@@ -642,17 +642,25 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
     --realisations A-B) writes each realisation from one reading to target
     with every {K} replaced by the realisation's number, as many digits as
     the last has, zeros in front, and returns None.
+
+    A target that is the file the record was read from, under any name,
+    symbolic link or hard link, raises ValueError ("NAME: target is the
+    same file as path", brellum-batch's status 64) before anything is
+    written to it: a single target before the record is rewritten; with
+    realisations, each realisation's name as its turn comes, the copies
+    before it written (as after any failure of a later copy).
     """
     name = os.fsencode(path)
     options = _record_options(columns, header, delimiter, series, format, digits, skip_lines, pairs_across_lines,
                               allow_empty, decimal_comma=decimal_comma, header_lines=header_lines,
                               keep_notation=keep_notation)
-    data = _file_bytes(path)
+    data, read = _file_bytes_and_identity(path)
     if realisations is None:
         noise_options = _noise_options(sigma, relative, realisation, seed, snr)
         if target is None:
             return _rewrite(data, name, options, noise_options)
-        _write_copies(data, name, options, noise_options, realisation, lambda k: target)
+        _refuse_target_as_path(target, read)
+        _write_copies(data, name, options, noise_options, realisation, lambda k: target, read)
         return None
     if target is None or "{K}" not in os.fsdecode(target):
         raise ValueError("realisations wants a target with {K}, each realisation's number")
@@ -666,15 +674,37 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
     width = len(str(last))
 
     _write_copies(data, name, options, noise_options, last,
-                  lambda k: pattern.replace("{K}", "%0*d" % (width, k)))
+                  lambda k: pattern.replace("{K}", "%0*d" % (width, k)), read)
     return None
 
 
-def _write_copies(data: bytes, name: bytes, options: dict, noise_options: dict, last: int, target_of) -> None:
+def _file_bytes_and_identity(path: Path) -> Tuple[bytes, os.stat_result]:
+    """The bytes of the file at path, and what that open file is."""
+    with open(path, "rb") as f:
+        return f.read(), os.fstat(f.fileno())
+
+
+def _refuse_target_as_path(target: Path, read: os.stat_result) -> None:
+    """brellum-batch's refusal of an OUTPUT that is INPUT: target, under any
+    name or link, is the regular file the record was read from."""
+    if not stat.S_ISREG(read.st_mode):
+        return
+    try:
+        named = os.stat(target)
+    except (OSError, ValueError):
+        return
+    if (named.st_dev, named.st_ino) == (read.st_dev, read.st_ino):
+        raise ValueError("%s: target is the same file as path" % os.fsdecode(target))
+
+
+def _write_copies(data: bytes, name: bytes, options: dict, noise_options: dict, last: int, target_of,
+                  read: os.stat_result) -> None:
     """The copies of realisations noise_options' to last, each written to
     target_of(its number) by write's rule as the library makes it, piece
     by piece (compressed where that name ends in .gz): no copy is held whole, and a file is begun only at its copy's
-    first piece, once the record is taken (a refused one touches none)."""
+    first piece, once the record is taken (a refused one touches none), and
+    once its name is found not to be the file read (ValueError, the copies
+    before it written)."""
     writing = []  # the file being written, while there is one
     streams = []  # its gzip stream, where its name ends in .gz
 
@@ -682,6 +712,7 @@ def _write_copies(data: bytes, name: bytes, options: dict, noise_options: dict, 
         target = os.fspath(target_of(k))
         try:
             if not writing:
+                _refuse_target_as_path(target, read)
                 writing.append(_begin_replacing(target))
                 if _names_gzip_file(target):
                     streams.append(_GzipStream())

@@ -12,18 +12,8 @@ import signal
 import subprocess
 import time
 
-from batch_support import OLD, OPTIONS, PAIRS_300, command, make_file, model, run, step_trace_environment
-
-
-def wait_until_stopped(child):
-    """Waits until the child has stopped itself (SIGSTOP); false if it ended."""
-    deadline = time.monotonic() + 120
-    while time.monotonic() < deadline and child.poll() is None:
-        with open("/proc/%d/stat" % child.pid) as f:
-            if f.read().rsplit(")", 1)[1].split()[0] == "T":
-                return True
-        time.sleep(0.005)
-    return False
+from batch_support import (OLD, OPTIONS, PAIRS_300, command, make_file, model, run, step_trace_environment,
+                           wait_until_stopped)
 
 
 def interrupted_at_each_step(d):

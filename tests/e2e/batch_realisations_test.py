@@ -4,13 +4,22 @@ range, narrower with more noise columns; --realisations A-B, an OUTPUT of
 its own for each named by {K}: byte for byte the single runs, a warning the
 same for all given once, a standard deviation one of them refuses refusing
 them all before the first, and a run stopped at the first OUTPUT that
-cannot be made.
+cannot be made; INPUT read and checked before any OUTPUT is looked at, and
+each OUTPUT held against INPUT (by name, symbolic link or hard link) as its
+turn comes, before it is touched; the progress line on a terminal.
 """
 
+import gzip
 import os
+import pty
+import re
+import signal
+import subprocess
+import time
 
-from batch_support import (ABSENT, AT2_NEW, PAIRS_300, SEE, SERIES_FIVE, SIX, Model, make_file, model_output, run,
-                           text_stream, usage)
+from batch_support import (ABSENT, AT2_NEW, OPTIONS, PAIRS_300, SEE, SERIES_FIVE, SIX, Model, command, make_file,
+                           mistake, model_output, run, step_trace_environment, text_stream, usage,
+                           wait_until_stopped)
 
 # Rows of the table (batch_table.py says what a row holds).
 ROWS = [
@@ -188,6 +197,145 @@ def realisations_stop_at_the_first_failure(d):
     return faults
 
 
+def a_mistake_in_input_comes_before_any_output(d):
+    """INPUT is read and checked before any OUTPUT of the range is looked
+    at: a malformed INPUT that is also the first OUTPUT is status 65 with
+    its mistake, not 64, and a range of ten million seeded realisations
+    says so at once (holding every name first took a minute)."""
+    faults = []
+    for arguments, name, output in ((["--realisations", "0-5"], "r_0.txt", "r_{K}.txt"),
+                                    (["--seed", "1", "--realisations", "0-9999999"], "badin.txt", "big/{K}.txt")):
+        make_file(name, b"0 1\n1 x\n")(d)
+        result = run(arguments + ["--sigma", "0.01", name, output], d)
+        want = mistake(name, 2, 3, "not a number", "x")
+        if (result.returncode, result.stderr.decode()) != (65, text_stream(want)):
+            faults.append("%s: status %d, %r" % (arguments, result.returncode, result.stderr))
+        if sorted(os.listdir(d)) != [name]:
+            faults.append("%s: the folder holds %s" % (arguments, sorted(os.listdir(d))))
+        os.remove(os.path.join(d, name))
+    return faults
+
+
 def realisation_cases():
     return [(f.__name__, f) for f in (realisations_are_single_runs, realisations_stop_at_the_first_failure,
-                                       realisations_whose_noise_overflows_write_nothing)]
+                                       realisations_whose_noise_overflows_write_nothing,
+                                       a_mistake_in_input_comes_before_any_output)]
+
+
+# ------------------------------------------------------------- files
+
+def realisation_named_as_input(d):
+    """INPUT under one realisation's name (itself, a symbolic link to it, a
+    hard link to it), in each way INPUT is read: that OUTPUT is refused
+    with status 64 as its turn comes, before it is touched; the outputs
+    before it are written and stay, none after it is begun, and INPUT is as
+    it was."""
+    sigma = (["--sigma", "0.05"], {"sigma": 0.05})
+    column_2 = (["--noise-columns", "2", "--sigma", "0.05"], {"sigma": 0.05, "columns": [2]})
+    series = (["--series", "--skip-lines", "2", "--sigma", "0.05"], {"sigma": 0.05, "series": True, "skip_lines": 2})
+    rows = [
+        # (the mode's arguments and Model options, INPUT's text, INPUT's name, the name made INPUT's, how)
+        (sigma, PAIRS_300, "r_3.txt", None, None),
+        (sigma, PAIRS_300, "in.txt", "r_2.txt", os.symlink),
+        (sigma, PAIRS_300, "in.txt", "r_4.txt", os.link),
+        (column_2, PAIRS_300, "in.txt", "r_1.txt", os.link),
+        (sigma, PAIRS_300, "in.gz", "r_2.txt", os.symlink),
+        (series, SERIES_FIVE, "in.txt", "r_0.txt", os.symlink),
+    ]
+    faults = []
+    for number, ((arguments, options), text, name, clash, how) in enumerate(rows):
+        work = os.path.join(d, "run%d" % number)
+        os.mkdir(work)
+        data = gzip.compress(text, mtime=0) if name.endswith(".gz") else text
+        make_file(name, data)(work)
+        if how is not None:
+            # A symbolic link's target is relative to its folder; a hard
+            # link's source to ours.
+            how(name if how is os.symlink else os.path.join(work, name), os.path.join(work, clash))
+        clashing = clash or name
+        k = int(clashing[2])
+        result = run(["--realisations", "0-5"] + arguments + [name, "r_{K}.txt"], work)
+        written = ("no output was written" if k == 0 else "the output of realisation 0 is written" if k == 1 else
+                   "the %d outputs of realisations 0 to %d are written" % (k, k - 1))
+        want = ("brellum-batch: %s: OUTPUT is the same file as INPUT\n"
+                "brellum-batch: --realisations 0-5: realisation %d failed (%s); %s\n"
+                % (clashing, k, clashing, written))
+        where = "%s %s as %s" % (arguments, name, clashing)
+        if (result.returncode, result.stderr.decode()) != (64, want):
+            faults.append("%s: status %d, %r" % (where, result.returncode, result.stderr))
+        expected = sorted({name, clashing} | {"r_%d.txt" % j for j in range(k)})
+        if sorted(os.listdir(work)) != expected:
+            faults.append("%s: the folder holds %s" % (where, sorted(os.listdir(work))))
+        with open(os.path.join(work, name), "rb") as f:
+            if f.read() != data:
+                faults.append("%s: INPUT changed" % where)
+        for j in range(k):
+            with open(os.path.join(work, "r_%d.txt" % j), "rb") as f:
+                if f.read() != model_output(text, dict(options, realisation=j)):
+                    faults.append("%s: r_%d.txt is not realisation %d" % (where, j, j))
+    return faults
+
+
+PROGRESS = re.compile(rb"\rbrellum-batch: ([0-9]+) of 5 outputs written *")
+
+
+def held_up_run(d, terminal):
+    """--realisations 0-4 held up for more than a second before the rename
+    of its third output, standard error on a pseudo-terminal or a pipe:
+    (its status, what standard error showed, whether it stopped there)."""
+    controller, other_end = pty.openpty() if terminal else os.pipe()
+    child = subprocess.Popen(command(["--sigma", "0.05", "--realisations", "0-4", "in.txt", "p_{K}.txt"]), cwd=d,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=other_end,
+                             env=step_trace_environment(BRELLUM_STOP_AT="before rename", BRELLUM_STOP_TARGET="p_2.txt"))
+    os.close(other_end)
+    stopped = wait_until_stopped(child)
+    time.sleep(1.2)
+    child.send_signal(signal.SIGCONT)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(controller, 4096)
+        except OSError:  # a pseudo-terminal's other end closed
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(controller)
+    return child.wait(timeout=120), shown, stopped
+
+
+def progress_on_a_terminal(d):
+    """--realisations with standard error on a terminal: a line "N of M
+    outputs written" rewritten in place (a carriage return before it)
+    once a second has passed since the last (here, a run held up for more
+    than a second before its third output's rename), and blanks over it at
+    the end; on a pipe, nothing at all."""
+    if not OPTIONS.preload:
+        return ["needs --preload (the step tracer)"]
+    make_file("in.txt", PAIRS_300)(d)
+    faults = []
+    for terminal in (True, False):
+        status, shown, stopped = held_up_run(d, terminal)
+        where = "on a terminal" if terminal else "on a pipe"
+        if not stopped or status != 0:
+            faults.append("%s: status %d, stopped %s" % (where, status, stopped))
+        if not terminal:
+            if shown != b"":
+                faults.append("on a pipe: standard error holds %r" % shown)
+            continue
+        lines = []
+        rest = shown
+        while PROGRESS.match(rest):
+            lines.append(PROGRESS.match(rest))
+            rest = rest[lines[-1].end():]
+        counts = [int(found.group(1)) for found in lines]
+        longest = max([len(found.group(0).rstrip(b" ")) - 1 for found in lines], default=0)
+        if 3 not in counts or counts != sorted(set(counts)) or rest != b"\r" + b" " * longest + b"\r":
+            faults.append("on a terminal: it shows %r" % shown)
+        if sorted(os.listdir(d)) != sorted(["in.txt"] + ["p_%d.txt" % k for k in range(5)]):
+            faults.append("the folder holds %s" % sorted(os.listdir(d)))
+    return faults
+
+
+def realisation_file_cases():
+    return [(f.__name__, f) for f in (realisation_named_as_input, progress_on_a_terminal)]

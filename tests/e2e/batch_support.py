@@ -16,6 +16,7 @@ import stat
 import struct
 import subprocess
 import sys
+import time
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -201,6 +202,17 @@ def snapshot(d):
 def run(arguments, cwd, stdin=b"", **kwargs):
     return subprocess.run(command(arguments), cwd=cwd, input=stdin, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=600, **kwargs)
+
+
+def wait_until_stopped(child):
+    """Waits until the child has stopped itself (SIGSTOP); false if it ended."""
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline and child.poll() is None:
+        with open("/proc/%d/stat" % child.pid) as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                return True
+        time.sleep(0.005)
+    return False
 
 
 def step_trace_environment(**settings):

@@ -96,7 +96,8 @@ def files_group():
         return batch_permissions_test.windows_file_cases() + batch_interrupts_test.windows_file_cases()
     return (batch_durability_test.file_cases() + batch_permissions_test.file_cases() +
             batch_command_line_test.file_cases() + batch_input_test.file_cases() +
-            batch_streams_test.file_cases() + batch_interrupts_test.file_cases())
+            batch_streams_test.file_cases() + batch_interrupts_test.file_cases() +
+            batch_realisations_test.realisation_file_cases())
 
 
 def main():

@@ -201,6 +201,56 @@ def test_rewrite_writes_a_file_by_the_replace_rule_and_many_realisations_from_on
         brellum.rewrite(EXAMPLE, str(tmp_path / "x_{K}.csv"), relative=0.1, realisations=range(140, 144), **THREE)
 
 
+PAIRS = os.path.join(ROOT, "examples", "elcentro_1940_ns_chopra.txt")
+
+
+@pytest.mark.parametrize("record, link, target, clash, how", [
+    # (the record's name, a name made its file (how), rewrite's target, the name refused)
+    ("r.txt", None, "r.txt", "r.txt", None),
+    ("r.txt", "link.txt", "link.txt", "link.txt", os.symlink),
+    ("r.txt", "hard.txt", "hard.txt", "hard.txt", os.link),
+    ("r_3.txt", None, "r_{K}.txt", "r_3.txt", None),
+    ("r.txt", "r_2.txt", "r_{K}.txt", "r_2.txt", os.symlink),
+    ("r.txt", "r_4.txt", "r_{K}.txt", "r_4.txt", os.link),
+    ("r.gz", "r_1.txt", "r_{K}.txt", "r_1.txt", os.symlink),
+], ids=["itself", "symbolic_link", "hard_link", "one_realisation", "one_realisation_linked",
+        "one_realisation_hard_linked", "compressed"])
+def test_a_target_that_is_the_record_is_refused_as_brellum_batch_refuses_it(tmp_path, monkeypatch, record, link,
+                                                                           target, clash, how):
+    """The record's own file as target, under any name or link, is
+    ValueError with brellum-batch's words, before it is touched; with
+    realisations at its turn, the copies before it written (brellum-batch:
+    status 64, the same outputs)."""
+    monkeypatch.chdir(tmp_path)
+    text = open(PAIRS, "rb").read()
+    data = gzip.compress(text, mtime=0) if record.endswith(".gz") else text
+    for folder in ("package", "batch"):
+        os.mkdir(folder)
+        with open(os.path.join(folder, record), "wb") as f:
+            f.write(data)
+        if how is not None:
+            how(record if how is os.symlink else os.path.join(folder, record), os.path.join(folder, link))
+    many = "{K}" in target
+    monkeypatch.chdir(tmp_path / "package")
+    with pytest.raises(ValueError) as refused:
+        brellum.rewrite(record, target, sigma=0.01, realisations=range(6) if many else None)
+    assert str(refused.value) == "%s: target is the same file as path" % clash
+    batch = subprocess.run([BATCH, "--sigma", "0.01"] + (["--realisations", "0-5"] if many else []) + [record, target],
+                           cwd=tmp_path / "batch", stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    assert batch.returncode == 64
+    assert batch.stderr.decode().startswith("brellum-batch: %s: OUTPUT is the same file as INPUT\n" % clash)
+    for folder in ("package", "batch"):
+        with open(os.path.join(tmp_path, folder, record), "rb") as f:
+            assert f.read() == data
+    written = sorted(os.listdir(tmp_path / "package"))
+    assert written == sorted(os.listdir(tmp_path / "batch"))
+    assert written == sorted({record, link or record} | ({"r_%d.txt" % k for k in range(int(clash[2]))} if many
+                                                          else set()))
+    for name in written:
+        if name not in (record, link):
+            assert (tmp_path / "package" / name).read_bytes() == (tmp_path / "batch" / name).read_bytes()
+
+
 def test_gzip_records_are_read_as_their_text_and_gz_targets_written_compressed(tmp_path):
     text = open(EXAMPLE, "rb").read()
     compressed = tmp_path / "logger.dat"  # told by its first bytes, not its name

@@ -271,14 +271,24 @@ def test_a_worker_killed_mid_study_costs_only_its_tasks_on_the_cluster(tmp_path,
 
 
 @needs_tracer
-def test_an_interrupted_study_leaves_a_true_manifest_and_a_rerun_does_only_the_rest(tmp_path):
+@pytest.mark.parametrize("moment, renamed", [("after fsync file", False), ("before rename", True),
+                                             ("after rename", True), ("fsync folder", True)])
+def test_ctrl_c_leaves_every_output_that_took_its_name_in_the_manifest_and_a_rerun_does_only_the_rest(
+        tmp_path, moment, renamed):
+    """Ctrl+C on the terminal (the whole process group) while the one
+    worker is held at a moment of its fourth task's replace rule: before
+    the rename the new output goes and is not in the manifest; from the
+    rename on (which Ctrl+C never cuts short) it is on the disk whole, and
+    in the manifest. Every output on the disk is in the manifest, true to
+    it, and no hidden file is left; the rerun does only the rest."""
     records = make_records(tmp_path, CHOPRA, CHICHI)
     noisy = tmp_path / "noisy"
     arguments = ["records/*.txt", "--realisations", "0-3", "--sigma", "0.01", "--processes", "1",
                  "-o", "noisy/{stem}_{K}.txt"]
-    # One worker takes the tasks in order: the fourth stops before its
-    # rename, the first three done and in the manifest.
+    # One worker takes the tasks in order: the fourth stops at the moment,
+    # the first three done and in the manifest.
     once, settings = tracer_settings(tmp_path, "chichi_1999_deepsoil_3.txt")
+    settings["BRELLUM_STOP_AT"] = moment
     study = study_command(arguments, tmp_path, **settings)
     pid = stopped_worker(once)
     first = ["chichi_1999_deepsoil_%d.txt" % k for k in range(3)]
@@ -287,25 +297,60 @@ def test_an_interrupted_study_leaves_a_true_manifest_and_a_rerun_does_only_the_r
         assert time.monotonic() < deadline
         time.sleep(0.02)
     assert sorted(line["output"] for line in manifest_lines(noisy)) == first
-    # Ctrl+C on the terminal: the whole process group.
     os.killpg(study.pid, signal.SIGINT)
     os.kill(pid, signal.SIGCONT)
     status, out, err = finish(study)
+    done = first + (["chichi_1999_deepsoil_3.txt"] if renamed else [])
     assert (status, err) == (130, "")
-    assert out.splitlines()[-1].startswith("brellum.study: interrupted: 8 tasks: 3 done now, 0 before, 0 failed;")
+    assert out.splitlines()[-1].startswith("brellum.study: interrupted: 8 tasks: %d done now, 0 before, 0 failed;"
+                                           % len(done))
     assert hidden_files(noisy) == []
     lines = manifest_lines(noisy)
-    assert sorted(line["output"] for line in lines) == first
+    assert sorted(line["output"] for line in lines) == done
+    assert sorted(os.listdir(noisy)) == sorted(done + ["brellum-study.jsonl"])
     for line in lines:
         assert sha256_of(noisy / line["output"]) == line["sha256"]
-    before = {name: os.stat(noisy / name).st_mtime_ns for name in first}
+    before = {name: os.stat(noisy / name).st_mtime_ns for name in done}
 
     status, out, err = finish(study_command(arguments, tmp_path))
     assert (status, err) == (0, "")
-    assert out.splitlines()[0] == ("brellum.study: 3 of 8 tasks done before (the manifest and their outputs agree); "
-                                   "5 to do: 5 not done")
-    assert {name: os.stat(noisy / name).st_mtime_ns for name in first} == before
+    assert out.splitlines()[0] == ("brellum.study: %d of 8 tasks done before (the manifest and their outputs agree); "
+                                   "%d to do: %d not done" % (len(done), 8 - len(done), 8 - len(done)))
+    assert {name: os.stat(noisy / name).st_mtime_ns for name in done} == before
     assert_study_done(noisy, records, [0, 1, 2, 3], ["--sigma", "0.01"], {"sigma": 0.01}, stem_and_k(1))
+
+
+def on_the_disk_and_in_the_manifest(folder):
+    """The outputs in folder, and those its manifest lists, each of those
+    true to its line."""
+    lines = manifest_lines(folder) if (folder / "brellum-study.jsonl").exists() else []
+    for line in lines:
+        assert sha256_of(folder / line["output"]) == line["sha256"], line["output"]
+    return (sorted(name for name in os.listdir(folder) if name != "brellum-study.jsonl"),
+            sorted(line["output"] for line in lines))
+
+
+@pytest.mark.parametrize("where", ["processes", "cluster"])
+def test_ctrl_c_in_the_progress_function_loses_no_result_in_hand(tmp_path, cluster, where):
+    """Ctrl+C as the progress function runs (SIGINT to this process in it,
+    as the tenth task is recorded, where the results of the tasks that came
+    with it are in hand, a chunk of many on the cluster): the study stops,
+    and every output on the disk is in the manifest."""
+    records = make_records(tmp_path, CHOPRA, CHICHI)
+    seen = []
+
+    def progress(done, total):
+        seen.append(done)
+        if done == 10:
+            os.kill(os.getpid(), signal.SIGINT)
+
+    where = dict(client=cluster) if where == "cluster" else dict(processes=2)
+    with pytest.raises(KeyboardInterrupt):
+        brellum.study(records, str(tmp_path / "noisy" / "{stem}_{K}.txt"), realisations=range(60), sigma=0.01,
+                      progress=progress, **where)
+    on_the_disk, in_the_manifest = on_the_disk_and_in_the_manifest(tmp_path / "noisy")
+    assert on_the_disk == in_the_manifest
+    assert 10 <= len(in_the_manifest) <= 120 and seen == list(range(1, len(in_the_manifest) + 1))
 
 
 def test_verify_names_a_changed_output_and_a_rerun_redoes_it(tmp_path):
@@ -321,9 +366,18 @@ def test_verify_names_a_changed_output_and_a_rerun_redoes_it(tmp_path):
 
     status, out, err = finish(study_command(["records/*.txt", "--realisations", "0-2", "--sigma", "0.01",
                                             "--verify", "-o", "noisy/{stem}_{K}.txt"], tmp_path))
-    assert (status, err, out) == (1, "", "brellum.study: noisy/chichi_1999_deepsoil_2.txt: missing\n"
-                                "brellum.study: noisy/elcentro_1940_ns_chopra_1.txt: changed since the study wrote it\n"
-                                "brellum.study: 4 of 6 outputs match the manifest; 2 do not\n")
+    # Each output not done as it is found, between the lines of progress
+    # that a run gives (a tenth of six is every one).
+    told = out.splitlines()
+    checked = [line for line in told if re.fullmatch(r"brellum\.study: [0-9] of 6 outputs checked, .*", line)]
+    assert checked == [line for line in checked if line.startswith("brellum.study: %d of 6 " % (checked.index(line)
+                                                                                               + 1))]
+    assert len(checked) == 6 and checked[-1].endswith(" outputs/s")
+    assert told.index(checked[2]) == told.index("brellum.study: noisy/chichi_1999_deepsoil_2.txt: missing") + 1
+    assert (status, err, [line for line in told if line not in checked]) == (1, "", [
+        "brellum.study: noisy/chichi_1999_deepsoil_2.txt: missing",
+        "brellum.study: noisy/elcentro_1940_ns_chopra_1.txt: changed since the study wrote it",
+        "brellum.study: 4 of 6 outputs match the manifest; 2 do not"])
     # The same options, spelled otherwise, are the same study.
     report = brellum.study(records, pattern, realisations=range(3), sigma=0.01, digits=8, header=False,
                            progress=False)
@@ -331,6 +385,150 @@ def test_verify_names_a_changed_output_and_a_rerun_redoes_it(tmp_path):
         4, 2, sorted([(str(changed), "changed since the study wrote it"), (str(missing), "missing")]))
     assert_study_done(tmp_path / "noisy", records, [0, 1, 2], ["--sigma", "0.01"], {"sigma": 0.01}, stem_and_k(1))
     assert brellum.study(records, pattern, realisations=range(3), sigma=0.01, verify=True, progress=False).to_do == []
+
+
+def test_a_rerun_for_another_realisation_into_a_name_without_k_redoes_the_output(tmp_path, capsys):
+    """An output named without {K}, made for realisation 3, is not done for
+    realisation 4: verify says so (and tells nothing with progress=False),
+    and the rerun redoes it ("made for another realisation")."""
+    records = make_records(tmp_path, CHOPRA)
+    pattern = str(tmp_path / "noisy" / "{stem}.txt")
+    brellum.study(records, pattern, realisations=[3], sigma=0.01, progress=False)
+    output = str(tmp_path / "noisy" / "elcentro_1940_ns_chopra.txt")
+    checked = brellum.study(records, pattern, realisations=[4], sigma=0.01, progress=False, verify=True)
+    assert list(checked.to_do) == [(output, "made for another realisation")]
+    assert capsys.readouterr() == ("", "")
+    report = brellum.study(records, pattern, realisations=[4], sigma=0.01, progress=False)
+    assert (report.done_before, report.done, list(report.to_do)) == (0, 1, [(output, "made for another realisation")])
+    assert_study_done(tmp_path / "noisy", records, [4], ["--sigma", "0.01"], {"sigma": 0.01},
+                      lambda record, k: os.path.basename(record))
+
+
+def without_k_width(folder):
+    """The manifest in folder as a study before 1.4 left it: its lines
+    without k_width."""
+    lines = manifest_lines(folder)
+    with open(os.path.join(folder, "brellum-study.jsonl"), "w") as f:
+        for line in lines:
+            del line["k_width"]
+            f.write(json.dumps(line, separators=(", ", ": ")) + "\n")
+
+
+@pytest.mark.parametrize("first, then, older, width, new", [
+    # (the first study's realisations, the second's, the manifest without
+    #  k_width, the width of {K}, the realisations the second does)
+    (range(11), range(11), False, 2, []),
+    (range(10), range(11), False, 1, [10]),
+    (range(95, 100), range(95, 101), False, 2, [100]),
+    (range(10), range(11), True, 1, [10]),
+    ([5, 12], [5, 12, 400], True, 2, [400]),
+    ([10, 11], [3, 10, 11, 400], True, 2, [3, 400]),
+], ids=["two_digits_for_0_to_10", "extended_past_9", "extended_past_99", "extended_past_9_before_1_4",
+        "padded_before_1_4", "unpadded_before_1_4"])
+def test_the_width_of_k_is_fixed_by_the_first_study_into_the_folder(tmp_path, first, then, older, width, new):
+    """{K} alone has the digits of the last realisation of the first study
+    into the folder, as its manifest keeps them (or, from a manifest made
+    before it kept them, as its first line's output shows them): a range
+    extended later does only its new realisations, the earlier outputs
+    kept and still done."""
+    records = make_records(tmp_path, CHOPRA)
+    noisy = tmp_path / "noisy"
+    pattern = str(noisy / "{stem}_{K}.txt")
+    brellum.study(records, pattern, realisations=first, sigma=0.01, progress=False)
+    if older:
+        without_k_width(noisy)
+    before = {name: os.stat(noisy / name).st_mtime_ns for name in os.listdir(noisy) if name.endswith(".txt")}
+    report = brellum.study(records, pattern, realisations=then, sigma=0.01, progress=False)
+    assert (report.done_before, report.done) == (len(then) - len(new), len(new))
+    assert [k for k in then if "_%0*d.txt" % (width, k) in " ".join(output for output, _ in report.to_do)] == new
+    assert {name: os.stat(noisy / name).st_mtime_ns for name in before} == before
+    assert_study_done(noisy, records, list(then), ["--sigma", "0.01"], {"sigma": 0.01}, stem_and_k(width))
+
+
+def test_names_are_compared_normalised(tmp_path):
+    """A pattern with .. after a field names its outputs as the folder
+    does: a rerun finds them done, --verify finds them matching."""
+    make_records(tmp_path, CHOPRA, CHICHI)
+    arguments = ["records/*.txt", "--realisations", "0-1", "--sigma", "0.01", "-o", "n5/{stem}/../{stem}_{K}.txt"]
+    status, out, err = finish(study_command(arguments, tmp_path))
+    assert (status, err) == (0, "")
+    assert sorted(os.listdir(tmp_path / "n5")) == sorted(["brellum-study.jsonl"] + [
+        "%s_%d.txt" % (stem, k) for stem in ("chichi_1999_deepsoil", "elcentro_1940_ns_chopra") for k in (0, 1)])
+    status, out, err = finish(study_command(arguments, tmp_path))
+    assert (status, err, out.splitlines()[0]) == (0, "", "brellum.study: 4 of 4 tasks done before (the manifest and "
+                                                          "their outputs agree); 0 to do")
+    status, out, err = finish(study_command(arguments + ["--verify"], tmp_path))
+    assert (status, err, out.splitlines()[-1]) == (0, "", "brellum.study: 4 of 4 outputs match the manifest; 0 do not")
+
+
+def test_outputs_beside_the_records_are_never_taken_as_records(tmp_path):
+    """Outputs in the records' folder, which the records' pattern matches:
+    a rerun passes them over and says how many (the manifest lists them),
+    as does a study into the same folder by another pattern."""
+    data = tmp_path / "data"
+    data.mkdir()
+    shutil.copy(CHOPRA, data / "a.txt")
+    shutil.copy(CHICHI, data / "b.txt")
+    first = ["data/*.txt", "--realisations", "0-1", "--sigma", "0.01", "-o", "data/{stem}_{K}.txt"]
+    assert finish(study_command(first, tmp_path))[:3:2] == (0, "")
+    status, out, err = finish(study_command(first, tmp_path))
+    assert (status, err, out.splitlines()[:2]) == (0, "", [
+        "brellum.study: 4 of the files found are outputs that the manifest lists: passed over, not taken as records",
+        "brellum.study: 4 of 4 tasks done before (the manifest and their outputs agree); 0 to do"])
+    status, out, err = finish(study_command(first[:-1] + ["data/{stem}-{K}.txt"], tmp_path))
+    assert (status, err, out.splitlines()[:2]) == (0, "", [
+        "brellum.study: 4 of the files found are outputs that the manifest lists: passed over, not taken as records",
+        "brellum.study: 4 tasks to do"])
+    report = brellum.study([str(data / "*.txt")], str(data / "{stem}_{K}.txt"), realisations=range(2), sigma=0.01,
+                           progress=False)
+    assert (report.skipped, report.tasks, report.done_before, report.done) == (8, 4, 4, 0)
+    assert sorted(os.listdir(data)) == sorted(["a.txt", "b.txt", "brellum-study.jsonl"] + [
+        "%s%s%d.txt" % (stem, mark, k) for stem in "ab" for mark in "_-" for k in (0, 1)])
+
+
+def linked_folder(folder):
+    """rec2/a.txt, and lk a link to rec2: lk/{name} is the record."""
+    (folder / "rec2").mkdir()
+    shutil.copy(CHOPRA, folder / "rec2" / "a.txt")
+    os.symlink("rec2", folder / "lk")
+    return ["rec2/a.txt", "-o", "lk/{name}"], "lk/a.txt: the output of rec2/a.txt realisation 0 is the same file as " \
+        "the record rec2/a.txt"
+
+
+def hard_link(folder):
+    """records/a.txt, and noisy/a_0.txt a hard link to it."""
+    (folder / "records").mkdir()
+    (folder / "noisy").mkdir()
+    shutil.copy(CHOPRA, folder / "records" / "a.txt")
+    os.link(folder / "records" / "a.txt", folder / "noisy" / "a_1.txt")
+    return ["records/a.txt", "--realisations", "0-2", "-o", "noisy/{stem}_{K}.txt"], \
+        "noisy/a_1.txt: the output of records/a.txt realisation 1 is the same file as the record records/a.txt"
+
+
+def linked_output(folder):
+    """records/a.txt and b.txt, and noisy/b_0.txt a symbolic link to b.txt."""
+    (folder / "records").mkdir()
+    (folder / "noisy").mkdir()
+    shutil.copy(CHOPRA, folder / "records" / "a.txt")
+    shutil.copy(CHICHI, folder / "records" / "b.txt")
+    os.symlink("../records/b.txt", folder / "noisy" / "a_0.txt")
+    return ["records/*.txt", "-o", "noisy/{stem}_{K}.txt"], \
+        "noisy/a_0.txt: the output of records/a.txt realisation 0 is the same file as the record records/b.txt"
+
+
+@pytest.mark.parametrize("setup", [linked_folder, hard_link, linked_output], ids=lambda setup: setup.__name__)
+def test_an_output_that_is_a_records_file_is_refused_before_anything_is_written(tmp_path, setup):
+    """An output that is a record's file under another name (through a
+    folder's symbolic link, a hard link, a link to another record): status
+    64 with brellum-batch's words, before anything is written."""
+    arguments, message = setup(tmp_path)
+    before = {path: open(os.path.join(root, path), "rb").read() if os.path.isfile(os.path.join(root, path)) else None
+              for root, _folders, files in os.walk(tmp_path) for path in files}
+    status, out, err = finish(study_command(arguments + ["--sigma", "0.01"], tmp_path))
+    assert (status, out, err) == (64, "", "brellum.study: %s\n" % message)
+    after = {path: open(os.path.join(root, path), "rb").read() if os.path.isfile(os.path.join(root, path)) else None
+             for root, _folders, files in os.walk(tmp_path) for path in files}
+    assert after == before
 
 
 def test_a_refused_record_is_listed_with_its_message_and_the_others_written(tmp_path, monkeypatch):
@@ -360,7 +558,8 @@ REFUSALS = [
      "records/chichi_1999_deepsoil.txt realisation 0 and records/elcentro_1940_ns_chopra.txt realisation 0 would "
      "both write noisy/0.txt: give the output pattern {stem}, {folder} or {K} where it lacks them"),
     ("output_over_a_record", dict(output="records/{name}", sigma=0.01), brellum.StudyRefused,
-     "records/chichi_1999_deepsoil.txt realisation 0 would write over the record records/chichi_1999_deepsoil.txt"),
+     "records/chichi_1999_deepsoil.txt: the output of records/chichi_1999_deepsoil.txt realisation 0 is the same "
+     "file as the record records/chichi_1999_deepsoil.txt"),
     ("unknown_field", dict(output="noisy/{stem}_{k}.txt", sigma=0.01), brellum.StudyRefused,
      "the output pattern 'noisy/{stem}_{k}.txt' has {k}; its fields are {stem}, {suffix}, {name}, {folder}, {K}"),
     ("no_record_matches", dict(records=["records/*.csv"], sigma=0.01), brellum.StudyRefused,

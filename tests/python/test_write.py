@@ -1,17 +1,16 @@
 # SPDX-License-Identifier: MIT
 """write() when it cannot finish: Ctrl+C at every step that makes, closes,
-renames or removes the new file, and at random moments, leaves the old file
+renames or removes the new file, and as each opcode runs, leaves the old file
 or the whole new one, no hidden file and no open descriptor, and raises
 KeyboardInterrupt; a file that cannot be made or written is named as the
 caller named it, with brellum-batch's reason and words."""
 
 import errno
 import os
-import random
 import shutil
 import signal
 import subprocess
-import time
+import sys
 
 import pytest
 
@@ -110,55 +109,66 @@ def test_ctrl_c_after_each_step(tmp_path, monkeypatch, python_interrupts, failin
         assert made.closed_twice == [], where
 
 
-def test_ctrl_c_at_random_moments(tmp_path, python_interrupts):
-    """SIGINT at 600 random moments of a write of 1,000 points (the timer's
-    SIGALRM raises it): each one that comes raises KeyboardInterrupt, and
-    leaves the old file or the whole new one, no hidden file and no
-    descriptor open."""
-    fired = []
+class Opcodes:
+    """A trace function that counts the opcodes Python runs, in every frame,
+    and raises SIGINT as the one numbered at (from 1) is about to run, as
+    Ctrl+C would land there: a moment chosen, whatever the machine's load."""
 
-    def alarm(number, frame):
-        fired.append(number)
-        signal.raise_signal(signal.SIGINT)
-    before = signal.signal(signal.SIGALRM, alarm)
+    def __init__(self, at=0):
+        self.at = at
+        self.count = 0
+        self.fired = False
+
+    def trace(self, frame, event, argument):
+        frame.f_trace_opcodes = True
+        if event == "opcode":
+            self.count += 1
+            if self.count == self.at:
+                self.fired = True
+                signal.raise_signal(signal.SIGINT)
+        return self.trace
+
+
+def traced_write(path, opcodes):
+    """write() of NEW to path under opcodes' trace: whether it raised
+    KeyboardInterrupt."""
     try:
-        path = tmp_path / "out.txt"
-        # The moments are spread over a little more than a write's time here.
-        spans = []
-        for _ in range(5):
-            path.write_bytes(OLD)
-            start = time.perf_counter()
+        sys.settrace(opcodes.trace)
+        try:
             brellum.write(path, TIMES, VALUES)
-            spans.append(time.perf_counter() - start)
-        span = 1.2 * sorted(spans)[2]
-        chance = random.Random(20261214)
-        interrupted = kept = 0
-        for trial in range(600):
-            path.write_bytes(OLD)
-            open_before = descriptors()
-            del fired[:]
-            raised = False
-            try:
-                signal.setitimer(signal.ITIMER_REAL, chance.uniform(1e-6, span))
-                try:
-                    brellum.write(path, TIMES, VALUES)
-                finally:
-                    signal.setitimer(signal.ITIMER_REAL, 0)
-            except KeyboardInterrupt:
-                raised = True
-            assert raised == bool(fired), trial
-            written = path.read_bytes()
-            assert written in (OLD, NEW), trial
-            assert left_over(tmp_path) == [], trial
-            assert descriptors() == open_before, trial
-            interrupted += raised
-            kept += raised and written == OLD
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, before)
-    # Not a test of nothing: most moments came within the write, and many
-    # early enough to keep the old file.
-    assert interrupted > 150 and kept > 50, (interrupted, kept)
+        finally:
+            sys.settrace(None)
+    except KeyboardInterrupt:
+        return True
+    return False
+
+
+def test_ctrl_c_at_every_opcode_of_a_write(tmp_path, python_interrupts):
+    """SIGINT as each opcode of a write of 1,000 points is about to run
+    (write's own, the library's callers' and the standard library's it
+    calls): each raises KeyboardInterrupt, and leaves the old file up to
+    the rename and the whole new one from it on, no hidden file and no
+    descriptor open."""
+    path = tmp_path / "out.txt"
+    path.write_bytes(OLD)
+    counted = Opcodes()
+    assert not traced_write(path, counted) and path.read_bytes() == NEW
+    outcomes = []
+    for at in range(1, counted.count + 1):
+        path.write_bytes(OLD)
+        open_before = descriptors()
+        opcodes = Opcodes(at)
+        raised = traced_write(path, opcodes)
+        assert raised and opcodes.fired, at
+        written = path.read_bytes()
+        assert written in (OLD, NEW), at
+        assert left_over(tmp_path) == [], at
+        assert descriptors() == open_before, at
+        outcomes.append(written)
+    # The old file for every moment before the rename, the new one for
+    # every moment after it.
+    kept = outcomes.count(OLD)
+    assert 0 < kept < len(outcomes) and outcomes == [OLD] * kept + [NEW] * (len(outcomes) - kept), kept
 
 
 def test_a_handler_of_the_programs_own_is_called_and_the_write_goes_on(tmp_path, monkeypatch):

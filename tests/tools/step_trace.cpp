@@ -11,10 +11,12 @@
 // "after fsync file", "before rename", "after rename" or "fsync folder"
 // (before it), so that a test can send a signal at exactly that moment and
 // then let it go on (SIGCONT). Where many processes run with it (a study's
-// workers): BRELLUM_STOP_TARGET stops only at a rename to a file of that
-// name (its last component), and BRELLUM_STOP_ONCE names a file that the
-// first process to stop creates, with its process ID and a line end, before
-// it stops; no process stops once the file is there.
+// workers): BRELLUM_STOP_TARGET stops only at the steps of the file of that
+// name (its last component): the fsync of its hidden new file
+// (".NAME.PID-N.tmp"), the rename to it, and the fsync of the folder that
+// follows that rename; and BRELLUM_STOP_ONCE names a file that the first
+// process to stop creates, with its process ID and a line end, before it
+// stops; no process stops once the file is there.
 // Where BRELLUM_CHANGE_ON_REWIND names a file, the second time the program
 // rewinds a file to its start (lseek to 0: brellum-batch's layout mode reads
 // a regular file once to check it and again to copy it), the first digit of
@@ -96,6 +98,40 @@ void stop_if_at(const char* moment, const char* target = nullptr)
     }
 }
 
+// The file a hidden new file (".NAME.PID-N.tmp") is made for: NAME, in
+// name (capacity bytes); the component itself where it is no such file.
+void made_for(const char* component, char* name, std::size_t capacity)
+{
+    std::snprintf(name, capacity, "%s", component);
+    const std::size_t length = std::strlen(component);
+    if (component[0] != '.' || length < 5 || std::strcmp(component + length - 4, ".tmp") != 0) {
+        return;
+    }
+    // Back over "N", "-", "PID" and the dot before them.
+    std::size_t end = length - 4;
+    std::size_t digits = 0;
+    while (end > 0 && component[end - 1] >= '0' && component[end - 1] <= '9') {
+        --end;
+        ++digits;
+    }
+    if (digits == 0 || end == 0 || component[end - 1] != '-') {
+        return;
+    }
+    --end;
+    digits = 0;
+    while (end > 0 && component[end - 1] >= '0' && component[end - 1] <= '9') {
+        --end;
+        ++digits;
+    }
+    if (digits == 0 || end < 2 || component[end - 1] != '.') {
+        return;
+    }
+    std::snprintf(name, capacity, "%.*s", static_cast<int>(end - 2), component + 1);
+}
+
+// The file the last rename made, for the folder's fsync that follows it.
+char last_renamed[4096] = "";
+
 template <typename function>
 function next_definition(const char* name)
 {
@@ -117,6 +153,7 @@ extern "C" int fsync(int fd)
     struct stat status {};
     const bool folder = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
     char line[4200];
+    char target[4096] = "";
     if (folder) {
         std::snprintf(line, sizeof line, "fsync folder\n");
     } else {
@@ -126,14 +163,15 @@ extern "C" int fsync(int fd)
         const ssize_t length = readlink(link, path, sizeof path - 1);
         path[length > 0 ? length : 1] = '\0';
         std::snprintf(line, sizeof line, "fsync file %s\n", last_component(path));
+        made_for(last_component(path), target, sizeof target);
     }
     if (folder) {
-        stop_if_at("fsync folder");
+        stop_if_at("fsync folder", last_renamed);
     }
     const int result = real_fsync(fd);
     note(line);
     if (!folder) {
-        stop_if_at("after fsync file");
+        stop_if_at("after fsync file", target);
     }
     return result;
 }
@@ -147,6 +185,7 @@ extern "C" int rename(const char* from, const char* to)
     note(line);
     stop_if_at("before rename", to);
     const int result = real_rename(from, to);
+    std::snprintf(last_renamed, sizeof last_renamed, "%s", last_component(to));
     stop_if_at("after rename", to);
     return result;
 }

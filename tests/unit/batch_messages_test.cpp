@@ -44,6 +44,31 @@ TEST(report, writes_one_line_after_the_programs_name)
               "Try 'brellum-batch --help' for more information.\n");
 }
 
+TEST(show_progress, rewrites_one_line_in_place_and_a_message_or_the_end_blanks_it)
+{
+    // Each line after a carriage return, blanks over what is left of a
+    // longer one before it; a message begins on the blanked line.
+    EXPECT_EQ(messages_of([] {
+                  show_progress("9 of 10 outputs written");
+                  show_progress("10 of 10 outputs written");
+                  show_progress("1 of 2");
+                  report("out.txt: Is a directory");
+              }),
+              "\rbrellum-batch: 9 of 10 outputs written"
+              "\rbrellum-batch: 10 of 10 outputs written"
+              "\rbrellum-batch: 1 of 2" + std::string(39 - 21, ' ') +
+              "\r" + std::string(39, ' ') + "\r"
+              "brellum-batch: out.txt: Is a directory\n");
+    // Cleared: nothing more to blank, and nothing where none was shown.
+    EXPECT_EQ(messages_of([] {
+                  show_progress("1 of 2");
+                  clear_progress();
+                  clear_progress();
+                  report("done");
+              }),
+              "\rbrellum-batch: 1 of 2\r" + std::string(21, ' ') + "\rbrellum-batch: done\n");
+}
+
 TEST(describe_system_error, gives_the_same_words_on_every_platform_for_the_common_failures)
 {
     const struct {

@@ -7,8 +7,9 @@ brellum-batch's option names.
 Exit status: 0 every task done (with --verify: every output matches the
 manifest); 1 tasks failed (each listed with its reason; the others are
 written), or with --verify outputs that do not match; 64 a wrong command
-line, or a study refused before it began (names that clash, a folder that
-holds a study with other options or one that runs); 73 the study's folder
+line, or a study refused before it began (names that clash, an output that
+is a record's file under any name, a folder that holds a study with other
+options or one that runs); 73 the study's folder
 or manifest cannot be made or written; 130 Ctrl+C."""
 
 import argparse
@@ -92,7 +93,7 @@ def _parser() -> _Parser:
     parser.add_argument("records", nargs="+", metavar="RECORD", help="a record's path or a glob pattern")
     parser.add_argument("-o", "--output", required=True, metavar="PATTERN",
                         help="the outputs' names: {stem}, {suffix}, {name} and {folder} of the record, {K} the "
-                             "realisation (as many digits as the last)")
+                             "realisation (as many digits as the last of the first study into the folder)")
     given = parser.add_mutually_exclusive_group()
     given.add_argument("--realisations", "--realizations", type=_realisations, metavar="A-B",
                        help="realisations A to B (default 0)")

@@ -15,10 +15,14 @@ it is not run again. At most a few chunks per thread of the cluster are
 handed over at a time, the rest as those finish: the scheduler never holds
 a study of 100,000 tasks at once, and after Ctrl+C only those few are
 waited for (a task that runs cannot be stopped from here; a second Ctrl+C
-leaves them to finish alone, their outputs then not in the manifest)."""
+leaves them to finish alone, their outputs then not in the manifest).
+Ctrl+C raises only while the coordinator waits for chunks to complete,
+never while it holds a chunk's results: the futures handed over stay in
+hand until their results are recorded."""
 
-from typing import Callable, Optional
+from typing import Callable, Dict, Iterator, List, Optional, Tuple
 
+from .interrupts import Interrupts
 from .manifest import StudyRefused
 from .task import run_tasks
 
@@ -47,37 +51,48 @@ class DaskWorkers:
         self.distributed = _distributed()
         self.own = client is None
         self.client = client if client is not None else self.distributed.Client(address)
-        self.futures = {}        # future -> the indices of its chunk's tasks
-        self.completed = None    # the as_completed over them
+        self.futures: Dict[object, List[int]] = {}   # future -> the indices of its chunk's tasks
+        self.held: Dict[int, tuple] = {}             # the tasks handed over, by index
+        self.more = True         # tasks may be left to hand over
         self.seconds = 0.0       # the tasks' seconds so far,
         self.done = 0            # and their count
 
-    def run(self, tasks: list, on_result: Callable[[int, dict], None], settle: Callable[[], None]) -> None:
-        """The tasks run; settle() is called before each wait for results."""
+    def run(self, tasks: Iterator[Tuple[int, tuple]], count: int, on_result: Callable[[int, dict], None],
+            settle: Callable[[], None], interrupts: Interrupts) -> None:
+        """The tasks, (index, task) as they come (count of them), run;
+        settle() is called before each wait for results, the one place
+        where Ctrl+C raises KeyboardInterrupt (interrupts)."""
         threads = sum(self.client.nthreads().values())
         ahead = max(_AHEAD * threads, 2)
-        waiting = list(range(len(tasks) - 1, -1, -1))
-        self.completed = self.distributed.as_completed()
-        while waiting and len(self.futures) < ahead:
-            self._submit(tasks, waiting)
-        for batch in self.completed.batches():
-            # The next chunks first: they run while these are recorded.
-            for _ in batch:
-                if waiting:
-                    self._submit(tasks, waiting)
-            for future in batch:
-                self._gather(future, on_result)
+        while self.more and len(self.futures) < ahead:
+            self._submit(tasks)
+        while self.futures:
             settle()
+            interrupts.waiting(self.distributed.wait, list(self.futures), return_when="FIRST_COMPLETED")
+            finished = [future for future in self.futures if future.done()]
+            # The next chunks first: they run while these are recorded.
+            for _ in finished:
+                if self.more:
+                    self._submit(tasks)
+            for future in finished:
+                self._gather(future, on_result)
         self.close()
 
-    def _submit(self, tasks: list, waiting: list) -> None:
+    def _submit(self, tasks: Iterator[Tuple[int, tuple]]) -> None:
         size = 1
         if self.done > 0 and self.seconds > 0.0:
             size = int(min(_MOST_IN_CHUNK, max(1.0, CHUNK_SECONDS * self.done / self.seconds)))
-        chunk = [waiting.pop() for _ in range(min(size, len(waiting)))]
-        future = self.client.submit(run_tasks, [tasks[index] for index in chunk], pure=False)
-        self.futures[future] = chunk
-        self.completed.add(future)
+        chunk = []
+        for _ in range(size):
+            given = next(tasks, None)
+            if given is None:
+                self.more = False
+                break
+            self.held[given[0]] = given[1]
+            chunk.append(given[0])
+        if chunk:
+            future = self.client.submit(run_tasks, [self.held[index] for index in chunk], pure=False)
+            self.futures[future] = chunk
 
     def _gather(self, future, on_result: Callable[[int, dict], None]) -> None:
         chunk = self.futures.pop(future)
@@ -89,14 +104,17 @@ class DaskWorkers:
             if "seconds" in result:
                 self.seconds += result["seconds"]
                 self.done += 1
+            del self.held[index]
             on_result(index, result)
 
-    def stop(self, tasks: list, on_result: Callable[[int, dict], None]) -> None:
+    def stop(self, on_result: Callable[[int, dict], None], interrupts: Interrupts) -> None:
         """After Ctrl+C: the tasks handed over are waited for and recorded;
         a second Ctrl+C cancels them."""
         try:
-            for future in self.completed or ():
-                self._gather(future, on_result)
+            while self.futures:
+                interrupts.waiting(self.distributed.wait, list(self.futures), return_when="FIRST_COMPLETED")
+                for future in [future for future in self.futures if future.done()]:
+                    self._gather(future, on_result)
         except KeyboardInterrupt:
             self.client.cancel(list(self.futures))
             self.futures = {}

@@ -18,17 +18,22 @@ by a new worker, up to DEATHS times; the hidden file its writer left beside
 the output is removed. Ctrl+C reaches the workers (they are in the
 terminal's process group, and stop() sends it on): each stops its task at
 the replace rule's next safe point, leaving the old output as it was and no
-hidden file, and ends."""
+hidden file, and ends; a worker whose output took its name before it
+stopped (the rename is never cut short) sends its result all the same, so
+that the coordinator puts it in the manifest."""
 
 import os
 import signal
+import socket
 import subprocess
 import sys
+import time
 from collections import deque
 from multiprocessing.connection import Connection, wait
-from typing import Callable, List, Optional
+from typing import Callable, Dict, Iterator, List, Optional, Tuple
 
-from .task import remove_hidden_files, run_task
+from .interrupts import Interrupts
+from .task import file_digest, remove_hidden_files, run_task
 
 # The times one task may lose its worker before it is given up.
 DEATHS = 3
@@ -37,22 +42,60 @@ DEATHS = 3
 _STOP_SECONDS = 30.0
 
 
+def _identity(path: str) -> Optional[Tuple[int, int]]:
+    """The file at path (its links followed), or None where there is none."""
+    try:
+        found = os.stat(path)
+    except OSError:
+        return None
+    return found.st_dev, found.st_ino
+
+
+def _made_before_the_interrupt(task: tuple, before: Optional[Tuple[int, int]], started: float) -> Optional[dict]:
+    """The result of a task that Ctrl+C stopped, where its new output had
+    taken its name first (the replace rule renames, so the file there is
+    another than before); None where the old output stays."""
+    output = task[1]
+    after = _identity(output)
+    if after is None or after == before:
+        return None
+    try:
+        sha256, size = file_digest(output)
+    except OSError:
+        return None
+    return {"sha256": sha256, "size": size, "seconds": time.perf_counter() - started,
+            "host": socket.gethostname(), "pid": os.getpid(), "warnings": []}
+
+
 def _work(tasks: Connection, results: Connection) -> None:
     """A worker's loop: a task in, its result out, until the pipe closes or
-    Ctrl+C."""
-    try:
-        while True:
+    Ctrl+C. Ctrl+C stops the wait for a task and the task itself; once the
+    task has stopped, the worker sends what it made and ends."""
+    interrupts = Interrupts()
+    while not interrupts.noted:
+        try:
+            task = interrupts.waiting(tasks.recv)
+        except (EOFError, KeyboardInterrupt, OSError):
+            return
+        before = _identity(task[1])
+        started = time.perf_counter()
+        try:
+            result = interrupts.waiting(_run_one, task)
+        except KeyboardInterrupt:
+            result = _made_before_the_interrupt(task, before, started)
+            interrupts.noted = True
+        if result is not None:
             try:
-                task = tasks.recv()
-            except EOFError:
+                results.send(result)
+            except OSError:
                 return
-            try:
-                result = run_task(*task)
-            except Exception as failure:  # noqa: BLE001: any fault is the task's, told to the coordinator
-                result = {"failure": "%s: %s" % (type(failure).__name__, failure)}
-            results.send(result)
-    except (KeyboardInterrupt, BrokenPipeError):
-        return
+
+
+def _run_one(task: tuple) -> dict:
+    try:
+        return run_task(*task)
+    except Exception as failure:  # noqa: BLE001: any fault is the task's, told to the coordinator
+        return {"failure": "%s: %s" % (type(failure).__name__, failure)}
 
 
 class _Worker:
@@ -98,46 +141,67 @@ class LocalWorkers:
             raise RuntimeError("no Python program to start the workers with (sys.executable is empty)")
         self.processes = processes
         self.workers: List[_Worker] = []
+        self.held: Dict[int, tuple] = {}      # the tasks given out and not yet done, by index
 
-    def run(self, tasks: list, on_result: Callable[[int, dict], None], settle: Callable[[], None]) -> None:
-        """The tasks run; settle() is called before each wait for results."""
-        waiting = deque(range(len(tasks)))
-        deaths = [0] * len(tasks)
-        self.workers = [_Worker() for _ in range(min(self.processes, len(tasks)))]
-        while waiting or any(worker.task is not None for worker in self.workers):
-            self._hand_out(tasks, waiting)
+    def run(self, tasks: Iterator[Tuple[int, tuple]], count: int, on_result: Callable[[int, dict], None],
+            settle: Callable[[], None], interrupts: Interrupts) -> None:
+        """The tasks, (index, task) as they come (count of them), run;
+        settle() is called before each wait for results, the one place
+        where Ctrl+C raises KeyboardInterrupt (interrupts): elsewhere a
+        result may be in hand."""
+        again: deque = deque()                # tasks whose worker died, to run first
+        deaths: Dict[int, int] = {}
+        self.workers = [_Worker() for _ in range(min(self.processes, count))]
+        for worker in self.workers:
+            self._give(worker, tasks, again)
+        while any(worker.task is not None for worker in self.workers):
             settle()
             busy = {worker.results: worker for worker in self.workers if worker.task is not None}
-            for ready in wait(list(busy)):
+            for ready in interrupts.waiting(wait, list(busy)):
                 worker = busy[ready]
                 result = self._receive(worker)
                 index, worker.task = worker.task, None
                 if result is not None:
                     # The worker's next task first: it works while this one
                     # is recorded.
-                    self._hand_out(tasks, waiting)
+                    self._give(worker, tasks, again)
+                    del self.held[index]
                     on_result(index, result)
                     continue
                 # The worker died holding this task.
-                deaths[index] += 1
-                remove_hidden_files([tasks[index][1]], worker.process.pid)
+                deaths[index] = deaths.get(index, 0) + 1
+                remove_hidden_files([self.held[index][1]], worker.process.pid)
                 if deaths[index] < DEATHS:
-                    waiting.appendleft(index)
+                    again.append(index)
                 else:
+                    del self.held[index]
                     on_result(index, {"failure": "its worker process died %d times, the last %s"
                                                  % (DEATHS, _death_text(worker.process.returncode))})
                 worker.close()
-                if waiting:
-                    self.workers[self.workers.index(worker)] = _Worker()
-                else:
+                following = self._next(tasks, again)
+                if following is None:
                     self.workers.remove(worker)
+                else:
+                    again.appendleft(following)
+                    self.workers[self.workers.index(worker)] = replacement = _Worker()
+                    self._give(replacement, tasks, again)
         self.close()
 
-    def _hand_out(self, tasks: list, waiting: deque) -> None:
-        for worker in self.workers:
-            if worker.task is None and waiting:
-                worker.task = waiting.popleft()
-                self._send(worker, tasks[worker.task])
+    def _next(self, tasks: Iterator[Tuple[int, tuple]], again: deque) -> Optional[int]:
+        """The index of the next task to run (one whose worker died first),
+        or None where none is left."""
+        if again:
+            return again.popleft()
+        given = next(tasks, None)
+        if given is None:
+            return None
+        self.held[given[0]] = given[1]
+        return given[0]
+
+    def _give(self, worker: _Worker, tasks: Iterator[Tuple[int, tuple]], again: deque) -> None:
+        worker.task = self._next(tasks, again)
+        if worker.task is not None:
+            self._send(worker, self.held[worker.task])
 
     @staticmethod
     def _send(worker: _Worker, task) -> None:
@@ -156,10 +220,12 @@ class LocalWorkers:
             worker.process.wait()
             return None
 
-    def stop(self, tasks: list, on_result: Callable[[int, dict], None]) -> None:
+    def stop(self, on_result: Callable[[int, dict], None], interrupts: Interrupts) -> None:
         """After Ctrl+C: each worker sent it and waited for; the results of
-        tasks that finished meanwhile given to on_result. A worker that does
-        not end in _STOP_SECONDS is killed, and its hidden file removed."""
+        tasks that finished meanwhile given to on_result (a worker whose
+        output took its name before it stopped sends its result). A worker
+        that does not end in _STOP_SECONDS is killed, and its hidden file
+        removed. Another Ctrl+C meanwhile is only noted (interrupts)."""
         for worker in self.workers:
             if worker.process.poll() is None:
                 worker.process.send_signal(signal.SIGINT)
@@ -171,9 +237,10 @@ class LocalWorkers:
                     pass
             self._end(worker)
             if worker.task is not None:
-                remove_hidden_files([tasks[worker.task][1]], worker.process.pid)
+                remove_hidden_files([self.held[worker.task][1]], worker.process.pid)
             worker.task = None
         self.workers = []
+        self.held = {}
 
     def close(self) -> None:
         for worker in self.workers:

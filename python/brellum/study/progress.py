@@ -27,13 +27,13 @@ def complain(text: str) -> None:
     sys.stderr.flush()
 
 
-def rate_and_time_left(done: int, total: int, seconds: float) -> str:
+def rate_and_time_left(done: int, total: int, seconds: float, what: str = "task") -> str:
     if done == 0 or seconds <= 0.0:
         return ""
     rate = done / seconds
     if done == total:
-        return ", %.3g tasks/s" % rate
-    return ", %.3g tasks/s, about %s left" % (rate, duration_text((total - done) / rate))
+        return ", %.3g %ss/s" % (rate, what)
+    return ", %.3g %ss/s, about %s left" % (rate, what, duration_text((total - done) / rate))
 
 
 def duration_text(seconds: float) -> str:
@@ -47,11 +47,15 @@ def duration_text(seconds: float) -> str:
 
 
 class Progress:
-    """The progress of total tasks to do. shown: None (a bar on a terminal,
+    """The progress of total tasks to do (or, with what="output" and
+    done="checked", outputs to check). shown: None (a bar on a terminal,
     plain lines elsewhere), True (the same), False (nothing) or a function
     called with (done, total) after each task."""
 
-    def __init__(self, shown: Union[None, bool, Callable[[int, int], None]], total: int):
+    def __init__(self, shown: Union[None, bool, Callable[[int, int], None]], total: int, what: str = "task",
+                 done: str = "done"):
+        self.what = what
+        self.verb = done
         self.total = total
         self.done = 0
         self.started = time.monotonic()
@@ -65,7 +69,7 @@ class Progress:
             except ImportError:
                 tqdm = None
             if tqdm is not None:
-                self.bar = tqdm.tqdm(total=total, unit="task", desc="brellum.study", file=sys.stderr,
+                self.bar = tqdm.tqdm(total=total, unit=what, desc="brellum.study", file=sys.stderr,
                                      dynamic_ncols=True)
 
     def advance(self) -> None:
@@ -76,8 +80,8 @@ class Progress:
             self.bar.update(1)
         elif not self.quiet and self.done * 10 // self.total > self.tenths:
             self.tenths = self.done * 10 // self.total
-            say("%d of %d tasks done%s" % (self.done, self.total,
-                                            rate_and_time_left(self.done, self.total, self.seconds())))
+            say("%d of %d %ss %s%s" % (self.done, self.total, self.what, self.verb,
+                                        rate_and_time_left(self.done, self.total, self.seconds(), self.what)))
 
     def seconds(self) -> float:
         return time.monotonic() - self.started
