@@ -233,9 +233,9 @@ static bool settle_relative_sigma(record_run* run, int j, std::string* message)
 }
 
 // --snr DB: channel j's standard deviation is F times the standard
-// deviation of its amplitudes, in its order of operations; where there is
-// none (no variation, or sums that overflow or underflow), the message says
-// so and what to do.
+// deviation of its amplitudes (the double nearest to the exact one); where
+// there is none (no variation, a deviation that underflows, a value that is
+// not finite), the message says so and what to do.
 static bool settle_snr_sigma(record_run* run, int j, std::string* message)
 {
     const char* const name = run->channel_name[j].c_str();
@@ -260,14 +260,8 @@ static bool settle_snr_sigma(record_run* run, int j, std::string* message)
     case deviation_product_overflows:
         what = "the standard deviation of the amplitudes times F is not finite";
         break;
-    case deviation_squares_underflow:
-        what = "the squares of the amplitudes' deviations from their mean underflow to 0, so their standard "
-               "deviation is 0";
-        advice = scale.c_str();
-        break;
-    case deviation_sums_overflow:
-        what = "the sum of the amplitudes, or of the squares of their deviations from their mean, overflows, so "
-               "their standard deviation is not finite";
+    case deviation_underflows:
+        what = "the standard deviation of the amplitudes underflows to 0";
         advice = scale.c_str();
         break;
     case deviation_of_an_infinity:

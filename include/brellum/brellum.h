@@ -291,23 +291,29 @@ BRELLUM_API int32_t brellum_snr_factor(double db, double* factor);
 enum {
     BRELLUM_SNR_FOUND = 0,               /* it did: *sigma is set */
     BRELLUM_SNR_EQUAL_VALUES = 1,        /* every amplitude is the same (a single one too): no variation */
-    BRELLUM_SNR_SQUARES_UNDERFLOW = 2,   /* the squared deviations from the mean, or their mean, underflow to 0 */
+    BRELLUM_SNR_SQUARES_UNDERFLOW = 2,   /* the standard deviation is below half the smallest denormal: 0 */
     BRELLUM_SNR_NOT_A_NUMBER = 3,        /* an amplitude is a NaN */
     BRELLUM_SNR_INFINITE = 4,            /* an amplitude is infinite */
-    BRELLUM_SNR_SUMS_OVERFLOW = 5,       /* the sum of the amplitudes or of the squared deviations overflows */
+    /* No longer given: since 1.4 the sums are exact, and the standard
+     * deviation of finite amplitudes is finite. Kept for the programs
+     * that name it. */
+    BRELLUM_SNR_SUMS_OVERFLOW = 5,
     BRELLUM_SNR_PRODUCT_OVERFLOWS = 6    /* the factor times the standard deviation is not finite */
 };
 
 /* The standard deviation of brellum-batch's --snr DB: brellum_snr_factor(db)
- * times the standard deviation of amplitude[0 .. n - 1] (population, its
- * mean removed: m = sum of a / n, s = sum of (a - m)^2, sqrt(s / n), each
- * sum in point order), written to *sigma. Refuses n = 0
- * (BRELLUM_ERROR_NO_POINTS), a db whose factor brellum_snr_factor refuses
- * (BRELLUM_ERROR_NOT_FINITE), amplitudes without variation or whose
- * standard deviation or product is 0 or not finite
- * (BRELLUM_ERROR_STANDARD_DEVIATION, with *reason saying why; reason may be
- * null), besides _POINT_COUNT and _NULL; then *sigma is not written. A
- * product that underflows to 0 is no error. */
+ * times the standard deviation of amplitude[0 .. n - 1], the product
+ * rounded once, written to *sigma. The standard deviation is the
+ * population's, about the amplitudes' exact mean, and the double nearest
+ * to its exact value, ties to even: the sums are made without rounding,
+ * so an offset (gravity on an accelerometer) takes nothing from the
+ * variation about it, and it is the same double on every machine. Refuses
+ * n = 0 (BRELLUM_ERROR_NO_POINTS), a db whose factor brellum_snr_factor
+ * refuses (BRELLUM_ERROR_NOT_FINITE), amplitudes without variation or
+ * whose standard deviation is 0 or not finite, or whose product is not
+ * finite (BRELLUM_ERROR_STANDARD_DEVIATION, with *reason saying why; reason
+ * may be null), besides _POINT_COUNT and _NULL; then *sigma is not
+ * written. A product that underflows to 0 is no error. */
 BRELLUM_API int32_t brellum_snr_sigma(const double* amplitude, int64_t n, double db, double* sigma,
                                       int32_t* reason);
 

@@ -279,9 +279,9 @@ def _relative_sigma(amplitudes: Array, factor: float) -> float:
 
 
 def _snr_sigma(amplitudes: Array, db: float) -> float:
-    """10^(-db/20) times the standard deviation of amplitudes (their mean
-    removed), in brellum-batch's order of operations, or the reason there
-    is none (the library's survey tells which, as it tells brellum-batch)."""
+    """10^(-db/20) times the standard deviation of amplitudes (about their
+    mean, the double nearest to the exact one), or the reason there is none
+    (the library's survey tells which, as it tells brellum-batch)."""
     if amplitudes.shape[0] == 0:
         raise ValueError("snr: no amplitudes, so no standard deviation")
     status, sigma, reason = _brellum.snr_sigma(amplitudes, db)
@@ -296,11 +296,8 @@ def _snr_sigma(amplitudes: Array, db: float) -> float:
         _brellum.SNR_PRODUCT_OVERFLOWS: "the standard deviation of the amplitudes times 10^(-snr/20) is not finite",
         _brellum.SNR_NOT_A_NUMBER: "the standard deviation of the amplitudes is not finite",
         _brellum.SNR_INFINITE: "the standard deviation of the amplitudes is not finite",
-        _brellum.SNR_SQUARES_UNDERFLOW: ("the squares of the amplitudes' deviations from their mean underflow to 0, "
-                                         "so their standard deviation is 0: scale the amplitudes, or give sigma"),
-        _brellum.SNR_SUMS_OVERFLOW: ("the sum of the amplitudes, or of the squares of their deviations from their "
-                                     "mean, overflows, so their standard deviation is not finite: scale the "
-                                     "amplitudes, or give sigma"),
+        _brellum.SNR_SQUARES_UNDERFLOW: ("the standard deviation of the amplitudes underflows to 0: scale the "
+                                         "amplitudes, or give sigma"),
     }
     raise ValueError("snr: " + words.get(reason, _brellum.status_text(status)))
 

@@ -18,6 +18,7 @@ The steps, in the order of a run:
 
 import bisect
 import decimal
+import fractions
 import gzip
 import math
 import re
@@ -269,18 +270,28 @@ def snr_factor(db):
 
 
 def standard_deviation(values):
-    """--snr's standard deviation of the amplitudes: the mean m of the values
-    summed in order, then the squares of their deviations from it summed in
-    order, sqrt(s / n)."""
-    n = float(len(values))
-    m = 0.0
-    for a in values:
-        m = m + a
-    m = m / n
-    s = 0.0
-    for a in values:
-        s = s + (a - m) * (a - m)
-    return math.sqrt(s / n)
+    """--snr's standard deviation of the amplitudes: the population
+    deviation about their exact mean, the double nearest to it. The
+    variance is a fraction (exact sums of the values and of their squares),
+    and its root is had from a whole-number root of 60 bits or more and
+    whether it left a remainder, rounded to nearest, ties to even."""
+    n = len(values)
+    exact = [fractions.Fraction(v) for v in values]
+    total = sum(exact)
+    variance = (n * sum(f * f for f in exact) - total * total) / (n * n)
+    if variance == 0:
+        return 0.0
+    # sqrt(variance) = (y + f) 2^-s, 0 <= f < 1.
+    s = max(0, (130 - (variance.numerator.bit_length() - variance.denominator.bit_length())) // 2 + 1)
+    z, remainder = divmod(variance.numerator << (2 * s), variance.denominator)
+    y = math.isqrt(z)
+    inexact = remainder != 0 or y * y != z
+    dropped = y.bit_length() - 53 if y.bit_length() - 1 - s >= -1022 else s - 1074
+    kept, rest = y >> dropped, y & ((1 << dropped) - 1)
+    half = 1 << (dropped - 1)
+    if rest > half or (rest == half and (inexact or kept & 1)):
+        kept += 1
+    return math.ldexp(kept, dropped - s)
 
 
 def inflated(input_data):
