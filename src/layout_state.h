@@ -42,6 +42,7 @@ enum layout_mistake_kind {
     layout_npts_differs,        // --format at2: another count of values than NPTS
     layout_input_changed,       // a regular file's mistake was not found when it was read again
     layout_field_too_narrow,    // --keep-notation: a noisy value's text does not fit its field
+    layout_units_row_of_numbers, // a header line under the names holds a number in every noise column
     layout_out_of_memory,       // not the record's mistake: the memory for its values cannot be had
 };
 

@@ -418,6 +418,8 @@ static std::int32_t mistake_kind_of(const record_mistake& mistake)
         return BRELLUM_MISTAKE_NPTS_DIFFERS;
     case layout_field_too_narrow:
         return BRELLUM_MISTAKE_FIELD_TOO_NARROW;
+    case layout_units_row_of_numbers:
+        return BRELLUM_MISTAKE_UNITS_ROW_OF_NUMBERS;
     case layout_no_mistake:
     case layout_input_changed:
     case layout_out_of_memory:

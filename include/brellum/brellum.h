@@ -168,7 +168,12 @@ enum {
      * are the place in the text it holds where the stream fails. */
     BRELLUM_MISTAKE_GZIP_CUT_SHORT = 21,       /* the stream ends before its end */
     BRELLUM_MISTAKE_GZIP_DAMAGED = 22,         /* its data or its check is wrong */
-    BRELLUM_MISTAKE_GZIP_TOO_LARGE = 23        /* it inflates to more than 2 GiB (no place) */
+    BRELLUM_MISTAKE_GZIP_TOO_LARGE = 23,       /* it inflates to more than 2 GiB (no place) */
+    /* header_lines N: a line taken for a units row under the names holds a
+     * number in every noise column, as the record's first line of values
+     * does (a record without a units row, read with one header line too
+     * many); line places it, the message advises N - 1. */
+    BRELLUM_MISTAKE_UNITS_ROW_OF_NUMBERS = 24
 };
 
 /* How a record is read: brellum-batch's --skip-lines, --pairs-across-lines

@@ -87,7 +87,8 @@ _KINDS = {1: "not_a_number", 2: "numbers_run_together", 3: "number_too_long", 4:
           5: "line_not_a_pair", 6: "odd_count", 7: "no_points", 8: "empty_field", 9: "quote_not_closed",
           10: "field_count", 11: "column_out_of_range", 12: "name_not_found", 13: "name_ambiguous",
           14: "column_twice", 15: "no_header", 16: "no_npts", 17: "npts_without_count", 18: "npts_differs",
-          20: "field_too_narrow", 21: "gzip_cut_short", 22: "gzip_damaged", 23: "gzip_too_large"}
+          20: "field_too_narrow", 21: "gzip_cut_short", 22: "gzip_damaged", 23: "gzip_too_large",
+          24: "units_row_of_numbers"}
 
 
 class InputError(ValueError):
@@ -102,7 +103,10 @@ class InputError(ValueError):
     the layout modes "empty_field", "quote_not_closed", "field_count",
     "column_out_of_range", "name_not_found", "name_ambiguous",
     "column_twice", "no_header", "no_npts", "npts_without_count",
-    "npts_differs", with keep_notation "field_too_narrow" (a noisy value's
+    "npts_differs", with header_lines "units_row_of_numbers" (a line taken
+    for a units row holds a number in every noise column: the record has no
+    units row, and header_lines one less reads it), with keep_notation
+    "field_too_narrow" (a noisy value's
     text in its notation wider than the field it replaces, the line, field
     and column those of that field's number), and for a record compressed
     by gzip "gzip_cut_short", "gzip_damaged", "gzip_too_large" (more than

@@ -205,6 +205,21 @@ ROWS = [
     ("layout_units_row_with_header", ["--header", "--delimiter", ",", "--noise-columns", "ax,ay,az", "--sigma", "1",
                                       "in.txt", "out.txt"], LOGGER, 65,
      layout_mistake(3, 2, 3, "not a number", "g,g,g", "a units row under the names? give --header-lines 2"), OLD),
+    # A units row that holds a number in every noise column is the first
+    # line of values: refused, never copied as a header; a number in some
+    # of them is a unit.
+    ("layout_units_row_of_numbers", ["--header-lines", "2", "--delimiter", ",", "--noise-columns", "ay,ax", "--snr",
+                                     "20", "in.txt", "out.txt"], b"time,ax,ay\r\n0.00,0.5,-0.25\r\n0.01,0.75,5e-1\r\n",
+     65, 'brellum-batch: in.txt: line 2: a units row of numbers (every noise column holds one): "0.00,0.5,-0.25" '
+     "(values, not units? give --header-lines 1; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
+    ("layout_units_row_of_decimal_commas", ["--header-lines", "3", "--delimiter", ";", "--decimal-comma",
+                                            "--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"],
+     b"t;a\ns;g\n# then\n0;1,5\n1;2\n", 65,
+     'brellum-batch: in.txt: line 4: a units row of numbers (every noise column holds one): "0;1,5" (values, not '
+     "units? give --header-lines 2; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
+    ("layout_units_row_with_a_number_copied", ["--header-lines", "2", "--noise-columns", "2,3", "--sigma", "0.1",
+                                               "in.txt", "out.txt"], b"t a b\ns 1 g\n0 1 2\n1 2 3\n", 0, "",
+     Model(columns=[2, 3], header_lines=2, sigma=0.1)),
     ("layout_second_units_row",   ["--header-lines", "2", "--noise-columns", "3", "--sigma", "1", "in.txt", "out.txt"],
      b"t a b\ns g g\n- (raw) (filtered)\n0 1 2\n", 65,
      layout_mistake(3, 3, 9, "not a number", "(filtered)", "a units row under the names? give --header-lines 3"),

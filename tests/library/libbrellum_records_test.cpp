@@ -198,6 +198,16 @@ TEST(libbrellum_records, a_mistake_is_reported_with_its_place_and_words)
     EXPECT_EQ(report->kind, BRELLUM_MISTAKE_NO_POINTS);
     EXPECT_STREQ(report->message, "rec: no points (give --allow-empty to accept an input without any; see INPUT "
                                   "MISTAKES in brellum-batch(1))");
+    // A units row that is the first line of values.
+    brellum_record_options units = columns;
+    units.header_lines = 2;
+    rewritten("t a\n0 1\n1 2\n", units, noise_options(0.1, 0), report.get(), &status);
+    EXPECT_EQ(status, BRELLUM_ERROR_INPUT);
+    EXPECT_EQ(report->kind, BRELLUM_MISTAKE_UNITS_ROW_OF_NUMBERS);
+    EXPECT_EQ(report->line, 2u);
+    EXPECT_EQ(report->field, 0u);
+    EXPECT_STREQ(report->message, "rec: line 2: a units row of numbers (every noise column holds one): \"0 1\" "
+                                  "(values, not units? give header_lines=1; see INPUT MISTAKES in brellum-batch(1))");
     // Two points get -S and +S: the first, -100.49999, is wider than its
     // field's ten characters with the blank before it.
     brellum_record_options notation = record_options(BRELLUM_MODE_SERIES);

@@ -286,3 +286,10 @@ def test_the_keywords_of_units_commas_and_notation_refuse_what_brellum_batch_ref
     with pytest.raises(ValueError, match="--keep-notation: only with --noise-columns"):
         brellum.rewrite_bytes(b"0 1\n1 2\n", keep_notation=True, sigma=1)
     assert list(brellum.read_columns_bytes(data, columns=["a"], header_lines=2)) == ["a"]
+
+
+def test_a_units_row_of_numbers_is_refused_with_its_kind():
+    with pytest.raises(brellum.InputError) as refused:
+        brellum.read_columns_bytes(b"t a\n0 1\n1 2\n", columns=["a"], header_lines=2)
+    assert (refused.value.kind, refused.value.line, refused.value.field) == ("units_row_of_numbers", 2, None)
+    assert "give header_lines=1;" in str(refused.value)
