@@ -272,21 +272,40 @@ static std::size_t channel_room_limit(const layout_reading* reading)
     return static_cast<std::size_t>(channel_value_limit(*reading->options)) + 1;
 }
 
+// A blank a noisy value may take the place of: a space, or a tab that is
+// not the delimiter.
+static bool is_blank(char c, char delimiter)
+{
+    return c == ' ' || (c == '\t' && delimiter != '\t');
+}
+
 // --keep-notation: the value's room, its text [start, end) of the lines in
 // hand and the blanks just before it (the lines in hand begin at a line's
 // start, so the walk back stays in the value's line), no wider than the
-// longest text a notation writes; and the text's notation, at value i.
+// longest text a notation writes; the text's notation, and whether the
+// noisy text may grow past the blanks, at value i. A field between
+// delimiters may begin with other white space (vertical tabs, form feeds),
+// which the number's text does not hold: it stays as it is, before it.
 static_assert(notation_text_limit <= 65535, "a value's room fits field_length");
 static void keep_value_room(layout_reading* reading, layout_channel* channel, std::size_t i, std::size_t start,
                             std::size_t end)
 {
     const char* const bytes = reading->text.bytes;
+    const record_options& options = *reading->options;
+    while (start < end && is_white_space(bytes[start])) {
+        ++start;
+    }
     std::size_t room_start = start;
-    while (room_start > 0 && bytes[room_start - 1] == ' ' &&
+    while (room_start > 0 && is_blank(bytes[room_start - 1], options.delimiter) &&
            end - room_start < static_cast<std::size_t>(notation_text_limit)) {
         --room_start;
     }
-    channel->notation[i] = notation_of(bytes + start, end - start, reading->options->decimal_comma ? ',' : '.');
+    // The first field of a line of white space has no neighbour before it
+    // (a byte-order mark is none either).
+    const bool first_of_line = room_start == 0 || is_line_end(bytes[room_start - 1]) ||
+                               (reading->text.base == 0 && room_start == after_byte_order_mark(bytes, end, 0));
+    channel->notation[i] = kept_notation{notation_of(bytes + start, end - start, options.decimal_comma ? ',' : '.'),
+                                         !options.at2 && (options.delimiter != 0 || first_of_line)};
     channel->field_start[i] = reading->text.base + room_start;
     channel->field_length[i] = static_cast<std::uint16_t>(end - room_start);
 }

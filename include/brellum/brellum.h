@@ -499,7 +499,12 @@ enum {
     BRELLUM_NOTE_NO_SPREAD = 3,          /* the raw noise of the realisation has no spread */
     BRELLUM_NOTE_SIGMA_ZERO = 4,         /* a standard deviation of 0 adds no noise */
     BRELLUM_NOTE_SIGMA_UNDERFLOWS = 5,   /* F times the root mean square (or standard deviation) underflows to 0 */
-    BRELLUM_NOTE_TIMES_COLLIDE = 6       /* the pairs mode writes two distinct times as one text */
+    BRELLUM_NOTE_TIMES_COLLIDE = 6,      /* the pairs mode writes two distinct times as one text */
+    /* kept notation (keep_notation, or the AT2 mode without digits): half a
+     * channel's values or more come back as they were, the noise below the
+     * last digit their notation keeps; given for the first realisation,
+     * with the count and the advice of digits */
+    BRELLUM_NOTE_VALUES_UNCHANGED = 7
 };
 
 typedef struct brellum_warning {

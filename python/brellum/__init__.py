@@ -69,7 +69,7 @@ __version__: str = _brellum.version()
 
 __all__ = ["read", "read_bytes", "add_noise", "noise", "format", "write", "rewrite", "rewrite_bytes",
            "read_columns", "read_columns_bytes", "InputError", "RecordWarning", "NoSpreadWarning",
-           "TimeCollisionWarning", "MAX_POINTS", "LAST_REALISATION", "SEEDED_MAX_POINTS", "LAST_SEEDED_REALISATION",
+           "TimeCollisionWarning", "UnchangedValuesWarning", "MAX_POINTS", "LAST_REALISATION", "SEEDED_MAX_POINTS", "LAST_SEEDED_REALISATION",
            "__version__", "study", "StudyFailed", "StudyRefused"]
 
 MAX_POINTS: int = _brellum.MAX_POINTS
@@ -142,6 +142,14 @@ class NoSpreadWarning(RecordWarning):
     """The raw noise has no spread (a single point, or two points whose raw
     noise is equal in a few realisations): the noise is 0.0 at every point,
     as brellum-batch writes such a record without noise, with a warning."""
+
+
+class UnchangedValuesWarning(RecordWarning):
+    """Half a channel's values or more come back unchanged where each is
+    written in its own notation (keep_notation=True, or format="at2"
+    without digits): the noise lies below the last digit that notation
+    keeps. The warning gives the count; digits=N writes N significant
+    digits instead."""
 
 
 class TimeCollisionWarning(RecordWarning):
@@ -449,7 +457,7 @@ def _record_options(columns, header, delimiter, series, format, digits, skip_lin
     if decimal_comma and delimiter == ",":
         raise ValueError("decimal_comma takes a delimiter other than \",\" (\";\" or \"\\t\"): the comma is "
                          "then the decimal point")
-    if keep_notation and digits != 8:
+    if keep_notation and digits not in (None, 8):
         raise TypeError("give one of digits and keep_notation (keep_notation writes each value with the digits "
                         "of the number it replaces)")
     if format is not None and format != "at2":
@@ -474,7 +482,8 @@ def _record_options(columns, header, delimiter, series, format, digits, skip_lin
         raise ValueError("delimiter must be \",\", \";\", \"\\t\" (or \"tab\") or None, not %r" % (delimiter,))
     return {"mode": mode, "skip_lines": _whole(skip_lines, "skip_lines", 0, _SKIP_LINES_LIMIT),
             "pairs_across_lines": bool(pairs_across_lines), "allow_empty": bool(allow_empty), "header": bool(header),
-            "delimiter": _DELIMITERS[delimiter], "digits": _digits(digits), "columns": entries,
+            "delimiter": _DELIMITERS[delimiter], "digits": 0 if digits is None else _digits(digits),
+            "columns": entries,
             "decimal_comma": bool(decimal_comma), "keep_notation": bool(keep_notation),
             "header_lines": 0 if header_lines is None else _whole(header_lines, "header_lines", 1, _SKIP_LINES_LIMIT)}
 
@@ -509,7 +518,8 @@ def _raise_refusal(status: int, report, name: bytes) -> None:
 def _give_warnings(report, stacklevel: int) -> None:
     for kind, _channel, message in report[5]:
         category = (NoSpreadWarning if kind in (_brellum.NOTE_NO_SPREAD, _brellum.NOTE_SINGLE_POINT) else
-                    TimeCollisionWarning if kind == _brellum.NOTE_TIMES_COLLIDE else RecordWarning)
+                    TimeCollisionWarning if kind == _brellum.NOTE_TIMES_COLLIDE else
+                    UnchangedValuesWarning if kind == _brellum.NOTE_VALUES_UNCHANGED else RecordWarning)
         warnings.warn(message.decode("utf-8", "backslashreplace"), category, stacklevel=stacklevel + 1)
 
 
@@ -542,7 +552,9 @@ def read_columns(path: Path, *, columns=None, header: bool = False, delimiter: O
     columns (brellum-batch's --noise-columns) lists the columns, each by
     its number (from 1) or, with header=True (--header), by its name in the
     header; the keys are the names where the header gives them, else the
-    numbers. series=True (--series) reads every number as one series, and
+    numbers. Every column asked for comes back: where the header gives
+    two of them one name, they are keyed as pandas keys repeated names,
+    in the header's order: a, a.1, a.2. series=True (--series) reads every number as one series, and
     format="at2" (--format at2) a PEER .AT2 record, each keyed 1. delimiter
     (",", ";" or "\\t"), skip_lines and allow_empty are brellum-batch's
     --delimiter, --skip-lines and --allow-empty. header_lines=N
@@ -566,19 +578,38 @@ def _columns_by_key(data: bytes, name: bytes, columns, header, delimiter, series
     _times, values, labels = _read_columns(data, name, options)
     if columns is None:
         return {1: values[0]}
-    keys = []
-    for entry, label in zip(options["columns"], labels):
-        if header or header_lines is not None:
-            # "column 3 (acc y)": the name is what the parentheses hold.
-            keys.append(label[label.index("(") + 1:-1])
-        else:
-            keys.append(entry)
-    return dict(zip(keys, values))
+    if not header and header_lines is None:
+        return dict(zip(options["columns"], values))
+    # "column 3 (acc y)": the column's number, and the name the parentheses
+    # hold; a name on more than one column keyed as pandas keys repeats.
+    named = [(int(label.split()[1]), label[label.index("(") + 1:-1]) for label in labels]
+    keys = _keys_of_repeated_names(sorted(named))
+    return {keys[column]: column_values for (column, _), column_values in zip(named, values)}
+
+
+def _keys_of_repeated_names(named) -> dict:
+    """{column: key} for the (column, name) pairs in the columns' order: a
+    name's first column is keyed by the name, its next ones by name.1,
+    name.2 and so on, as pandas keys them; a key that is taken already
+    gets a suffix of its own (header a,a.1,a: a, a.1, a.1.1)."""
+    times = {}  # how many columns each key has been given to, or asked for
+    keys = {}
+    for column, name in named:
+        key = name
+        seen = times.get(key, 0)
+        while seen > 0:
+            times[key] = seen + 1
+            key = "%s.%d" % (key, seen)
+            seen = times.get(key, 0)
+        times[key] = 1
+        keys[column] = key
+    return keys
 
 
 def rewrite_bytes(data: Union[bytes, bytearray, memoryview], *, columns=None, header: bool = False,
                   delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None,
-                  digits: int = 8, skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
+                  digits: Optional[int] = None, skip_lines: int = 0, pairs_across_lines: bool = False,
+                  allow_empty: bool = False,
                   sigma: Optional[float] = None, relative: Optional[float] = None, realisation: int = 0,
                   seed: Optional[int] = None, name: Optional[str] = None, decimal_comma: bool = False,
                   header_lines: Optional[int] = None, keep_notation: bool = False,
@@ -603,8 +634,8 @@ def _rewrite(data: bytes, name: bytes, options: dict, noise_options: dict) -> by
 
 
 def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: bool = False,
-            delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None, digits: int = 8,
-            skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
+            delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None,
+            digits: Optional[int] = None, skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
             sigma: Optional[float] = None, relative: Optional[float] = None, realisation: int = 0,
             realisations: Optional[range] = None, seed: Optional[int] = None, decimal_comma: bool = False,
             header_lines: Optional[int] = None, keep_notation: bool = False,
@@ -618,8 +649,10 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
     The keywords are brellum-batch's options: columns (--noise-columns: a
     list of column numbers from 1, or names with header=True), header
     (--header), delimiter (--delimiter: ",", ";" or "\\t"), series
-    (--series), format="at2" (--format at2), digits (--digits, 1 to 17),
-    skip_lines, pairs_across_lines, allow_empty; sigma, relative or snr
+    (--series), format="at2" (--format at2), digits (--digits, 1 to 17;
+    None, the default, is 8, and with format="at2" each value in its own
+    notation and width, as brellum-batch --format at2 writes it without
+    --digits), skip_lines, pairs_across_lines, allow_empty; sigma, relative or snr
     (exactly one: --sigma S, --relative F or --snr DB, as add_noise takes
     them); realisation (--realisation K); seed (--seed S: seeded noise,
     realisations 0 to 4294967295, any count of columns, and in the layout
@@ -629,10 +662,13 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
     logger's units row: header_lines=2); decimal_comma=True
     (--decimal-comma) reads and writes 0,5 for 0.5, with delimiter ";" or
     "\\t" (or runs of white space); keep_notation=True (--keep-notation)
-    writes each noisy value in the notation of the number it replaces, in
-    its width (a PEER .AT2 record keeps its 15-character fields), not with
-    digits: a value that cannot fit raises InputError (kind
-    "field_too_narrow"). A file compressed by gzip (told by its first two
+    writes each noisy value in the notation of the number it replaces, not
+    with digits: in its width where its field is fixed (a PEER .AT2
+    record's 15-character fields; a column after blanks may take all of
+    them but one), else as wide as it needs; a value that cannot fit raises
+    InputError (kind "field_too_narrow"), and where half a channel's values
+    or more come back unchanged (the noise below their last digit), an
+    UnchangedValuesWarning says how many. A file compressed by gzip (told by its first two
     bytes, whatever its name) is read as the text it holds, as brellum-batch
     reads it.
 

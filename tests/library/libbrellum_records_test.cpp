@@ -209,15 +209,18 @@ TEST(libbrellum_records, a_mistake_is_reported_with_its_place_and_words)
     EXPECT_STREQ(report->message, "rec: line 2: a units row of numbers (every noise column holds one): \"0 1\" "
                                   "(values, not units? give header_lines=1; see INPUT MISTAKES in brellum-batch(1))");
     // Two points get -S and +S: the first, -100.49999, is wider than its
-    // field's ten characters with the blank before it.
-    brellum_record_options notation = record_options(BRELLUM_MODE_SERIES);
+    // field's ten characters with the blank before it, and on a line of
+    // white space it cannot move its neighbour.
+    brellum_record_options notation = record_options(BRELLUM_MODE_COLUMNS);
+    notation.column_count = 1;
+    notation.columns[0] = brellum_column{2, nullptr};
     notation.keep_notation = 1;
-    rewritten(" -99.99999 -99.99999\n", notation, noise_options(0.5, 0), report.get(), &status);
+    rewritten("0 -99.99999\n1 -99.99999\n", notation, noise_options(0.5, 0), report.get(), &status);
     EXPECT_EQ(status, BRELLUM_ERROR_INPUT);
     EXPECT_EQ(report->kind, BRELLUM_MISTAKE_FIELD_TOO_NARROW);
     EXPECT_EQ(report->line, 1u);
-    EXPECT_EQ(report->field, 1u);
-    EXPECT_EQ(report->column, 2u);
+    EXPECT_EQ(report->field, 2u);
+    EXPECT_EQ(report->column, 3u);
 }
 
 // What brellum-batch's command line refuses is refused with its words; so

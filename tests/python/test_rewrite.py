@@ -241,6 +241,14 @@ def test_read_columns_gives_the_values_by_name_or_number():
     at2 = brellum.read_columns(os.path.join(ROOT, "examples", "elcentro_1940_ns.at2"), format="at2")
     times, amplitudes = brellum.read(os.path.join(ROOT, "examples", "elcentro_1940_ns_chopra.txt"))
     assert numpy.array_equal(at2[1], amplitudes)
+    # A name on more than one column: every column comes back, keyed as
+    # pandas keys repeated names, in the header's order.
+    repeated = brellum.read_columns_bytes(b"a,a,b\n1,2,3\n4,5,6\n", columns=[1, 2], header=True, delimiter=",")
+    assert {key: values.tolist() for key, values in repeated.items()} == {"a": [1.0, 4.0], "a.1": [2.0, 5.0]}
+    repeated = brellum.read_columns_bytes(b"a a.1 a a\n1 2 3 4\n", columns=[4, 3, 1, 2], header_lines=1)
+    assert {key: values.tolist() for key, values in repeated.items()} == \
+        {"a.2": [4.0], "a.1.1": [3.0], "a": [1.0], "a.1": [2.0]}
+    assert list(repeated) == ["a.2", "a.1.1", "a", "a.1"]
     with pytest.raises(brellum.InputError) as refused:
         brellum.read_columns_bytes(b"t a\n0 x\n", columns=[2], header=True)
     assert (refused.value.kind, refused.value.line, refused.value.field, refused.value.column) == \
