@@ -159,10 +159,11 @@ enum {
      * BRELLUM_ERROR_STANDARD_DEVIATION) or the options
      * (BRELLUM_ERROR_OPTIONS); the report's message says what. */
     BRELLUM_MISTAKE_REQUEST = 19,
-    /* --keep-notation: a noisy value's text, in the notation of the number
-     * it replaces, does not fit that number's field (the number and the
-     * blanks before it, one of them kept); line, field and column place the
-     * number, the message gives the text and the width. */
+    /* A notation kept (keep_notation, or the AT2 mode without digits): a
+     * noisy value's text, in the notation of the number it replaces, does
+     * not fit that number's field (the number and the blanks before it, one
+     * of them kept) and may not grow past it; line, field and column place
+     * the number, the message gives the text and the width. */
     BRELLUM_MISTAKE_FIELD_TOO_NARROW = 20,
     /* A record compressed by gzip (the record calls): its line and column
      * are the place in the text it holds where the stream fails. */
@@ -444,7 +445,7 @@ typedef struct brellum_column {
 
 /* How a record is read and written: brellum-batch's options for it.
  * brellum_record_options_default fills in its defaults (the pairs mode,
- * 8 digits) and its size, which tells the library how much of the struct
+ * digits not given) and its size, which tells the library how much of the struct
  * the caller's header knows: later versions may add fields at its end. */
 typedef struct brellum_record_options {
     size_t size;                   /* sizeof(brellum_record_options) */
@@ -456,14 +457,16 @@ typedef struct brellum_record_options {
     brellum_column columns[BRELLUM_MOST_COLUMNS];
     int32_t header;                /* --header (columns mode) */
     char delimiter;                /* --delimiter D: ',', ';' or '\t'; 0 for runs of white space */
-    int32_t digits;                /* --digits N, 1 to 17 (layout modes) */
+    int32_t digits;                /* --digits N, 1 to 17 (layout modes); 0 for none given: 8, and in the
+                                    * AT2 mode each value in its own notation, as keep_notation writes it */
     int32_t advice;                /* BRELLUM_ADVICE_... */
     int32_t decimal_comma;         /* --decimal-comma: ',' is the noise fields' decimal point, as read and
                                     * as written (layout modes; not with the delimiter ',') */
     uint64_t header_lines;         /* --header-lines N (columns mode): the names, then N - 1 lines that hold
                                     * anything, copied (units); 0 for none, or header's one line */
-    int32_t keep_notation;         /* --keep-notation: each noisy value in the notation and width of the
-                                    * number it replaces (layout modes; digits stays 8) */
+    int32_t keep_notation;         /* --keep-notation: each noisy value in the notation of the number it
+                                    * replaces, in its width where it may not grow (brellum-batch(1),
+                                    * LAYOUTS) (layout modes; digits stays 0, or 8) */
 } brellum_record_options;
 
 /* The noise asked for: --sigma S, --relative F or --snr DB, --realisation

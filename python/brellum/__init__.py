@@ -105,10 +105,11 @@ class InputError(ValueError):
     "column_twice", "no_header", "no_npts", "npts_without_count",
     "npts_differs", with header_lines "units_row_of_numbers" (a line taken
     for a units row holds a number in every noise column: the record has no
-    units row, and header_lines one less reads it), with keep_notation
-    "field_too_narrow" (a noisy value's
-    text in its notation wider than the field it replaces, the line, field
-    and column those of that field's number), and for a record compressed
+    units row, and header_lines one less reads it), with a notation kept
+    (keep_notation, or format="at2" without digits) "field_too_narrow" (a
+    noisy value's text in its notation wider than the field it replaces,
+    the line, field and column those of that field's number), and for a
+    record compressed
     by gzip "gzip_cut_short", "gzip_damaged", "gzip_too_large" (more than
     2 GiB of text)); line and column, where it is (from 1; lines end at LF,
     CR LF or a lone CR, columns count bytes; in a compressed record, in the
