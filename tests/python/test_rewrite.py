@@ -301,3 +301,13 @@ def test_a_units_row_of_numbers_is_refused_with_its_kind():
         brellum.read_columns_bytes(b"t a\n0 1\n1 2\n", columns=["a"], header_lines=2)
     assert (refused.value.kind, refused.value.line, refused.value.field) == ("units_row_of_numbers", 2, None)
     assert "give header_lines=1;" in str(refused.value)
+
+
+def test_values_that_come_back_unchanged_warn_with_their_count():
+    record = b"0.00  1.2\n0.01  1.5\n0.02 -0.3\n0.03  0.8\n"
+    with pytest.warns(brellum.UnchangedValuesWarning, match=r"column 2: warning: 4 of the 4 values come back "
+                                                            r"unchanged .* \(give digits=N to write"):
+        assert brellum.rewrite_bytes(record, columns=[2], keep_notation=True, sigma=0.02) == record
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        brellum.rewrite_bytes(record, columns=[2], keep_notation=True, sigma=1.0)
