@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # What an install puts where, and the packages cpack makes of it in a build
-# folder: a Debian package on Linux (brellum_1.3_amd64.deb,
-# brellum_1.3_arm64.deb, ...), a zip on Windows (brellum-1.3-win64.zip,
-# brellum-1.3-win32.zip). Included by the top-level CMakeLists.txt.
+# folder: a Debian package on Linux (brellum_1.4_amd64.deb,
+# brellum_1.4_arm64.deb, ...), a zip on Windows (brellum-1.4-win64.zip,
+# brellum-1.4-win32.zip). Included by the top-level CMakeLists.txt.
 
 # Files the install and the packages carry, each named once here.
 set(brellum_man_page ${PROJECT_SOURCE_DIR}/doc/brellum.1)

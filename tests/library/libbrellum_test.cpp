@@ -543,7 +543,7 @@ TEST(libbrellum, every_status_has_its_words)
     EXPECT_STRNE(brellum_status_text(BRELLUM_ERROR_STANDARD_DEVIATION), "unknown status");
     EXPECT_STREQ(brellum_status_text(3), "unknown status");
     EXPECT_STREQ(brellum_status_text(-15), "unknown status");
-    EXPECT_STREQ(brellum_version(), "1.3");
+    EXPECT_STREQ(brellum_version(), "1.4");
 }
 
 // ------------------------------------------------------------ threads
