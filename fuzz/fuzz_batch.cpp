@@ -19,14 +19,15 @@
 // line's second field; in the layout mode (--noise-columns, --series,
 // --format at2), its reading and writing are checked on their own (its
 // output is read back alike; with --keep-notation a value that does not fit
-// gets its message, and a copy where all fit has the input's length and
-// bytes outside the values' fields; with --decimal-comma the copy's commas
+// gets its message, and a copy where all fit is the input with each value's
+// text replaced in its field; with --decimal-comma the copy's commas
 // are read back as points). An INPUT compressed by gzip is checked as its
 // text, as brellum-batch reads it; where OUTPUT is named *.gz, INPUT
 // deflated by the writer of such outputs inflates back to itself, and a cap
 // one byte short refuses it. --snr's factor is finite, above 0, and never
 // grows with DB.
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "batch_input_mistakes.h"
@@ -218,41 +220,81 @@ static void hold_file_reading(const std::vector<char>& input, std::size_t block_
 
 // --keep-notation: a noisy value that does not fit its field is placed in
 // the input, on a line and at a field it has, and gets its message (false);
-// where all fit (true), the copy keeps every byte outside the fields and
-// the blanks before them, and so the input's length.
+// where all fit (true), the copy is the input with each value's text
+// replaced by its noisy text: padded with blanks to the old text's width,
+// or taking the blanks just before it while one stays, and growing past
+// them only where its field may grow; every other byte, blanks and tabs
+// not taken among them, as it was.
 static bool hold_notation(const std::vector<char>& input)
 {
     if (!options->keep_notation) {
         return true;
     }
     layout_misfit misfit;
-    if (!find_notation_misfit(&reading, noise_of_channel, &misfit)) {
+    std::int32_t unchanged[most_noise_columns];
+    if (!find_notation_misfit(&reading, noise_of_channel, &misfit, unchanged)) {
         layout_check_data place{};
         misfit_message("in", input.data(), input.size(), &reading, misfit, 0, &place);
         const number_notation& notation =
-            reading.channels[misfit.channel].notation[static_cast<std::size_t>(misfit.value)];
+            reading.channels[misfit.channel].notation[static_cast<std::size_t>(misfit.value)].notation;
         if (place.line == 0 || place.field == 0 || place.offset + notation.text_length > input.size()) {
             fail("a value that does not fit its field is placed outside the input");
         }
         return false;
     }
-    const std::vector<char> output = layout_output();
-    if (output.size() != input.size()) {
-        fail("--keep-notation gives a copy of another length than the input");
-    }
-    std::vector<bool> in_a_field(input.size(), false);
+    // The fields in the input's order, each with its noisy text.
+    struct replaced_field {
+        std::size_t start;
+        std::size_t end;
+        std::string text;
+        bool may_grow;
+    };
+    std::vector<replaced_field> fields;
+    const char point = options->decimal_comma ? ',' : '.';
     for (int j = 0; j < layout_channel_count(&reading); ++j) {
         const layout_channel& channel = reading.channels[j];
         for (std::size_t i = 0; i < channel.count; ++i) {
-            for (std::size_t at = channel.field_start[i]; at < channel.field_start[i] + channel.field_length[i]; ++at) {
-                in_a_field[at] = true;
+            const kept_notation& kept = channel.notation[i];
+            const std::size_t start = channel.field_start[i];
+            const std::size_t end = start + channel.field_length[i];
+            const std::size_t text_start = end - kept.notation.text_length;
+            char text[notation_text_limit];
+            const int length = write_in_notation(with_x86_nan(channel.values[i] + channel_noise[j][i]),
+                                                 kept.notation, point, text);
+            std::string noisy(input.begin() + static_cast<std::ptrdiff_t>(start),
+                              input.begin() + static_cast<std::ptrdiff_t>(text_start));
+            const std::size_t old_length = kept.notation.text_length;
+            const std::size_t new_length = static_cast<std::size_t>(length);
+            if (new_length <= old_length) {
+                noisy.append(old_length - new_length, ' ');
+            } else {
+                // The blanks it needs, one kept.
+                std::size_t need = new_length - old_length;
+                while (need > 0 && noisy.size() > 1) {
+                    noisy.pop_back();
+                    --need;
+                }
             }
+            noisy.append(text, new_length);
+            fields.push_back({start, end, noisy, kept.may_grow});
         }
     }
-    for (std::size_t at = 0; at < input.size(); ++at) {
-        if (!in_a_field[at] && output[at] != input[at]) {
-            fail("--keep-notation changes a byte outside the values' fields");
+    std::sort(fields.begin(), fields.end(),
+              [](const replaced_field& a, const replaced_field& b) { return a.start < b.start; });
+    std::vector<char> wanted;
+    std::size_t at = 0;
+    for (const replaced_field& field : fields) {
+        if (field.text.size() > field.end - field.start && !field.may_grow) {
+            fail("--keep-notation lets a value grow past its field where it may not");
         }
+        wanted.insert(wanted.end(), input.begin() + static_cast<std::ptrdiff_t>(at),
+                      input.begin() + static_cast<std::ptrdiff_t>(field.start));
+        wanted.insert(wanted.end(), field.text.begin(), field.text.end());
+        at = field.end;
+    }
+    wanted.insert(wanted.end(), input.begin() + static_cast<std::ptrdiff_t>(at), input.end());
+    if (layout_output() != wanted) {
+        fail("--keep-notation's copy is not the input with each value's text replaced in its field");
     }
     return true;
 }

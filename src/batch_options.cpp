@@ -597,7 +597,8 @@ static bool read_values(const command_words& words)
 }
 
 // What the options given leave to settle: a series is one channel, an AT2
-// record's header lines are copied as skipped lines are, and the operands.
+// record's header lines are copied as skipped lines are and its values keep
+// their notation without --digits, and the operands.
 static void settle_options(const command_words& words)
 {
     if (batch_options.record.series && !words.given[option_noise_columns]) {
@@ -605,6 +606,10 @@ static void settle_options(const command_words& words)
     }
     if (batch_options.record.at2) {
         batch_options.record.skip_lines = at2_header_lines;
+        // A fixed-format reader reads the copy as it reads the record: each
+        // value in its own notation and width, unless --digits asks for the
+        // tool's own text.
+        batch_options.record.keep_notation = batch_options.record.keep_notation || !words.given[option_digits];
     }
     batch_options.relative = words.given[option_relative];
     batch_options.snr = words.given[option_snr];

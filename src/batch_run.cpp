@@ -71,7 +71,8 @@ static const char help_text[] =
     "  --series              every number is a value of one series, any count to\n"
     "                        a line, each rewritten in place\n"
     "  --format at2          a PEER .AT2 record: four header lines, copied, then a\n"
-    "                        series of as many values as its NPTS says\n"
+    "                        series of as many values as its NPTS says, each\n"
+    "                        noisy value in its own notation and width\n"
     "  --header              the first line read holds the column names\n"
     "  --header-lines N      the first N lines read that hold anything are the\n"
     "                        header: the names, then lines copied (units)\n"
@@ -80,9 +81,11 @@ static const char help_text[] =
     "  --decimal-comma       the noise columns' decimal point is ',', as read and\n"
     "                        as written (0,5 is 0.5); not with --delimiter ,\n"
     "  --digits N            write the noisy values with N significant digits,\n"
-    "                        1 to 17 (default 8)\n"
+    "                        1 to 17 (default 8; an .AT2 record's keep their\n"
+    "                        notation without it)\n"
     "  --keep-notation       write each noisy value in the notation of the number\n"
-    "                        it replaces, in its width (not with --digits)\n"
+    "                        it replaces, in its width where it has to keep it\n"
+    "                        (not with --digits)\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
     "Options are given whole: an abbreviation is refused.\n"
@@ -387,14 +390,16 @@ static int write_realisation(batch_run_data* run, const char* output)
 
 // ------------------------------------------------------------------ the realisations
 
-// --keep-notation: realisation k's noisy values each fit their field, or
-// the first that does not is reported, placed in INPUT's bytes (a regular
+// --keep-notation: realisation k's noisy values each fit their field (with
+// the warning of values that come back unchanged), or the first that does
+// not is reported, placed in INPUT's bytes (a regular
 // file read again, which must still be the file read first): 65, or 66
 // where INPUT cannot be read again as it was.
 static int check_notation(batch_run_data* run, std::int64_t k)
 {
     layout_misfit misfit;
-    if (record_notation_fits(&run->record, &misfit)) {
+    if (record_notation_fits(&run->record, k, &misfit)) {
+        report_warnings(run);
         return exit_success;
     }
     const char* bytes = nullptr;

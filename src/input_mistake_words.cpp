@@ -69,6 +69,7 @@ const advice_wording batch_advice = {
     "--noise-columns N --delimiter ; --decimal-comma",
     "--header-lines %llu",
     "--snr",
+    "--digits N",
 };
 
 const advice_wording python_advice = {
@@ -89,6 +90,7 @@ const advice_wording python_advice = {
     "columns=[N], delimiter=\";\", decimal_comma=True",
     "header_lines=%llu",
     "snr",
+    "digits=N",
 };
 
 std::string no_points_message(const char* name, const advice_wording& wording)

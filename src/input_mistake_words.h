@@ -74,6 +74,7 @@ struct advice_wording {
     const char* columns_semicolon_decimal_comma;  // "--noise-columns N --delimiter ; --decimal-comma"
     const char* header_lines;            // "--header-lines %llu"
     const char* snr;                     // "--snr": the option of a signal-to-noise ratio
+    const char* digits;                  // "--digits N": the tool's own text with N significant digits
 };
 extern const advice_wording batch_advice;
 extern const advice_wording python_advice;

@@ -131,18 +131,15 @@ static bool take_columns(layout_reading* reading, const std::vector<std::size_t>
 
 // ------------------------------------------------------------ the values
 
-// The value of a noise column's field [start, end): one whole number in the
-// tool's syntax, so its text is short enough for field_length.
-static_assert(number_text_limit + 1 <= 65535, "a number's text with its sign fits field_length");
-static bool read_field_value(const layout_reading* reading, std::size_t start, std::size_t end, std::uint64_t line,
-                             std::uint64_t field, double* value, layout_check_data* check)
+// Scans the number at a field's start [start, end): true where one is read,
+// with *value and *stop, the offset where it ends. A field's number never
+// runs past the field, whose end is white space, padding, a delimiter, a
+// line end or the input's end.
+static bool scan_field(const layout_reading* reading, std::size_t start, std::size_t end, double* value,
+                       std::size_t* stop)
 {
-    if (start == end) {
-        return note(check, layout_empty_field, start, line, field);
-    }
     // The scan sees the input to its end, so that the word route can take
-    // it; a field's number never runs past the field, whose end is white
-    // space, padding, a delimiter, a line end or the input's end.
+    // it.
     const char* text = reading->text.bytes + start;
     const char* text_end = reading->text.bytes + reading->text.limit;
     // With --decimal-comma the scan reads the field with its commas and
@@ -160,19 +157,66 @@ static bool read_field_value(const layout_reading* reading, std::size_t start, s
     }
     const char* cursor = text;
     const bool read = scan_number(&cursor, text_end, value) == number_read;
-    const std::size_t stop = start + static_cast<std::size_t>(cursor - text);
+    *stop = start + static_cast<std::size_t>(cursor - text);
+    return read;
+}
+
+// The value of a noise column's field [start, end): one whole number in the
+// tool's syntax, so its text is short enough for field_length.
+static_assert(number_text_limit + 1 <= 65535, "a number's text with its sign fits field_length");
+static bool read_field_value(const layout_reading* reading, std::size_t start, std::size_t end, std::uint64_t line,
+                             std::uint64_t field, double* value, layout_check_data* check)
+{
+    if (start == end) {
+        return note(check, layout_empty_field, start, line, field);
+    }
+    std::size_t stop = start;
+    const bool read = scan_field(reading, start, end, value, &stop);
     if (read && stop == end) {
         return true;
     }
+    const char* const text = reading->text.bytes + start;
     const std::size_t sign = text[0] == '+' || text[0] == '-' ? 1 : 0;
     const bool too_long = stop < end && stop - start - sign == number_text_limit;
     // A number that another one follows at once (-.1234E-02-.5678E-03, as
     // some fixed-width records have them) is two values run together.
-    const char after = stop < end ? text[stop - start] : ' ';
+    // With --decimal-comma, in the syntax whose point is a comma.
+    char after = stop < end ? text[stop - start] : ' ';
+    if (reading->options->decimal_comma && (after == ',' || after == '.')) {
+        after = after == ',' ? '.' : ',';
+    }
     const bool run_together =
         read && (after == '+' || after == '-' || after == '.' || (after >= '0' && after <= '9'));
     return note(check, too_long ? layout_number_too_long : run_together ? layout_numbers_run_together
                                                                         : layout_not_a_number, start, line, field);
+}
+
+// Whether the header line at line_start under the names (a units row)
+// holds one whole number in every noise column, as a line of values does:
+// a record without such a row read with one header line too many.
+static bool reads_as_values(const layout_reading* reading, std::size_t line_start)
+{
+    const std::vector<int>& channel_of_field = reading->walk.channel_of_field;
+    field_cursor cursor;
+    start_fields(&cursor, reading->text.bytes, reading->text.limit, line_start, reading->options->delimiter);
+    int numbers = 0;
+    for (std::size_t f = 0;; ++f) {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        if (next_field(&cursor, &start, &end) != field_found) {
+            break;
+        }
+        if (f >= channel_of_field.size() || channel_of_field[f] < 0) {
+            continue;
+        }
+        double value = 0.0;
+        std::size_t stop = start;
+        if (start == end || !scan_field(reading, start, end, &value, &stop) || stop != end) {
+            return false;
+        }
+        ++numbers;
+    }
+    return numbers == reading->options->noise_column_count;
 }
 
 // ------------------------------------------------------------ the channels' room
@@ -228,21 +272,40 @@ static std::size_t channel_room_limit(const layout_reading* reading)
     return static_cast<std::size_t>(channel_value_limit(*reading->options)) + 1;
 }
 
+// A blank a noisy value may take the place of: a space, or a tab that is
+// not the delimiter.
+static bool is_blank(char c, char delimiter)
+{
+    return c == ' ' || (c == '\t' && delimiter != '\t');
+}
+
 // --keep-notation: the value's room, its text [start, end) of the lines in
 // hand and the blanks just before it (the lines in hand begin at a line's
 // start, so the walk back stays in the value's line), no wider than the
-// longest text a notation writes; and the text's notation, at value i.
+// longest text a notation writes; the text's notation, and whether the
+// noisy text may grow past the blanks, at value i. A field between
+// delimiters may begin with other white space (vertical tabs, form feeds),
+// which the number's text does not hold: it stays as it is, before it.
 static_assert(notation_text_limit <= 65535, "a value's room fits field_length");
 static void keep_value_room(layout_reading* reading, layout_channel* channel, std::size_t i, std::size_t start,
                             std::size_t end)
 {
     const char* const bytes = reading->text.bytes;
+    const record_options& options = *reading->options;
+    while (start < end && is_white_space(bytes[start])) {
+        ++start;
+    }
     std::size_t room_start = start;
-    while (room_start > 0 && bytes[room_start - 1] == ' ' &&
+    while (room_start > 0 && is_blank(bytes[room_start - 1], options.delimiter) &&
            end - room_start < static_cast<std::size_t>(notation_text_limit)) {
         --room_start;
     }
-    channel->notation[i] = notation_of(bytes + start, end - start, reading->options->decimal_comma ? ',' : '.');
+    // The first field of a line of white space has no neighbour before it
+    // (a byte-order mark is none either).
+    const bool first_of_line = room_start == 0 || is_line_end(bytes[room_start - 1]) ||
+                               (reading->text.base == 0 && room_start == after_byte_order_mark(bytes, end, 0));
+    channel->notation[i] = kept_notation{notation_of(bytes + start, end - start, options.decimal_comma ? ',' : '.'),
+                                         !options.at2 && (options.delimiter != 0 || first_of_line)};
     channel->field_start[i] = reading->text.base + room_start;
     channel->field_length[i] = static_cast<std::uint16_t>(end - room_start);
 }
@@ -473,6 +536,10 @@ static std::size_t check_line(layout_reading* reading, std::size_t line_start, l
         std::size_t start = 0;
         std::size_t end = 0;
         if (next_field(&cursor, &start, &end) != fields_ended) {
+            if (reads_as_values(reading, line_start)) {
+                note(check, layout_units_row_of_numbers, line_start, line, 0);
+                return failed;
+            }
             --walk.header_lines_left;
         }
         return after_line_end(bytes, limit, line_end_from(bytes, limit, line_start));

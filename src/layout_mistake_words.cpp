@@ -276,6 +276,13 @@ std::string layout_mistake_message(const char* name, const char* bytes, std::siz
     case layout_no_header:
         append_text(&message, "%s: --header: no line holds a header%s", name, see_input_mistakes);
         return message;
+    case layout_units_row_of_numbers:
+        // One header line fewer takes this line for the first of values.
+        append_text(&message, "%s: line %llu: a units row of numbers (every noise column holds one): \"%s\" "
+                    "(values, not units? give %s; %s", name, line, shown,
+                    text_of(wording.header_lines, static_cast<unsigned long long>(options.header_lines - 1)).c_str(),
+                    see_input_mistakes_after_advice);
+        return message;
     case layout_no_npts:
         append_text(&message, "%s: --format at2: no line of the header (lines 1 to %llu) holds NPTS, the count of values%s",
                name, static_cast<unsigned long long>(at2_header_lines), see_input_mistakes);

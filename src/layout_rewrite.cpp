@@ -12,6 +12,7 @@
 
 #include "float_bits.h"
 #include "number_format.h"
+#include "number_scan.h"
 
 // Where the rewriting is.
 struct rewriting_data {
@@ -22,6 +23,12 @@ struct rewriting_data {
     std::size_t value;       // the next field's value, from 0
     int column;              // and its place in the reading's order
     bool value_written;      // the next field's noisy value is out, its bytes not all passed
+    // --keep-notation: the next field's noisy text, made before the bytes
+    // up to it are copied, for its length decides where its place begins.
+    bool text_made;
+    std::size_t replaced_from;                // where the bytes it replaces begin
+    int text_length;                          // with the blanks that pad it
+    char text[notation_text_limit];
 };
 
 // A noisy value's text: value plus noise, a NaN sum as the plain mode
@@ -41,62 +48,102 @@ static inline void emit_noisy_value(output_block* out, double value, double nois
     output_written(out, static_cast<std::size_t>(length));
 }
 
-// The text room keeps for a value's text: all of it, or all but the one
-// blank that stays before the text where it had blanks before it.
-static int text_room(const number_notation& notation, int width)
-{
-    return width > notation.text_length ? width - 1 : width;
-}
-
 static char point_of(const record_options& options)
 {
     return options.decimal_comma ? ',' : '.';
 }
 
-// --keep-notation: the noisy value in its notation, right-aligned in its
-// field of width bytes. find_notation_misfit has found that it fits.
-static void emit_in_notation(output_block* out, double value, double noise, const number_notation& notation,
-                             char point, int width)
+// --keep-notation: how a noisy text of length bytes (-1: longer than any
+// notation writes) takes the place of a value's text in its field of width
+// bytes, the text and the blanks before it: the blanks it takes, next to
+// the text, or -1 where it does not fit. A text no longer than the one it
+// replaces takes none (blanks pad it to the same width, so it ends where
+// that one ended); a longer one takes as many as it needs while one blank
+// stays, and where that is not enough it grows past them only where its
+// field may grow; otherwise it would touch its neighbour, or overrun a
+// fixed-width field.
+static int blanks_taken(const kept_notation& kept, int width, int length)
 {
-    char text[notation_text_limit];
-    const int length = write_in_notation(with_x86_nan(value + noise), notation, point, text);
-    assert(length >= 0 && length <= text_room(notation, width));
-    char field[notation_text_limit];
-    std::memset(field, ' ', static_cast<std::size_t>(width - length));
-    std::memcpy(field + (width - length), text, static_cast<std::size_t>(length));
-    emit(out, field, static_cast<std::size_t>(width));
+    const int text = kept.notation.text_length;
+    if (length < 0) {
+        return -1;
+    }
+    if (length <= text) {
+        return 0;
+    }
+    const int blanks = width - text;
+    const int spare = blanks > 0 ? blanks - 1 : 0;
+    if (length - text <= spare) {
+        return length - text;
+    }
+    return kept.may_grow ? spare : -1;
 }
 
-bool find_notation_misfit(const layout_reading* reading, const double* const* noise, layout_misfit* misfit)
+bool find_notation_misfit(const layout_reading* reading, const double* const* noise, layout_misfit* misfit,
+                          std::int32_t* unchanged)
 {
     const std::int32_t count = reading->value_count;
     const int channels = reading->options->noise_column_count;
-    const char point = point_of(*reading->options);
+    for (int j = 0; j < channels; ++j) {
+        unchanged[j] = 0;
+    }
     for (std::int32_t i = 0; i < count; ++i) {
         for (int column = 0; column < channels; ++column) {
             const int j = reading->order[column];
             const layout_channel& channel = reading->channels[j];
             const std::size_t at = static_cast<std::size_t>(i);
-            const number_notation& notation = channel.notation[at];
+            const kept_notation& kept = channel.notation[at];
             const int width = channel.field_length[at];
-            char text[notation_text_limit];
-            const int length = write_in_notation(with_x86_nan(channel.values[at] + noise[j][at]), notation, point,
-                                                 text);
-            if (length >= 0 && length <= text_room(notation, width)) {
+            // Written with the syntax's point here, so that it reads back.
+            char text[notation_text_limit + 1];
+            const double value = channel.values[at];
+            const int length = write_in_notation(with_x86_nan(value + noise[j][at]), kept.notation, '.', text);
+            if (blanks_taken(kept, width, length) >= 0) {
+                const char* cursor = text;
+                double read = 0.0;
+                if (scan_number(&cursor, text + length, &read) == number_read && read == value) {
+                    ++unchanged[j];
+                }
                 continue;
             }
             misfit->channel = j;
             misfit->value = i;
-            misfit->text_start = channel.field_start[at] + static_cast<std::size_t>(width - notation.text_length);
+            misfit->text_start = channel.field_start[at] + static_cast<std::size_t>(width - kept.notation.text_length);
             misfit->width = width;
-            misfit->blank_kept = width > notation.text_length;
-            const std::size_t kept = length > 0 ? static_cast<std::size_t>(length) : 0;
-            std::memcpy(misfit->text, text, kept);
-            misfit->text[kept] = '\0';
+            misfit->blank_kept = width > kept.notation.text_length;
+            const std::size_t shown =
+                length > 0 ? static_cast<std::size_t>(write_in_notation(with_x86_nan(value + noise[j][at]),
+                                                                        kept.notation, point_of(*reading->options),
+                                                                        misfit->text))
+                           : 0;
+            misfit->text[shown] = '\0';
             return false;
         }
     }
     return true;
+}
+
+// --keep-notation: the noisy text of the value at r->value, channel j, and
+// where the bytes it replaces begin; find_notation_misfit has found that it
+// fits.
+static void make_text_in_notation(rewriting_data* r, int j)
+{
+    const layout_channel& channel = r->reading->channels[j];
+    const kept_notation& kept = channel.notation[r->value];
+    const int width = channel.field_length[r->value];
+    char text[notation_text_limit];
+    const int length = write_in_notation(with_x86_nan(channel.values[r->value] + r->noise[j][r->value]),
+                                         kept.notation, point_of(*r->reading->options), text);
+    const int taken = blanks_taken(kept, width, length);
+    assert(taken >= 0);
+    const int replaced = kept.notation.text_length + taken;
+    const int padding = replaced > length ? replaced - length : 0;
+    assert(padding + length <= notation_text_limit);  // the longer of the field and the text
+    std::memset(r->text, ' ', static_cast<std::size_t>(padding));
+    std::memcpy(r->text + padding, text, static_cast<std::size_t>(length));
+    r->text_length = padding + length;
+    r->replaced_from = channel.field_start[r->value] + static_cast<std::size_t>(width - replaced);
+    r->text_made = true;
 }
 
 // Writes the copy of the input's bytes [piece_start, piece_start + size),
@@ -113,8 +160,11 @@ static void rewrite_piece(rewriting_data* r, const char* piece, std::size_t piec
     while (r->value < count) {
         const int j = reading.order[r->column];
         const layout_channel& channel = reading.channels[j];
-        const std::size_t start = channel.field_start[r->value];
-        const std::size_t end = start + channel.field_length[r->value];
+        const std::size_t end = channel.field_start[r->value] + channel.field_length[r->value];
+        if (keep_notation && !r->text_made) {
+            make_text_in_notation(r, j);
+        }
+        const std::size_t start = keep_notation ? r->replaced_from : channel.field_start[r->value];
         if (r->copied_to < start) {
             const std::size_t to = start < piece_end ? start : piece_end;
             emit(r->out, piece + (r->copied_to - piece_start), to - r->copied_to);
@@ -125,8 +175,7 @@ static void rewrite_piece(rewriting_data* r, const char* piece, std::size_t piec
         }
         if (!r->value_written) {
             if (keep_notation) {
-                emit_in_notation(r->out, channel.values[r->value], r->noise[j][r->value], channel.notation[r->value],
-                                 point, channel.field_length[r->value]);
+                emit(r->out, r->text, static_cast<std::size_t>(r->text_length));
             } else {
                 emit_noisy_value(r->out, channel.values[r->value], r->noise[j][r->value], digits, point);
             }
@@ -138,6 +187,7 @@ static void rewrite_piece(rewriting_data* r, const char* piece, std::size_t piec
         }
         r->copied_to = end;
         r->value_written = false;
+        r->text_made = false;
         if (++r->column == channels) {
             r->column = 0;
             ++r->value;
@@ -192,7 +242,7 @@ static bool rewrite_file_again(rewriting_data* r, const layout_source& source)
 
 bool write_layout_output(layout_reading* reading, const double* const* noise, output_block* out)
 {
-    rewriting_data r{reading, noise, out, 0, 0, 0, false};
+    rewriting_data r{reading, noise, out, 0, 0, 0, false, false, 0, 0, {}};
     bool whole = true;
     if (reading->source.file == nullptr) {
         rewrite_piece(&r, reading->source.kept, 0, reading->source.size);

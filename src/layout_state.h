@@ -42,6 +42,7 @@ enum layout_mistake_kind {
     layout_npts_differs,        // --format at2: another count of values than NPTS
     layout_input_changed,       // a regular file's mistake was not found when it was read again
     layout_field_too_narrow,    // --keep-notation: a noisy value's text does not fit its field
+    layout_units_row_of_numbers, // a header line under the names holds a number in every noise column
     layout_out_of_memory,       // not the record's mistake: the memory for its values cannot be had
 };
 
@@ -58,7 +59,8 @@ struct layout_check_data {
 };
 
 // --keep-notation: a noisy value whose text does not fit its field, the
-// text and the blanks before it, keeping one blank where there was one.
+// text and the blanks before it, keeping one blank where there was one
+// (where it may not grow past them).
 struct layout_misfit {
     int channel;                          // from 0
     std::int32_t value;                   // its index in the channel
@@ -119,17 +121,28 @@ struct layout_templates {
     int next_slot;
 };
 
+// --keep-notation: a value's own notation, and whether its noisy text may
+// run on past the blanks before it, the copy's line growing by as much:
+// where that moves no neighbour closer (a field between delimiters, the
+// first of a line of white space), never on an .AT2 record's fixed-width
+// line.
+struct kept_notation {
+    number_notation notation;
+    bool may_grow;
+};
+
 // A channel (a noise column, or the series): its values in line order, and
 // where each one's text lies in the input, so that the copy walks no line
 // again. The arrays are on the heap (heap_array.h), capacity elements each,
 // and grow together; count of them are the channel's so far. With
-// --keep-notation a field is the value's text and the blanks just before it
-// (its room), and each value's notation is kept.
+// --keep-notation a field is the value's text and the blanks (spaces, and
+// tabs that are not the delimiter) just before it, and each value's
+// notation is kept.
 struct layout_channel {
     double* values = nullptr;
     std::size_t* field_start = nullptr;
     std::uint16_t* field_length = nullptr;
-    number_notation* notation = nullptr;  // --keep-notation alone
+    kept_notation* notation = nullptr;    // --keep-notation alone
     std::size_t count = 0;
     std::size_t capacity = 0;
     std::uint64_t column = 0;           // its column from 1 (0 for a series)

@@ -725,14 +725,12 @@ static std::int32_t snr_reason_of(deviation_sigma_outcome outcome)
         break;
     case deviation_of_equal_values:
         return BRELLUM_SNR_EQUAL_VALUES;
-    case deviation_squares_underflow:
+    case deviation_underflows:
         return BRELLUM_SNR_SQUARES_UNDERFLOW;
     case deviation_of_a_nan:
         return BRELLUM_SNR_NOT_A_NUMBER;
     case deviation_of_an_infinity:
         return BRELLUM_SNR_INFINITE;
-    case deviation_sums_overflow:
-        return BRELLUM_SNR_SUMS_OVERFLOW;
     case deviation_product_overflows:
         return BRELLUM_SNR_PRODUCT_OVERFLOWS;
     }

@@ -38,7 +38,7 @@ void brellum_record_options_default(brellum_record_options* options)
     *options = brellum_record_options{};
     options->size = sizeof *options;
     options->mode = BRELLUM_MODE_PAIRS;
-    options->digits = tool_digits;
+    options->digits = 0;  // not given: tool_digits, or the AT2 mode's kept notation
     options->advice = BRELLUM_ADVICE_BATCH;
 }
 
@@ -119,10 +119,15 @@ static bool take_record_options(const brellum_record_options& given, std::int64_
     options->header = given.header != 0 || given.header_lines != 0;
     options->header_lines = given.header_lines != 0 ? given.header_lines : options->header ? 1 : 0;
     options->delimiter = given.delimiter;
-    options->digits = given.digits;
+    // digits 0 is digits not given: the tool's 8, and in the AT2 mode each
+    // value in its own notation, as brellum-batch --format at2 without
+    // --digits. The 8 that callers of 1.3 give is taken with keep_notation
+    // and in the pairs mode, as it was.
+    const bool digits_given = given.digits != 0;
+    options->digits = digits_given ? given.digits : tool_digits;
     options->decimal_comma = given.decimal_comma != 0;
-    options->keep_notation = given.keep_notation != 0;
-    if (given.digits < 1 || given.digits > most_digits) {
+    options->keep_notation = given.keep_notation != 0 || (options->at2 && !digits_given);
+    if (digits_given && (given.digits < 1 || given.digits > most_digits)) {
         refusal->status = BRELLUM_ERROR_DIGITS;
         refusal->message = text_of("--digits: %d is not a whole number from 1 to %d", static_cast<int>(given.digits),
                                    most_digits);
@@ -147,11 +152,11 @@ static bool take_record_options(const brellum_record_options& given, std::int64_
         refusal->message = "--decimal-comma: not with --delimiter , (give --delimiter ; or tab)";
         return false;
     }
-    if (options->keep_notation && given.digits != tool_digits) {
+    if (given.keep_notation != 0 && digits_given && given.digits != tool_digits) {
         refusal->message = "--keep-notation: not with --digits (each value keeps the digits of the text it replaces)";
         return false;
     }
-    if (!options->layout && (given.header != 0 || given.delimiter != 0 || given.digits != tool_digits)) {
+    if (!options->layout && (given.header != 0 || given.delimiter != 0 || (digits_given && given.digits != tool_digits))) {
         refusal->message = given.header != 0 ? "--header: only with --noise-columns"
                                              : "--delimiter and --digits: only with --noise-columns, --series or "
                                                "--format at2";
@@ -343,6 +348,8 @@ static std::int32_t warning_kind_of(record_warning_kind kind)
         return BRELLUM_NOTE_SIGMA_UNDERFLOWS;
     case warning_times_collide:
         return BRELLUM_NOTE_TIMES_COLLIDE;
+    case warning_values_unchanged:
+        return BRELLUM_NOTE_VALUES_UNCHANGED;
     }
     return 0;
 }
@@ -418,6 +425,8 @@ static std::int32_t mistake_kind_of(const record_mistake& mistake)
         return BRELLUM_MISTAKE_NPTS_DIFFERS;
     case layout_field_too_narrow:
         return BRELLUM_MISTAKE_FIELD_TOO_NARROW;
+    case layout_units_row_of_numbers:
+        return BRELLUM_MISTAKE_UNITS_ROW_OF_NUMBERS;
     case layout_no_mistake:
     case layout_input_changed:
     case layout_out_of_memory:
@@ -548,7 +557,9 @@ static std::int32_t write_realisation(library_run* run, std::int64_t k, output_b
         return refuse(report, BRELLUM_ERROR_NOISE_NOT_FINITE, BRELLUM_MISTAKE_REQUEST, message);
     }
     layout_misfit misfit;
-    if (!record_notation_fits(&run->record, &misfit)) {
+    const bool fits = record_notation_fits(&run->record, k, &misfit);
+    take_warnings(&run->record, report);
+    if (!fits) {
         const char* bytes = nullptr;
         std::size_t size = 0;
         layout_input_bytes(&run->record.reading, &bytes, &size);
@@ -572,7 +583,9 @@ size_t brellum_rewrite_capacity(std::size_t size, const brellum_record_options* 
     const brellum_record_options given = known_fields(options, brellum_record_options_default);
     record_options taken{};
     taken.layout = given.mode != BRELLUM_MODE_PAIRS;
+    taken.at2 = given.mode == BRELLUM_MODE_AT2;
     taken.digits = given.digits >= 1 && given.digits <= most_digits ? given.digits : most_digits;
+    taken.keep_notation = given.keep_notation != 0 || (taken.at2 && given.digits == 0);
     return record_copy_capacity(size, taken);
 }
 

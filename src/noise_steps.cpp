@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "exact_deviation.h"
 #include "float_bits.h"
 #include "platform.h"
 
@@ -343,66 +344,32 @@ relative_sigma_outcome relative_sigma_of(const double* values, std::int32_t coun
 
 // ------------------------------------------------------------ sigma by a signal-to-noise ratio
 
-double standard_deviation(const double* values, std::int32_t count)
-{
-    const double n = static_cast<double>(count);
-    double m = 0.0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        m = m + values[i];
-    }
-    m = m / n;
-    double s = 0.0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const double d = values[i] - m;
-        s = s + d * d;
-    }
-    return std::sqrt(s / n);
-}
-
-// True when every value equals the first (-0.0 equals 0.0; a NaN equals
-// nothing).
-static bool all_equal(const double* values, std::int32_t count)
-{
-    for (std::int32_t i = 1; i < count; ++i) {
-        if (!(values[i] == values[0])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 deviation_sigma_outcome snr_sigma_of(const double* values, std::int32_t count, double factor, double* sigma)
 {
     if (count == 0) {
         return deviation_without_values;
     }
-    const double deviation = standard_deviation(values, count);
-    const bool equal = all_equal(values, count);
-    if (deviation != 0.0 && std::isfinite(deviation) && !equal) {
-        const double product = factor * deviation;
-        if (!std::isfinite(product)) {
-            return deviation_product_overflows;
-        }
-        *sigma = product;
-        return deviation_sigma_found;
-    }
-    // What went wrong is looked for only now, as for the root mean square.
-    bool any_nan = false;
-    bool any_infinite = false;
-    for (std::int32_t i = 0; i < count; ++i) {
-        any_nan = any_nan || std::isnan(values[i]);
-        any_infinite = any_infinite || std::isinf(values[i]);
-    }
-    if (any_nan) {
-        return deviation_of_a_nan;
-    }
-    if (any_infinite) {
-        return deviation_of_an_infinity;
-    }
-    if (equal) {
-        // Equal values whose mean rounds away from them would give a
-        // deviation of a few units in their last place: rounding, not signal.
+    double deviation = 0.0;
+    switch (exact_standard_deviation(values, count, &deviation)) {
+    case deviation_no_variation:
         return deviation_of_equal_values;
+    case deviation_not_finite:
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (std::isnan(values[i])) {
+                return deviation_of_a_nan;
+            }
+        }
+        return deviation_of_an_infinity;
+    case deviation_exact:
+        break;
     }
-    return deviation == 0.0 ? deviation_squares_underflow : deviation_sums_overflow;
+    if (deviation == 0.0) {
+        return deviation_underflows;
+    }
+    const double product = factor * deviation;
+    if (!std::isfinite(product)) {
+        return deviation_product_overflows;
+    }
+    *sigma = product;
+    return deviation_sigma_found;
 }

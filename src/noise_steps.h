@@ -224,31 +224,24 @@ relative_sigma_outcome relative_sigma_of(const double* values, std::int32_t coun
 
 // ------------------------------------------------------------ sigma by a signal-to-noise ratio
 
-// The population standard deviation of values[0 .. count - 1], in this
-// order of double operations, so that it is the same on every processor:
-// m = 0; m = m + v for each value in order; m = m / count; s = 0;
-// s = s + (v - m) * (v - m) for each value in order; sqrt(s / count).
-// --snr DB makes the noise's standard deviation F = 10^(-DB/20) times it:
-// an offset (gravity on an accelerometer) is not signal. NaN for no values.
-double standard_deviation(const double* values, std::int32_t count);
-
 // What F times the standard deviation of some values gives, or why it
 // gives no standard deviation, for brellum-batch's messages and the
-// Python package's, each in its own words.
+// Python package's, each in its own words. The standard deviation is the
+// population's, about the values' mean (an offset, such as gravity on an
+// accelerometer, is not signal), the double nearest to its exact value
+// (exact_deviation.h): --snr DB makes the noise's F = 10^(-DB/20) times it.
 enum deviation_sigma_outcome {
     deviation_sigma_found,          // *sigma is set (0.0 where it underflows)
     deviation_without_values,       // no values, so no standard deviation
     deviation_of_equal_values,      // every value the same (a single one too): no variation
-    deviation_squares_underflow,    // values that differ, whose squared deviations or their mean underflow to 0
+    deviation_underflows,           // values that differ, whose standard deviation rounds to 0
     deviation_of_a_nan,             // a value is not a number
     deviation_of_an_infinity,       // a value is infinite
-    deviation_sums_overflow,        // the sum of the values, or of the squared deviations, overflows
     deviation_product_overflows,    // the standard deviation is finite, F times it is not
 };
 
-// F times the standard deviation of values[0 .. count - 1], in its order
-// of operations, into *sigma, or the reason there is none. Values that are
-// all equal are refused whatever the rounding of their mean leaves.
+// F times the standard deviation of values[0 .. count - 1] into *sigma, the
+// product rounded once, or the reason there is none.
 deviation_sigma_outcome snr_sigma_of(const double* values, std::int32_t count, double factor, double* sigma);
 
 #endif

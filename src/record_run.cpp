@@ -233,9 +233,9 @@ static bool settle_relative_sigma(record_run* run, int j, std::string* message)
 }
 
 // --snr DB: channel j's standard deviation is F times the standard
-// deviation of its amplitudes, in its order of operations; where there is
-// none (no variation, or sums that overflow or underflow), the message says
-// so and what to do.
+// deviation of its amplitudes (the double nearest to the exact one); where
+// there is none (no variation, a deviation that underflows, a value that is
+// not finite), the message says so and what to do.
 static bool settle_snr_sigma(record_run* run, int j, std::string* message)
 {
     const char* const name = run->channel_name[j].c_str();
@@ -260,14 +260,8 @@ static bool settle_snr_sigma(record_run* run, int j, std::string* message)
     case deviation_product_overflows:
         what = "the standard deviation of the amplitudes times F is not finite";
         break;
-    case deviation_squares_underflow:
-        what = "the squares of the amplitudes' deviations from their mean underflow to 0, so their standard "
-               "deviation is 0";
-        advice = scale.c_str();
-        break;
-    case deviation_sums_overflow:
-        what = "the sum of the amplitudes, or of the squares of their deviations from their mean, overflows, so "
-               "their standard deviation is not finite";
+    case deviation_underflows:
+        what = "the standard deviation of the amplitudes underflows to 0";
         advice = scale.c_str();
         break;
     case deviation_of_an_infinity:
@@ -424,12 +418,44 @@ bool every_realisation_stays_finite(record_run* run, std::int64_t first, std::in
 
 // ------------------------------------------------------------------ the copy
 
-bool record_notation_fits(const record_run* run, layout_misfit* misfit)
+// Whether channel j got any noise: none where its raw noise had no spread
+// or its standard deviation is 0, which their own warnings tell.
+static bool channel_has_noise(const record_run* run, int j)
+{
+    for (std::int32_t i = 0; i < run->values; ++i) {
+        if (run->channel_noise[j][i] != 0.0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool record_notation_fits(record_run* run, std::int64_t k, layout_misfit* misfit)
 {
     if (!run->options->keep_notation || run->values == 0) {
         return true;
     }
-    return find_notation_misfit(&run->reading, run->channel_noise, misfit);
+    std::int32_t unchanged[most_noise_columns];
+    if (!find_notation_misfit(&run->reading, run->channel_noise, misfit, unchanged)) {
+        return false;
+    }
+    if (k != run->noise->first_realisation) {
+        return true;  // the same in every realisation, near enough: said once
+    }
+    const std::int32_t n = run->values;
+    for (int j = 0; j < run->channels; ++j) {
+        // Half or more: the noise is mostly below the notation's last digit,
+        // not a few values whose noise rounds away.
+        if (2 * static_cast<std::int64_t>(unchanged[j]) >= n && channel_has_noise(run, j)) {
+            run->warnings.push_back(
+                {warning_values_unchanged, j,
+                 text_of("%s: warning: %d of the %d values come back unchanged in their own notation: the noise "
+                         "lies below the last digit it keeps (give %s to write N significant digits)",
+                         run->channel_name[j].c_str(), static_cast<int>(unchanged[j]), static_cast<int>(n),
+                         run->wording->digits)});
+        }
+    }
+    return true;
 }
 
 record_mistake misfit_mistake(const record_run* run, const layout_misfit& misfit, std::int64_t k, const char* bytes,
@@ -474,10 +500,13 @@ std::size_t record_copy_capacity(std::size_t size, const record_options& options
     // A plain line takes at least four bytes of the record ("0 1" and a line
     // end) and at most the time's field, the value's, two blanks and CR LF.
     // In the layout mode a value of one byte and the byte after it become
-    // the value's field and that byte. Either way no more than 14 times the
-    // record, and a little room.
+    // the value's field and that byte: no more than 14 times the record,
+    // and a little room. A value kept in its notation stays in its field on
+    // an .AT2 line, and elsewhere may grow to the longest text a notation
+    // writes.
     const std::size_t digits = static_cast<std::size_t>(options.digits != 0 ? options.digits : tool_digits);
-    const std::size_t value_field = digits + 7 > static_cast<std::size_t>(number_field_limit)
+    const std::size_t value_field = options.keep_notation && !options.at2 ? static_cast<std::size_t>(notation_text_limit)
+                                    : digits + 7 > static_cast<std::size_t>(number_field_limit)
                                         ? digits + 7
                                         : static_cast<std::size_t>(number_field_limit);
     const std::size_t per_point = static_cast<std::size_t>(number_field_limit) + value_field + 4;

@@ -49,6 +49,7 @@ enum record_warning_kind {
     warning_sigma_zero,          // a standard deviation of 0 adds no noise
     warning_sigma_underflows,    // F times the root mean square underflows to 0
     warning_times_collide,       // two distinct times the plain mode writes as one text
+    warning_values_unchanged,    // --keep-notation: half a channel's values or more come back as they were
 };
 
 struct record_warning {
@@ -151,10 +152,13 @@ bool every_realisation_stays_finite(record_run* run, std::int64_t first, std::in
 // message where one would not be finite.
 bool make_record_noise(record_run* run, std::int64_t k, std::string* message);
 
-// With --keep-notation, after make_record_noise: whether each noisy value
-// fits its field in its notation; false with *misfit at the first that
-// does not (misfit_mistake gives its message). True without the option.
-bool record_notation_fits(const record_run* run, layout_misfit* misfit);
+// With --keep-notation, after make_record_noise of realisation k: whether
+// each noisy value fits its field in its notation; false with *misfit at
+// the first that does not (misfit_mistake gives its message). True without
+// the option. In the first realisation, a channel with noise of which half
+// the values or more come back as they were (the noise lies below the
+// last digit their notation keeps) is noted as a warning.
+bool record_notation_fits(record_run* run, std::int64_t k, layout_misfit* misfit);
 
 // The mistake of misfit in realisation k, placed in the record's bytes
 // [bytes, bytes + size), as the run read them.

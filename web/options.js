@@ -82,8 +82,9 @@ const option_rows = [
     {
         key: 'digits', option: '--digits', label: 'Significant digits of the noisy values', control: 'number',
         min: 1, max: () => 17,
+        help: 'Empty: 8, and in a PEER .AT2 record each value in its own notation and width.',
         applies: (s) => s.layout !== 'pairs' && !s.keep_notation,
-        words: (value) => value !== '8' ? ['--digits', value] : [],
+        words: (value) => value !== '' ? ['--digits', value] : [],
     },
     {
         key: 'keep_notation', option: '--keep-notation',
@@ -125,7 +126,7 @@ const option_rows = [
 function default_settings() {
     return {
         layout: 'pairs', noise_columns: '2', header: false, delimiter: '', skip_lines: '0',
-        pairs_across_lines: false, allow_empty: false, digits: '8', noise_size: '--relative', noise_value: '0.1',
+        pairs_across_lines: false, allow_empty: false, digits: '', noise_size: '--relative', noise_value: '0.1',
         realisation: '0', header_lines: '0', decimal_comma: false, keep_notation: false, seed: '',
     };
 }

@@ -159,16 +159,22 @@ enum {
      * BRELLUM_ERROR_STANDARD_DEVIATION) or the options
      * (BRELLUM_ERROR_OPTIONS); the report's message says what. */
     BRELLUM_MISTAKE_REQUEST = 19,
-    /* --keep-notation: a noisy value's text, in the notation of the number
-     * it replaces, does not fit that number's field (the number and the
-     * blanks before it, one of them kept); line, field and column place the
-     * number, the message gives the text and the width. */
+    /* A notation kept (keep_notation, or the AT2 mode without digits): a
+     * noisy value's text, in the notation of the number it replaces, does
+     * not fit that number's field (the number and the blanks before it, one
+     * of them kept) and may not grow past it; line, field and column place
+     * the number, the message gives the text and the width. */
     BRELLUM_MISTAKE_FIELD_TOO_NARROW = 20,
     /* A record compressed by gzip (the record calls): its line and column
      * are the place in the text it holds where the stream fails. */
     BRELLUM_MISTAKE_GZIP_CUT_SHORT = 21,       /* the stream ends before its end */
     BRELLUM_MISTAKE_GZIP_DAMAGED = 22,         /* its data or its check is wrong */
-    BRELLUM_MISTAKE_GZIP_TOO_LARGE = 23        /* it inflates to more than 2 GiB (no place) */
+    BRELLUM_MISTAKE_GZIP_TOO_LARGE = 23,       /* it inflates to more than 2 GiB (no place) */
+    /* header_lines N: a line taken for a units row under the names holds a
+     * number in every noise column, as the record's first line of values
+     * does (a record without a units row, read with one header line too
+     * many); line places it, the message advises N - 1. */
+    BRELLUM_MISTAKE_UNITS_ROW_OF_NUMBERS = 24
 };
 
 /* How a record is read: brellum-batch's --skip-lines, --pairs-across-lines
@@ -291,23 +297,29 @@ BRELLUM_API int32_t brellum_snr_factor(double db, double* factor);
 enum {
     BRELLUM_SNR_FOUND = 0,               /* it did: *sigma is set */
     BRELLUM_SNR_EQUAL_VALUES = 1,        /* every amplitude is the same (a single one too): no variation */
-    BRELLUM_SNR_SQUARES_UNDERFLOW = 2,   /* the squared deviations from the mean, or their mean, underflow to 0 */
+    BRELLUM_SNR_SQUARES_UNDERFLOW = 2,   /* the standard deviation is below half the smallest denormal: 0 */
     BRELLUM_SNR_NOT_A_NUMBER = 3,        /* an amplitude is a NaN */
     BRELLUM_SNR_INFINITE = 4,            /* an amplitude is infinite */
-    BRELLUM_SNR_SUMS_OVERFLOW = 5,       /* the sum of the amplitudes or of the squared deviations overflows */
+    /* No longer given: since 1.4 the sums are exact, and the standard
+     * deviation of finite amplitudes is finite. Kept for the programs
+     * that name it. */
+    BRELLUM_SNR_SUMS_OVERFLOW = 5,
     BRELLUM_SNR_PRODUCT_OVERFLOWS = 6    /* the factor times the standard deviation is not finite */
 };
 
 /* The standard deviation of brellum-batch's --snr DB: brellum_snr_factor(db)
- * times the standard deviation of amplitude[0 .. n - 1] (population, its
- * mean removed: m = sum of a / n, s = sum of (a - m)^2, sqrt(s / n), each
- * sum in point order), written to *sigma. Refuses n = 0
- * (BRELLUM_ERROR_NO_POINTS), a db whose factor brellum_snr_factor refuses
- * (BRELLUM_ERROR_NOT_FINITE), amplitudes without variation or whose
- * standard deviation or product is 0 or not finite
- * (BRELLUM_ERROR_STANDARD_DEVIATION, with *reason saying why; reason may be
- * null), besides _POINT_COUNT and _NULL; then *sigma is not written. A
- * product that underflows to 0 is no error. */
+ * times the standard deviation of amplitude[0 .. n - 1], the product
+ * rounded once, written to *sigma. The standard deviation is the
+ * population's, about the amplitudes' exact mean, and the double nearest
+ * to its exact value, ties to even: the sums are made without rounding,
+ * so an offset (gravity on an accelerometer) takes nothing from the
+ * variation about it, and it is the same double on every machine. Refuses
+ * n = 0 (BRELLUM_ERROR_NO_POINTS), a db whose factor brellum_snr_factor
+ * refuses (BRELLUM_ERROR_NOT_FINITE), amplitudes without variation or
+ * whose standard deviation is 0 or not finite, or whose product is not
+ * finite (BRELLUM_ERROR_STANDARD_DEVIATION, with *reason saying why; reason
+ * may be null), besides _POINT_COUNT and _NULL; then *sigma is not
+ * written. A product that underflows to 0 is no error. */
 BRELLUM_API int32_t brellum_snr_sigma(const double* amplitude, int64_t n, double db, double* sigma,
                                       int32_t* reason);
 
@@ -433,7 +445,7 @@ typedef struct brellum_column {
 
 /* How a record is read and written: brellum-batch's options for it.
  * brellum_record_options_default fills in its defaults (the pairs mode,
- * 8 digits) and its size, which tells the library how much of the struct
+ * digits not given) and its size, which tells the library how much of the struct
  * the caller's header knows: later versions may add fields at its end. */
 typedef struct brellum_record_options {
     size_t size;                   /* sizeof(brellum_record_options) */
@@ -445,14 +457,16 @@ typedef struct brellum_record_options {
     brellum_column columns[BRELLUM_MOST_COLUMNS];
     int32_t header;                /* --header (columns mode) */
     char delimiter;                /* --delimiter D: ',', ';' or '\t'; 0 for runs of white space */
-    int32_t digits;                /* --digits N, 1 to 17 (layout modes) */
+    int32_t digits;                /* --digits N, 1 to 17 (layout modes); 0 for none given: 8, and in the
+                                    * AT2 mode each value in its own notation, as keep_notation writes it */
     int32_t advice;                /* BRELLUM_ADVICE_... */
     int32_t decimal_comma;         /* --decimal-comma: ',' is the noise fields' decimal point, as read and
                                     * as written (layout modes; not with the delimiter ',') */
     uint64_t header_lines;         /* --header-lines N (columns mode): the names, then N - 1 lines that hold
                                     * anything, copied (units); 0 for none, or header's one line */
-    int32_t keep_notation;         /* --keep-notation: each noisy value in the notation and width of the
-                                    * number it replaces (layout modes; digits stays 8) */
+    int32_t keep_notation;         /* --keep-notation: each noisy value in the notation of the number it
+                                    * replaces, in its width where it may not grow (brellum-batch(1),
+                                    * LAYOUTS) (layout modes; digits stays 0, or 8) */
 } brellum_record_options;
 
 /* The noise asked for: --sigma S, --relative F or --snr DB, --realisation
@@ -488,7 +502,12 @@ enum {
     BRELLUM_NOTE_NO_SPREAD = 3,          /* the raw noise of the realisation has no spread */
     BRELLUM_NOTE_SIGMA_ZERO = 4,         /* a standard deviation of 0 adds no noise */
     BRELLUM_NOTE_SIGMA_UNDERFLOWS = 5,   /* F times the root mean square (or standard deviation) underflows to 0 */
-    BRELLUM_NOTE_TIMES_COLLIDE = 6       /* the pairs mode writes two distinct times as one text */
+    BRELLUM_NOTE_TIMES_COLLIDE = 6,      /* the pairs mode writes two distinct times as one text */
+    /* kept notation (keep_notation, or the AT2 mode without digits): half a
+     * channel's values or more come back as they were, the noise below the
+     * last digit their notation keeps; given for the first realisation,
+     * with the count and the advice of digits */
+    BRELLUM_NOTE_VALUES_UNCHANGED = 7
 };
 
 typedef struct brellum_warning {

@@ -69,7 +69,7 @@ __version__: str = _brellum.version()
 
 __all__ = ["read", "read_bytes", "add_noise", "noise", "format", "write", "rewrite", "rewrite_bytes",
            "read_columns", "read_columns_bytes", "InputError", "RecordWarning", "NoSpreadWarning",
-           "TimeCollisionWarning", "MAX_POINTS", "LAST_REALISATION", "SEEDED_MAX_POINTS", "LAST_SEEDED_REALISATION",
+           "TimeCollisionWarning", "UnchangedValuesWarning", "MAX_POINTS", "LAST_REALISATION", "SEEDED_MAX_POINTS", "LAST_SEEDED_REALISATION",
            "__version__", "study", "StudyFailed", "StudyRefused"]
 
 MAX_POINTS: int = _brellum.MAX_POINTS
@@ -87,7 +87,8 @@ _KINDS = {1: "not_a_number", 2: "numbers_run_together", 3: "number_too_long", 4:
           5: "line_not_a_pair", 6: "odd_count", 7: "no_points", 8: "empty_field", 9: "quote_not_closed",
           10: "field_count", 11: "column_out_of_range", 12: "name_not_found", 13: "name_ambiguous",
           14: "column_twice", 15: "no_header", 16: "no_npts", 17: "npts_without_count", 18: "npts_differs",
-          20: "field_too_narrow", 21: "gzip_cut_short", 22: "gzip_damaged", 23: "gzip_too_large"}
+          20: "field_too_narrow", 21: "gzip_cut_short", 22: "gzip_damaged", 23: "gzip_too_large",
+          24: "units_row_of_numbers"}
 
 
 class InputError(ValueError):
@@ -102,9 +103,13 @@ class InputError(ValueError):
     the layout modes "empty_field", "quote_not_closed", "field_count",
     "column_out_of_range", "name_not_found", "name_ambiguous",
     "column_twice", "no_header", "no_npts", "npts_without_count",
-    "npts_differs", with keep_notation "field_too_narrow" (a noisy value's
-    text in its notation wider than the field it replaces, the line, field
-    and column those of that field's number), and for a record compressed
+    "npts_differs", with header_lines "units_row_of_numbers" (a line taken
+    for a units row holds a number in every noise column: the record has no
+    units row, and header_lines one less reads it), with a notation kept
+    (keep_notation, or format="at2" without digits) "field_too_narrow" (a
+    noisy value's text in its notation wider than the field it replaces,
+    the line, field and column those of that field's number), and for a
+    record compressed
     by gzip "gzip_cut_short", "gzip_damaged", "gzip_too_large" (more than
     2 GiB of text)); line and column, where it is (from 1; lines end at LF,
     CR LF or a lone CR, columns count bytes; in a compressed record, in the
@@ -138,6 +143,14 @@ class NoSpreadWarning(RecordWarning):
     """The raw noise has no spread (a single point, or two points whose raw
     noise is equal in a few realisations): the noise is 0.0 at every point,
     as brellum-batch writes such a record without noise, with a warning."""
+
+
+class UnchangedValuesWarning(RecordWarning):
+    """Half a channel's values or more come back unchanged where each is
+    written in its own notation (keep_notation=True, or format="at2"
+    without digits): the noise lies below the last digit that notation
+    keeps. The warning gives the count; digits=N writes N significant
+    digits instead."""
 
 
 class TimeCollisionWarning(RecordWarning):
@@ -279,9 +292,9 @@ def _relative_sigma(amplitudes: Array, factor: float) -> float:
 
 
 def _snr_sigma(amplitudes: Array, db: float) -> float:
-    """10^(-db/20) times the standard deviation of amplitudes (their mean
-    removed), in brellum-batch's order of operations, or the reason there
-    is none (the library's survey tells which, as it tells brellum-batch)."""
+    """10^(-db/20) times the standard deviation of amplitudes (about their
+    mean, the double nearest to the exact one), or the reason there is none
+    (the library's survey tells which, as it tells brellum-batch)."""
     if amplitudes.shape[0] == 0:
         raise ValueError("snr: no amplitudes, so no standard deviation")
     status, sigma, reason = _brellum.snr_sigma(amplitudes, db)
@@ -296,11 +309,8 @@ def _snr_sigma(amplitudes: Array, db: float) -> float:
         _brellum.SNR_PRODUCT_OVERFLOWS: "the standard deviation of the amplitudes times 10^(-snr/20) is not finite",
         _brellum.SNR_NOT_A_NUMBER: "the standard deviation of the amplitudes is not finite",
         _brellum.SNR_INFINITE: "the standard deviation of the amplitudes is not finite",
-        _brellum.SNR_SQUARES_UNDERFLOW: ("the squares of the amplitudes' deviations from their mean underflow to 0, "
-                                         "so their standard deviation is 0: scale the amplitudes, or give sigma"),
-        _brellum.SNR_SUMS_OVERFLOW: ("the sum of the amplitudes, or of the squares of their deviations from their "
-                                     "mean, overflows, so their standard deviation is not finite: scale the "
-                                     "amplitudes, or give sigma"),
+        _brellum.SNR_SQUARES_UNDERFLOW: ("the standard deviation of the amplitudes underflows to 0: scale the "
+                                         "amplitudes, or give sigma"),
     }
     raise ValueError("snr: " + words.get(reason, _brellum.status_text(status)))
 
@@ -448,7 +458,7 @@ def _record_options(columns, header, delimiter, series, format, digits, skip_lin
     if decimal_comma and delimiter == ",":
         raise ValueError("decimal_comma takes a delimiter other than \",\" (\";\" or \"\\t\"): the comma is "
                          "then the decimal point")
-    if keep_notation and digits != 8:
+    if keep_notation and digits not in (None, 8):
         raise TypeError("give one of digits and keep_notation (keep_notation writes each value with the digits "
                         "of the number it replaces)")
     if format is not None and format != "at2":
@@ -473,7 +483,8 @@ def _record_options(columns, header, delimiter, series, format, digits, skip_lin
         raise ValueError("delimiter must be \",\", \";\", \"\\t\" (or \"tab\") or None, not %r" % (delimiter,))
     return {"mode": mode, "skip_lines": _whole(skip_lines, "skip_lines", 0, _SKIP_LINES_LIMIT),
             "pairs_across_lines": bool(pairs_across_lines), "allow_empty": bool(allow_empty), "header": bool(header),
-            "delimiter": _DELIMITERS[delimiter], "digits": _digits(digits), "columns": entries,
+            "delimiter": _DELIMITERS[delimiter], "digits": 0 if digits is None else _digits(digits),
+            "columns": entries,
             "decimal_comma": bool(decimal_comma), "keep_notation": bool(keep_notation),
             "header_lines": 0 if header_lines is None else _whole(header_lines, "header_lines", 1, _SKIP_LINES_LIMIT)}
 
@@ -508,7 +519,8 @@ def _raise_refusal(status: int, report, name: bytes) -> None:
 def _give_warnings(report, stacklevel: int) -> None:
     for kind, _channel, message in report[5]:
         category = (NoSpreadWarning if kind in (_brellum.NOTE_NO_SPREAD, _brellum.NOTE_SINGLE_POINT) else
-                    TimeCollisionWarning if kind == _brellum.NOTE_TIMES_COLLIDE else RecordWarning)
+                    TimeCollisionWarning if kind == _brellum.NOTE_TIMES_COLLIDE else
+                    UnchangedValuesWarning if kind == _brellum.NOTE_VALUES_UNCHANGED else RecordWarning)
         warnings.warn(message.decode("utf-8", "backslashreplace"), category, stacklevel=stacklevel + 1)
 
 
@@ -541,7 +553,9 @@ def read_columns(path: Path, *, columns=None, header: bool = False, delimiter: O
     columns (brellum-batch's --noise-columns) lists the columns, each by
     its number (from 1) or, with header=True (--header), by its name in the
     header; the keys are the names where the header gives them, else the
-    numbers. series=True (--series) reads every number as one series, and
+    numbers. Every column asked for comes back: where the header gives
+    two of them one name, they are keyed as pandas keys repeated names,
+    in the header's order: a, a.1, a.2. series=True (--series) reads every number as one series, and
     format="at2" (--format at2) a PEER .AT2 record, each keyed 1. delimiter
     (",", ";" or "\\t"), skip_lines and allow_empty are brellum-batch's
     --delimiter, --skip-lines and --allow-empty. header_lines=N
@@ -565,19 +579,38 @@ def _columns_by_key(data: bytes, name: bytes, columns, header, delimiter, series
     _times, values, labels = _read_columns(data, name, options)
     if columns is None:
         return {1: values[0]}
-    keys = []
-    for entry, label in zip(options["columns"], labels):
-        if header or header_lines is not None:
-            # "column 3 (acc y)": the name is what the parentheses hold.
-            keys.append(label[label.index("(") + 1:-1])
-        else:
-            keys.append(entry)
-    return dict(zip(keys, values))
+    if not header and header_lines is None:
+        return dict(zip(options["columns"], values))
+    # "column 3 (acc y)": the column's number, and the name the parentheses
+    # hold; a name on more than one column keyed as pandas keys repeats.
+    named = [(int(label.split()[1]), label[label.index("(") + 1:-1]) for label in labels]
+    keys = _keys_of_repeated_names(sorted(named))
+    return {keys[column]: column_values for (column, _), column_values in zip(named, values)}
+
+
+def _keys_of_repeated_names(named) -> dict:
+    """{column: key} for the (column, name) pairs in the columns' order: a
+    name's first column is keyed by the name, its next ones by name.1,
+    name.2 and so on, as pandas keys them; a key that is taken already
+    gets a suffix of its own (header a,a.1,a: a, a.1, a.1.1)."""
+    times = {}  # how many columns each key has been given to, or asked for
+    keys = {}
+    for column, name in named:
+        key = name
+        seen = times.get(key, 0)
+        while seen > 0:
+            times[key] = seen + 1
+            key = "%s.%d" % (key, seen)
+            seen = times.get(key, 0)
+        times[key] = 1
+        keys[column] = key
+    return keys
 
 
 def rewrite_bytes(data: Union[bytes, bytearray, memoryview], *, columns=None, header: bool = False,
                   delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None,
-                  digits: int = 8, skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
+                  digits: Optional[int] = None, skip_lines: int = 0, pairs_across_lines: bool = False,
+                  allow_empty: bool = False,
                   sigma: Optional[float] = None, relative: Optional[float] = None, realisation: int = 0,
                   seed: Optional[int] = None, name: Optional[str] = None, decimal_comma: bool = False,
                   header_lines: Optional[int] = None, keep_notation: bool = False,
@@ -602,8 +635,8 @@ def _rewrite(data: bytes, name: bytes, options: dict, noise_options: dict) -> by
 
 
 def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: bool = False,
-            delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None, digits: int = 8,
-            skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
+            delimiter: Optional[str] = None, series: bool = False, format: Optional[str] = None,
+            digits: Optional[int] = None, skip_lines: int = 0, pairs_across_lines: bool = False, allow_empty: bool = False,
             sigma: Optional[float] = None, relative: Optional[float] = None, realisation: int = 0,
             realisations: Optional[range] = None, seed: Optional[int] = None, decimal_comma: bool = False,
             header_lines: Optional[int] = None, keep_notation: bool = False,
@@ -617,8 +650,10 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
     The keywords are brellum-batch's options: columns (--noise-columns: a
     list of column numbers from 1, or names with header=True), header
     (--header), delimiter (--delimiter: ",", ";" or "\\t"), series
-    (--series), format="at2" (--format at2), digits (--digits, 1 to 17),
-    skip_lines, pairs_across_lines, allow_empty; sigma, relative or snr
+    (--series), format="at2" (--format at2), digits (--digits, 1 to 17;
+    None, the default, is 8, and with format="at2" each value in its own
+    notation and width, as brellum-batch --format at2 writes it without
+    --digits), skip_lines, pairs_across_lines, allow_empty; sigma, relative or snr
     (exactly one: --sigma S, --relative F or --snr DB, as add_noise takes
     them); realisation (--realisation K); seed (--seed S: seeded noise,
     realisations 0 to 4294967295, any count of columns, and in the layout
@@ -628,10 +663,13 @@ def rewrite(path: Path, target: Optional[Path] = None, *, columns=None, header: 
     logger's units row: header_lines=2); decimal_comma=True
     (--decimal-comma) reads and writes 0,5 for 0.5, with delimiter ";" or
     "\\t" (or runs of white space); keep_notation=True (--keep-notation)
-    writes each noisy value in the notation of the number it replaces, in
-    its width (a PEER .AT2 record keeps its 15-character fields), not with
-    digits: a value that cannot fit raises InputError (kind
-    "field_too_narrow"). A file compressed by gzip (told by its first two
+    writes each noisy value in the notation of the number it replaces, not
+    with digits: in its width where its field is fixed (a PEER .AT2
+    record's 15-character fields; a column after blanks may take all of
+    them but one), else as wide as it needs; a value that cannot fit raises
+    InputError (kind "field_too_narrow"), and where half a channel's values
+    or more come back unchanged (the noise below their last digit), an
+    UnchangedValuesWarning says how many. A file compressed by gzip (told by its first two
     bytes, whatever its name) is read as the text it holds, as brellum-batch
     reads it.
 

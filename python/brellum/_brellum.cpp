@@ -463,6 +463,7 @@ PYBIND11_MODULE(_brellum, module)
     module.attr("NOTE_NO_SPREAD") = static_cast<int>(BRELLUM_NOTE_NO_SPREAD);
     module.attr("NOTE_SINGLE_POINT") = static_cast<int>(BRELLUM_NOTE_SINGLE_POINT);
     module.attr("NOTE_TIMES_COLLIDE") = static_cast<int>(BRELLUM_NOTE_TIMES_COLLIDE);
+    module.attr("NOTE_VALUES_UNCHANGED") = static_cast<int>(BRELLUM_NOTE_VALUES_UNCHANGED);
     module.attr("ERROR_NOISE_NOT_FINITE") = static_cast<int>(BRELLUM_ERROR_NOISE_NOT_FINITE);
     module.attr("ERROR_NOT_A_NUMBER") = static_cast<int>(BRELLUM_ERROR_NOT_A_NUMBER);
     module.attr("MISTAKE_NO_POINTS") = static_cast<int>(BRELLUM_MISTAKE_NO_POINTS);

@@ -42,6 +42,14 @@ with open(os.path.join(ROOT, "examples", "elcentro_1940_ns_older.at2"), "rb") as
     AT2_EXAMPLE_OLDER = _f.read()
 
 
+def unchanged(label, count, values):
+    """The warning of a channel whose values mostly come back unchanged in
+    their own notation."""
+    return ("brellum-batch: in.txt%s: warning: %d of the %d values come back unchanged in their own notation: the "
+            "noise lies below the last digit it keeps (give --digits N to write N significant digits)\n"
+            % (", " + label if label else "", count, values))
+
+
 def misfit(line, field, column, text, width, blank=True):
     """The message of a noisy value wider than its field (--keep-notation)."""
     return ('brellum-batch: in.txt: line %d, field %d, column %d: the noisy value %s of realisation 0 does not fit '
@@ -205,6 +213,21 @@ ROWS = [
     ("layout_units_row_with_header", ["--header", "--delimiter", ",", "--noise-columns", "ax,ay,az", "--sigma", "1",
                                       "in.txt", "out.txt"], LOGGER, 65,
      layout_mistake(3, 2, 3, "not a number", "g,g,g", "a units row under the names? give --header-lines 2"), OLD),
+    # A units row that holds a number in every noise column is the first
+    # line of values: refused, never copied as a header; a number in some
+    # of them is a unit.
+    ("layout_units_row_of_numbers", ["--header-lines", "2", "--delimiter", ",", "--noise-columns", "ay,ax", "--snr",
+                                     "20", "in.txt", "out.txt"], b"time,ax,ay\r\n0.00,0.5,-0.25\r\n0.01,0.75,5e-1\r\n",
+     65, 'brellum-batch: in.txt: line 2: a units row of numbers (every noise column holds one): "0.00,0.5,-0.25" '
+     "(values, not units? give --header-lines 1; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
+    ("layout_units_row_of_decimal_commas", ["--header-lines", "3", "--delimiter", ";", "--decimal-comma",
+                                            "--noise-columns", "2", "--sigma", "1", "in.txt", "out.txt"],
+     b"t;a\ns;g\n# then\n0;1,5\n1;2\n", 65,
+     'brellum-batch: in.txt: line 4: a units row of numbers (every noise column holds one): "0;1,5" (values, not '
+     "units? give --header-lines 2; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
+    ("layout_units_row_with_a_number_copied", ["--header-lines", "2", "--noise-columns", "2,3", "--sigma", "0.1",
+                                               "in.txt", "out.txt"], b"t a b\ns 1 g\n0 1 2\n1 2 3\n", 0, "",
+     Model(columns=[2, 3], header_lines=2, sigma=0.1)),
     ("layout_second_units_row",   ["--header-lines", "2", "--noise-columns", "3", "--sigma", "1", "in.txt", "out.txt"],
      b"t a b\ns g g\n- (raw) (filtered)\n0 1 2\n", 65,
      layout_mistake(3, 3, 9, "not a number", "(filtered)", "a units row under the names? give --header-lines 3"),
@@ -223,14 +246,44 @@ ROWS = [
     ("layout_keep_notation_eleven_wide", ["--noise-columns", "3,2", "--keep-notation", "--sigma", "0.004", "in.txt",
                                           "out.txt"], ELEVEN_WIDE, 0, "",
      Model(columns=[3, 2], keep_notation=True, sigma=0.004)),
+    # Most of these values keep their text: the noise lies below the last
+    # digit their notation keeps, and each column says so.
     ("layout_keep_notation_decimal_comma", ["--noise-columns", "2,3", "--delimiter", "tab", "--decimal-comma",
-                                            "--keep-notation", "--sigma", "0.001", "in.txt", "out.txt"], TABBED, 0, "",
+                                            "--keep-notation", "--sigma", "0.001", "in.txt", "out.txt"], TABBED, 0,
+     unchanged("column 2", 8, 12) + unchanged("column 3", 8, 12),
      Model(columns=[2, 3], delimiter=b"\t", decimal_comma=True, keep_notation=True, sigma=0.001)),
-    # Two points get -S and +S: -99.99999 - 0.5 takes ten characters.
-    ("series_keep_notation_value_does_not_fit", ["--series", "--keep-notation", "--sigma", "0.5", "in.txt", "out.txt"],
-     b" -99.99999 -99.99999\n", 65, misfit(1, 1, 2, "-100.49999", 10), OLD),
-    ("layout_keep_notation_no_blanks_to_take", ["--noise-columns", "2", "--delimiter", ";", "--keep-notation",
-                                                "--sigma", "0.7", "in.txt", "out.txt"], b"0;0.5\n1;0.5\n", 65,
+    ("layout_keep_notation_noise_below_the_last_digit", ["--keep-notation", "--noise-columns", "2", "--sigma", "0.02",
+                                                         "in.txt", "out.txt"],
+     b"0.00  1.2\n0.01  1.5\n0.02 -0.3\n0.03  0.8\n", 0, unchanged("column 2", 4, 4),
+     b"0.00  1.2\n0.01  1.5\n0.02 -0.3\n0.03  0.8\n"),
+    # A text that needs more room takes the blanks before it, one kept
+    # (tabs among them, as between a record's columns); past them it grows
+    # where it touches no neighbour: in a field between delimiters, at a
+    # line's start.
+    ("layout_keep_notation_takes_blanks_and_tabs", ["--noise-columns", "2", "--keep-notation", "--sigma", "0.004",
+                                                    "in.txt", "out.txt"],
+     b"".join(b"%.6f \t %.6f \n" % (i / 50, (i % 5 - 2) / 1000) for i in range(20)), 0, "",
+     Model(columns=[2], keep_notation=True, sigma=0.004)),
+    ("layout_keep_notation_grows_between_delimiters", ["--noise-columns", "2,3", "--delimiter", ",",
+                                                       "--keep-notation", "--sigma", "0.7", "in.txt", "out.txt"],
+     b"".join(b"%d,0.5,%d.25\r\n" % (i, i % 3) for i in range(12)), 0, "",
+     Model(columns=[2, 3], delimiter=b",", keep_notation=True, sigma=0.7)),
+    ("series_keep_notation_grows_at_a_lines_start", ["--series", "--keep-notation", "--sigma", "0.5", "in.txt",
+                                                     "out.txt"], b"0.25 0.5\n0.75\n 1.0\n", 0, "",
+     Model(series=True, keep_notation=True, sigma=0.5)),
+    # Padded with vertical tabs, which are no blanks: the value keeps its
+    # place after them (found by fuzz_batch: it was lost).
+    ("layout_keep_notation_after_vertical_tabs", ["--noise-columns", "3", "--keep-notation", "--delimiter", "tab",
+                                                  "--sigma", "0.3", "in.txt", "out.txt"],
+     b"0\t1\t    \x0b\x0b\x0b0\n1\t2\t    \x0b\x0b\x0b2\n2\t3\t 0\n3\t4\t 5\n", 0, unchanged("column 3", 4, 4),
+     Model(columns=[3], delimiter=b"\t", keep_notation=True, sigma=0.3)),
+    # Two points get -S and +S: -99.99999 - 0.5 takes ten characters, and
+    # the first column is the value's neighbour.
+    ("layout_keep_notation_value_does_not_fit", ["--noise-columns", "2", "--keep-notation", "--sigma", "0.5",
+                                                 "in.txt", "out.txt"],
+     b"0 -99.99999\n1 -99.99999\n", 65, misfit(1, 2, 3, "-100.49999", 10), OLD),
+    ("layout_keep_notation_no_blank_before_it", ["--noise-columns", "2", "--keep-notation", "--sigma", "0.7",
+                                                 "in.txt", "out.txt"], b"0\x0b0.5\n1\x0b0.5\n", 65,
      misfit(1, 2, 3, "-0.2", 3, blank=False), OLD),
 
     # A series: every value of the lines read, any count to a line.
@@ -277,7 +330,16 @@ ROWS = [
      "brellum-batch: in.txt: --format at2: no line of the header (lines 1 to 4) holds NPTS, the count of values" + SEE,
      OLD),
     ("at2_npts_count_further_down", ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
-     b"a NPTS\nb\nc\nNPTS= 2\n.1 .2\n", 0, "", Model(series=True, at2=True, sigma=0.01)),
+     b"a NPTS\nb\nc\nNPTS= 2\n.1 .2\n", 0, unchanged(None, 2, 2), Model(series=True, at2=True, sigma=0.01)),
+    # Each value keeps its notation and width without --digits, so that a
+    # fixed-format reader reads the copy as the record; --digits N gives
+    # the tool's own text; a value that cannot fit its fixed field is
+    # refused, as with --keep-notation.
+    ("at2_digits_gives_the_tools_text", ["--format", "at2", "--digits", "8", "--sigma", "0.01", "in.txt", "out.txt"],
+     AT2_NEW, 0, "", Model(series=True, at2=True, digits=8, sigma=0.01)),
+    ("at2_value_does_not_fit", ["--format", "at2", "--sigma", "1000", "in.txt", "out.txt"],
+     b"T\nX\nG\nNPTS= 2, DT= .02\n   0.006300   0.003640\n", 65,
+     misfit(5, 1, 4, "-999.993700", 11), OLD),
     ("at2_npts_without_count",    ["--format", "at2", "--sigma", "0.01", "in.txt", "out.txt"],
      AT2_NEW.replace(b"NPTS=   13,", b"NPTS= 13.0,"), 65,
      'brellum-batch: in.txt: --format at2: line 4 holds NPTS but no count of values: "NPTS= 13.0, DT=   .0" (see '
@@ -312,21 +374,23 @@ ROWS = [
     ("layout_keep_notation_decimal_comma_snr", ["--noise-columns", "3,2", "--delimiter", "tab", "--decimal-comma",
                                                 "--keep-notation", "--snr", "20", "in.txt", "out.txt"], TABBED, 0, "",
      Model(columns=[3, 2], delimiter=b"\t", decimal_comma=True, keep_notation=True, snr=20.0)),
-    ("gzip_keep_notation_does_not_fit", ["--series", "--keep-notation", "--sigma", "0.5", "in.txt", "out.txt"],
-     gz(b"# cut\n -99.99999 -99.99999\n"), 65, misfit(2, 1, 2, "-100.49999", 10), OLD),
+    ("gzip_keep_notation_does_not_fit", ["--noise-columns", "2", "--keep-notation", "--sigma", "0.5", "in.txt",
+                                         "out.txt"], gz(b"# cut\n0 -99.99999\n1 -99.99999\n"), 65,
+     misfit(2, 2, 3, "-100.49999", 10), OLD),
 ]
 
 
 def example_records_get_one_noise(d):
-    """The example's record as a PEER file in both header layouts and as a
-    series gives the model's output, and the same noisy values as its
-    amplitudes with --noise-columns 2."""
+    """The example's record as a PEER file in both header layouts (with
+    --digits 8, the tool's text) and as a series gives the model's output,
+    and the same noisy values as its amplitudes with --noise-columns 2."""
     faults = []
     examples = os.path.join(ROOT, "examples")
     texts = {}
     for name, arguments, options in [
-            ("elcentro_1940_ns.at2", ["--format", "at2"], {"series": True, "at2": True}),
-            ("elcentro_1940_ns_older.at2", ["--format", "at2"], {"series": True, "at2": True}),
+            ("elcentro_1940_ns.at2", ["--format", "at2", "--digits", "8"], {"series": True, "at2": True, "digits": 8}),
+            ("elcentro_1940_ns_older.at2", ["--format", "at2", "--digits", "8"],
+             {"series": True, "at2": True, "digits": 8}),
             ("elcentro_1940_ns_series.txt", ["--series", "--skip-lines", "1"], {"series": True, "skip_lines": 1}),
             ("elcentro_1940_ns_chopra.txt", ["--noise-columns", "2"], {"columns": [2]})]:
         with open(os.path.join(examples, name), "rb") as f:

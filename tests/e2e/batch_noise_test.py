@@ -96,7 +96,9 @@ ROWS = [
     # removed, times 10^(-DB/20); at 0, 20 and 40 dB on an offset channel,
     # in the plain mode and in columns. A channel that does not vary is
     # refused by its name, equal values whose mean rounds away from them
-    # too; sums that overflow or underflow as --relative's.
+    # too. The deviation is exact: values whose squares underflow or whose
+    # sums overflow have one, and only one below half the smallest denormal
+    # is refused.
     ("snr_0_on_an_offset",        ["--snr", "0", "in.txt", "out.txt"],                 GRAVITY, 0, "", Model(snr=0.0)),
     ("snr_20_on_an_offset",       ["--snr", "20", "in.txt", "out.txt"],                GRAVITY, 0, "", Model(snr=20.0)),
     ("snr_40_on_an_offset_k_5",   ["--snr", "40", "--realisation", "5", "in.txt", "out.txt"], GRAVITY, 0, "",
@@ -120,19 +122,19 @@ ROWS = [
     ("snr_underflowing_to_zero_warns", ["--snr", "4000", "in.txt", "out.txt"],        b"0 0\n1 2e-150\n", 0,
      "brellum-batch: --snr: warning: F times the standard deviation of the amplitudes underflows to 0: no noise is "
      "added\n", Model(snr=4000.0)),
-    ("snr_squares_underflow",     ["--snr", "20", "in.txt", "out.txt"],                b"0 0\n1 2e-170\n", 65,
-     "brellum-batch: in.txt: the squares of the amplitudes' deviations from their mean underflow to 0, so their "
-     "standard deviation is 0 (scale the record, or give --sigma; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
-    ("snr_sums_overflow",         ["--snr", "20", "in.txt", "out.txt"],                b"0 1e308\n1 -1e308\n", 65,
-     "brellum-batch: in.txt: the sum of the amplitudes, or of the squares of their deviations from their mean, "
-     "overflows, so their standard deviation is not finite (scale the record, or give --sigma; see INPUT MISTAKES "
-     "in brellum-batch(1))\n", OLD),
+    ("snr_of_values_whose_squares_underflow", ["--snr", "20", "in.txt", "out.txt"],  b"0 0\n1 2e-170\n", 0, "",
+     Model(snr=20.0)),
+    ("snr_of_values_whose_sums_overflow", ["--snr", "20", "in.txt", "out.txt"],      b"0 1e308\n1 -1e308\n", 0, "",
+     Model(snr=20.0)),
+    ("snr_deviation_underflows",  ["--snr", "20", "in.txt", "out.txt"],                b"0 0\n1 4.9406564584124654e-324\n",
+     65, "brellum-batch: in.txt: the standard deviation of the amplitudes underflows to 0 (scale the record, or give "
+     "--sigma; see INPUT MISTAKES in brellum-batch(1))\n", OLD),
     ("snr_infinite_amplitude",    ["--snr", "20", "in.txt", "out.txt"],                b"0 1e999\n1 0\n", 65,
      "brellum-batch: in.txt: the standard deviation of the amplitudes is not finite" + SEE, OLD),
     ("snr_sigma_overflows",       ["--snr", "-6160", "in.txt", "out.txt"],             b"0 1e10\n1 0\n", 65,
      "brellum-batch: in.txt: the standard deviation of the amplitudes times F is not finite" + SEE, OLD),
     ("snr_whose_noise_overflows", ["--snr", "-6142", "--series", "in.txt", "out.txt"], b"1 2 30\n", 65,
-     "brellum-batch: in.txt: --snr gives a standard deviation of 1.6921506141731037e+308, which makes noise or noisy "
+     "brellum-batch: in.txt: --snr gives a standard deviation of 1.6921506141731039e+308, which makes noise or noisy "
      "values that are not finite in realisation 0; the largest standard deviation it takes is "
      "8.0756249449751932e+307" + SEE, OLD),
     ("snr_no_points",             ["--allow-empty", "--snr", "20", "in.txt", "out.txt"], b"\n", 65,

@@ -18,6 +18,7 @@ The steps, in the order of a run:
 
 import bisect
 import decimal
+import fractions
 import gzip
 import math
 import re
@@ -269,18 +270,28 @@ def snr_factor(db):
 
 
 def standard_deviation(values):
-    """--snr's standard deviation of the amplitudes: the mean m of the values
-    summed in order, then the squares of their deviations from it summed in
-    order, sqrt(s / n)."""
-    n = float(len(values))
-    m = 0.0
-    for a in values:
-        m = m + a
-    m = m / n
-    s = 0.0
-    for a in values:
-        s = s + (a - m) * (a - m)
-    return math.sqrt(s / n)
+    """--snr's standard deviation of the amplitudes: the population
+    deviation about their exact mean, the double nearest to it. The
+    variance is a fraction (exact sums of the values and of their squares),
+    and its root is had from a whole-number root of 60 bits or more and
+    whether it left a remainder, rounded to nearest, ties to even."""
+    n = len(values)
+    exact = [fractions.Fraction(v) for v in values]
+    total = sum(exact)
+    variance = (n * sum(f * f for f in exact) - total * total) / (n * n)
+    if variance == 0:
+        return 0.0
+    # sqrt(variance) = (y + f) 2^-s, 0 <= f < 1.
+    s = max(0, (130 - (variance.numerator.bit_length() - variance.denominator.bit_length())) // 2 + 1)
+    z, remainder = divmod(variance.numerator << (2 * s), variance.denominator)
+    y = math.isqrt(z)
+    inexact = remainder != 0 or y * y != z
+    dropped = y.bit_length() - 53 if y.bit_length() - 1 - s >= -1022 else s - 1074
+    kept, rest = y >> dropped, y & ((1 << dropped) - 1)
+    half = 1 << (dropped - 1)
+    if rest > half or (rest == half and (inexact or kept & 1)):
+        kept += 1
+    return math.ldexp(kept, dropped - s)
 
 
 def inflated(input_data):
@@ -540,7 +551,7 @@ def layout_run(input_data, columns, sigma=None, relative=None, realisation=0, sk
     data = input_data[:-1] if input_data.endswith(b"\x1a") else input_data
     replaced = {}  # field start -> (field end, text)
     channel_spans = layout_spans(data, columns, skip_lines, header_lines or (1 if header else 0), delimiter)
-    written = Written(digits, decimal_comma, keep_notation)
+    written = Written(digits, decimal_comma, keep_notation, delimiter)
     for j, spans in enumerate(channel_spans):
         noise_of = None if channel_noise is None else (lambda count, s, j=j: channel_noise(j, count, s))
         replaced.update(noisy_texts(data, spans, sigma, relative, realisation * len(channel_spans) + j, written,
@@ -585,19 +596,23 @@ def column_values(input_data, columns=None, skip_lines=0, header=False, delimite
 class Written:
     """How the noisy values are written: with digits significant digits, or
     (keep_notation) in the notation of the texts they replace; a comma for
-    the point with decimal_comma."""
+    the point with decimal_comma. With keep_notation, the fields' delimiter
+    (None for runs of white space) and whether they are an .AT2 record's
+    fixed-width ones tell how far a text may grow."""
 
-    def __init__(self, digits=8, decimal_comma=False, keep_notation=False):
+    def __init__(self, digits=8, decimal_comma=False, keep_notation=False, delimiter=None, at2=False):
         self.digits = digits
         self.point = b"," if decimal_comma else b"."
         self.keep_notation = keep_notation
+        self.delimiter = delimiter
+        self.at2 = at2
 
 
 def noisy_texts(data, spans, sigma, relative, window, written, snr=None, noise_of=None):
     """{start: (end, noisy text)} of one channel whose values are the texts
     at spans, its noise from the given window (or noise_of(count, sigma)).
-    With keep_notation a text takes the place of its number and the blanks
-    before it, right-aligned."""
+    With keep_notation a text takes the place of its number (see
+    in_field)."""
     if not isinstance(written, Written):
         written = Written(written)
     values = [whole_number(data[s:e], written.point == b",") for s, e in spans]
@@ -618,14 +633,39 @@ def noisy_texts(data, spans, sigma, relative, window, written, snr=None, noise_o
         if not written.keep_notation:
             texts[s] = (e, format_digits(noisy, written.digits).encode("ascii").replace(b".", written.point))
             continue
-        room = s
-        while room > 0 and data[room - 1:room] == b" ":
-            room -= 1
-        text = in_notation(data[s:e], noisy, written.point)
-        blank = 1 if room < s else 0
-        assert len(text) + blank <= e - room, (data[room:e], text)
-        texts[room] = (e, b" " * (e - room - len(text)) + text)
+        start, text = in_field(data, s, e, noisy, written)
+        texts[start] = (e, text)
     return texts
+
+
+# The blanks a value's text may take the place of: spaces, and tabs where
+# tab is not the delimiter. A field between delimiters may begin with other
+# white space, before its number's text.
+_LEADING_WHITE = re.compile(rb"[ \t\n\v\f\r]*")
+# The longest text a notation writes, and so the widest field a value has.
+NOTATION_TEXT_LIMIT = 400
+
+
+def in_field(data, s, e, x, written):
+    """(start, text): the noisy value x in the notation of its number
+    data[s:e], taking the place of data[start:e]. A text no longer than the
+    number is padded with blanks to its width; a longer one takes the
+    blanks just before the number, one kept, and past them grows only
+    where nothing is moved closer: between delimiters, or at the start of
+    a line of white space, never on an .AT2 record's line."""
+    s = _LEADING_WHITE.match(data, s, e).end()
+    blanks = b" " if written.delimiter == b"\t" else b" \t"
+    room = s
+    while room > 0 and data[room - 1:room] in blanks and e - room < NOTATION_TEXT_LIMIT:
+        room -= 1
+    text = in_notation(data[s:e], x, written.point)
+    if len(text) <= e - s:
+        return s, b" " * (e - s - len(text)) + text
+    at_line_start = room == 0 or data[room - 1:room] in b"\r\n" or (room == len(BOM) and data.startswith(BOM))
+    taken = min(len(text) - (e - s), max(s - room - 1, 0))
+    assert taken == len(text) - (e - s) or (not written.at2 and (written.delimiter or at_line_start)), \
+        (data[room:e], text)
+    return s - taken, text
 
 
 # ---------------------------------------------------------------- --keep-notation
@@ -748,14 +788,17 @@ def at2_npts(data):
     return outcome
 
 
-def series_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0, delimiter=None, digits=8,
+def series_run(input_data, sigma=None, relative=None, realisation=0, skip_lines=0, delimiter=None, digits=None,
                at2=False, decimal_comma=False, keep_notation=False, snr=None):
     """The output bytes of brellum-batch --series (--format at2 with at2) on
-    an input that it accepts."""
+    an input that it accepts. An .AT2 record without digits keeps each
+    value's notation."""
+    keep_notation = keep_notation or (at2 and digits is None)
+    digits = 8 if digits is None else digits
     input_data = inflated(input_data)
     data = input_data[:-1] if input_data.endswith(b"\x1a") else input_data
     spans = series_spans(data, AT2_HEADER_LINES if at2 else skip_lines, delimiter)
     if at2:
         assert at2_npts(data) == len(spans), (at2_npts(data), len(spans))
-    written = Written(digits, decimal_comma, keep_notation)
+    written = Written(digits, decimal_comma, keep_notation, delimiter, at2)
     return rewritten(input_data, noisy_texts(data, spans, sigma, relative, realisation, written, snr))

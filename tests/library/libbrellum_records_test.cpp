@@ -125,7 +125,7 @@ TEST(libbrellum_records, the_pairs_mode_is_the_reading_the_noise_and_the_lines)
 
 // The layout modes: the columns by number and name, a series and an .AT2
 // record of the example; each value rewritten in place, every other byte
-// copied; the capacity covers values of one byte written with 17 digits.
+// copied; the AT2 mode's own notation; the capacity.
 TEST(libbrellum_records, the_layout_modes_copy_every_other_byte)
 {
     brellum_record_options columns = record_options(BRELLUM_MODE_COLUMNS);
@@ -157,12 +157,53 @@ TEST(libbrellum_records, the_layout_modes_copy_every_other_byte)
         EXPECT_EQ(series.substr(0, header_end), record.substr(0, header_end));
         EXPECT_NE(series.substr(header_end, 100), record.substr(header_end, 100));
     }
+    // The AT2 mode keeps each value's notation unless digits are given (0,
+    // the default, is none); keep_notation with the 8 of 1.3's default is
+    // the same.
+    const std::string record = file_text("examples/elcentro_1940_ns.at2");
+    brellum_record_options kept = record_options(BRELLUM_MODE_SERIES);
+    kept.skip_lines = 4;
+    kept.keep_notation = 1;
+    brellum_record_options tools_text = record_options(BRELLUM_MODE_SERIES);
+    tools_text.skip_lines = 4;
+    brellum_record_options at2 = record_options(BRELLUM_MODE_AT2);
+    EXPECT_EQ(at2.digits, 0);
+    const std::string kept_copy = rewritten(record, kept, noise_options(0.01, 7), nullptr, &status);
+    EXPECT_EQ(rewritten(record, at2, noise_options(0.01, 7), nullptr, &status), kept_copy);
+    at2.keep_notation = 1;
+    at2.digits = 8;
+    EXPECT_EQ(rewritten(record, at2, noise_options(0.01, 7), nullptr, &status), kept_copy);
+    at2.keep_notation = 0;
+    EXPECT_EQ(rewritten(record, at2, noise_options(0.01, 7), nullptr, &status),
+              rewritten(record, tools_text, noise_options(0.01, 7), nullptr, &status));
+    EXPECT_EQ(kept_copy.size(), record.size());  // every value in its field
+    // Noise below the last digit kept: the copy is the record, with the
+    // warning of its own kind.
+    brellum_record_options second = record_options(BRELLUM_MODE_COLUMNS);
+    second.column_count = 1;
+    second.columns[0] = brellum_column{2, nullptr};
+    second.keep_notation = 1;
+    const std::string flat = "0.00  1.2\n0.01  1.5\n0.02 -0.3\n0.03  0.8\n";
+    EXPECT_EQ(rewritten(flat, second, noise_options(0.02, 0), report.get(), &status), flat);
+    EXPECT_EQ(status, BRELLUM_WARNINGS);
+    ASSERT_EQ(report->warning_count, 1);
+    EXPECT_EQ(report->warnings[0].kind, BRELLUM_NOTE_VALUES_UNCHANGED);
+    EXPECT_EQ(report->warnings[0].channel, 0);
+    // The capacity covers values of one byte written with 17 digits, and
+    // values in their own notation grown at their lines' starts.
     brellum_record_options one = record_options(BRELLUM_MODE_SERIES);
     one.digits = 17;
     const std::string tight = "1 2 3 4 5 6 7 8 9";
     const std::string wide = rewritten(tight, one, noise_options(1.0, 0), nullptr, &status);
     EXPECT_EQ(status, BRELLUM_OK);
     EXPECT_LE(wide.size(), brellum_rewrite_capacity(tight.size(), &one));
+    one.digits = 0;
+    one.keep_notation = 1;
+    const std::string lines = "1\n2\n3\n";
+    const std::string grown = rewritten(lines, one, noise_options(1e300, 0), nullptr, &status);
+    EXPECT_EQ(status, BRELLUM_OK);
+    EXPECT_GT(grown.size(), 900u);
+    EXPECT_LE(grown.size(), brellum_rewrite_capacity(lines.size(), &one));
 }
 
 // A mistake: its kind, line, field and column, and brellum-batch's message
@@ -198,16 +239,29 @@ TEST(libbrellum_records, a_mistake_is_reported_with_its_place_and_words)
     EXPECT_EQ(report->kind, BRELLUM_MISTAKE_NO_POINTS);
     EXPECT_STREQ(report->message, "rec: no points (give --allow-empty to accept an input without any; see INPUT "
                                   "MISTAKES in brellum-batch(1))");
+    // A units row that is the first line of values.
+    brellum_record_options units = columns;
+    units.header_lines = 2;
+    rewritten("t a\n0 1\n1 2\n", units, noise_options(0.1, 0), report.get(), &status);
+    EXPECT_EQ(status, BRELLUM_ERROR_INPUT);
+    EXPECT_EQ(report->kind, BRELLUM_MISTAKE_UNITS_ROW_OF_NUMBERS);
+    EXPECT_EQ(report->line, 2u);
+    EXPECT_EQ(report->field, 0u);
+    EXPECT_STREQ(report->message, "rec: line 2: a units row of numbers (every noise column holds one): \"0 1\" "
+                                  "(values, not units? give header_lines=1; see INPUT MISTAKES in brellum-batch(1))");
     // Two points get -S and +S: the first, -100.49999, is wider than its
-    // field's ten characters with the blank before it.
-    brellum_record_options notation = record_options(BRELLUM_MODE_SERIES);
+    // field's ten characters with the blank before it, and on a line of
+    // white space it cannot move its neighbour.
+    brellum_record_options notation = record_options(BRELLUM_MODE_COLUMNS);
+    notation.column_count = 1;
+    notation.columns[0] = brellum_column{2, nullptr};
     notation.keep_notation = 1;
-    rewritten(" -99.99999 -99.99999\n", notation, noise_options(0.5, 0), report.get(), &status);
+    rewritten("0 -99.99999\n1 -99.99999\n", notation, noise_options(0.5, 0), report.get(), &status);
     EXPECT_EQ(status, BRELLUM_ERROR_INPUT);
     EXPECT_EQ(report->kind, BRELLUM_MISTAKE_FIELD_TOO_NARROW);
     EXPECT_EQ(report->line, 1u);
-    EXPECT_EQ(report->field, 1u);
-    EXPECT_EQ(report->column, 2u);
+    EXPECT_EQ(report->field, 2u);
+    EXPECT_EQ(report->column, 3u);
 }
 
 // What brellum-batch's command line refuses is refused with its words; so

@@ -6,6 +6,7 @@ mistakes with line and column, and write's replacing of a file."""
 import os
 import pickle
 import stat
+import statistics
 import warnings
 
 import numpy
@@ -93,17 +94,12 @@ def test_relative_is_the_root_mean_square_times_the_factor():
 
 def test_snr_is_the_standard_deviation_times_the_factor():
     # 20 dB is a factor of the double nearest 0.1, which 0.1 is; an offset
-    # of 1 g does not count: only the vibration about it does.
+    # of 1 g does not count: only the vibration about it does. The
+    # deviation is the double nearest the exact one, as Python's statistics
+    # gives it from 3.11 on (exact sums, a correctly rounded root).
     _, amplitudes = brellum.read(EL_CENTRO)
     on_gravity = amplitudes + 1.0
-    mean = 0.0
-    for a in on_gravity.tolist():
-        mean += a
-    mean /= len(on_gravity)
-    total = 0.0
-    for a in on_gravity.tolist():
-        total += (a - mean) * (a - mean)
-    sigma = 0.1 * (total / len(on_gravity)) ** 0.5
+    sigma = 0.1 * statistics.pstdev(on_gravity.tolist())
     assert bits(brellum.add_noise(on_gravity, snr=20, realisation=2)) == \
         bits(brellum.add_noise(on_gravity, sigma=sigma, realisation=2))
 
@@ -117,8 +113,8 @@ def test_snr_is_the_standard_deviation_times_the_factor():
     (lambda: brellum.add_noise([1.0, 2.0], snr=7000), ValueError, "snr: 7000.0 dB makes the noise"),
     (lambda: brellum.add_noise([], snr=20), ValueError, "snr: no amplitudes"),
     (lambda: brellum.add_noise([0.1, 0.1, 0.1], snr=20), ValueError, "snr: the amplitudes do not vary"),
-    (lambda: brellum.add_noise([0.0, 2e-170], snr=20), ValueError, "underflow to 0, so their standard deviation is 0"),
-    (lambda: brellum.add_noise([1e308, -1e308], snr=20), ValueError, "overflows"),
+    (lambda: brellum.add_noise([0.0, 5e-324], snr=20), ValueError,
+     "snr: the standard deviation of the amplitudes underflows to 0: scale the amplitudes, or give sigma"),
     (lambda: brellum.add_noise([1.0, float("inf")], snr=20), ValueError, "standard deviation of the amplitudes is not"),
     (lambda: brellum.add_noise([[1.0, 2.0]], sigma=1.0), ValueError, "one-dimensional"),
     (lambda: brellum.add_noise(1.0, sigma=1.0), ValueError, "one-dimensional"),

@@ -104,12 +104,14 @@ def in_python_words(message):
     """brellum-batch's message with the options it names in the package's
     keywords: the advice (in the parentheses before "see INPUT MISTAKES"),
     the standard deviation as Python writes it, --relative, and the advice
-    of a warning of times that collide."""
+    of the warnings of times that collide and of values that come back
+    unchanged."""
     message = re.sub(r"--sigma (\S+) makes", lambda m: "sigma=%r makes" % float(m.group(1)), message)
     message = re.sub(r"^--sigma: warning", "sigma: warning", message)
     message = message.replace("--relative", "relative")
     message = message.replace("--snr", "snr")
     message = message.replace("give --noise-columns 2 to keep", "give columns=[2] to keep")
+    message = message.replace("give --digits N to write", "give digits=N to write")
     advice = re.search(r"\((.*?)see INPUT MISTAKES", message)
     if advice is None:
         return message

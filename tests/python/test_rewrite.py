@@ -291,6 +291,14 @@ def test_read_columns_gives_the_values_by_name_or_number():
     at2 = brellum.read_columns(os.path.join(ROOT, "examples", "elcentro_1940_ns.at2"), format="at2")
     times, amplitudes = brellum.read(os.path.join(ROOT, "examples", "elcentro_1940_ns_chopra.txt"))
     assert numpy.array_equal(at2[1], amplitudes)
+    # A name on more than one column: every column comes back, keyed as
+    # pandas keys repeated names, in the header's order.
+    repeated = brellum.read_columns_bytes(b"a,a,b\n1,2,3\n4,5,6\n", columns=[1, 2], header=True, delimiter=",")
+    assert {key: values.tolist() for key, values in repeated.items()} == {"a": [1.0, 4.0], "a.1": [2.0, 5.0]}
+    repeated = brellum.read_columns_bytes(b"a a.1 a a\n1 2 3 4\n", columns=[4, 3, 1, 2], header_lines=1)
+    assert {key: values.tolist() for key, values in repeated.items()} == \
+        {"a.2": [4.0], "a.1.1": [3.0], "a": [1.0], "a.1": [2.0]}
+    assert list(repeated) == ["a.2", "a.1.1", "a", "a.1"]
     with pytest.raises(brellum.InputError) as refused:
         brellum.read_columns_bytes(b"t a\n0 x\n", columns=[2], header=True)
     assert (refused.value.kind, refused.value.line, refused.value.field, refused.value.column) == \
@@ -336,3 +344,20 @@ def test_the_keywords_of_units_commas_and_notation_refuse_what_brellum_batch_ref
     with pytest.raises(ValueError, match="--keep-notation: only with --noise-columns"):
         brellum.rewrite_bytes(b"0 1\n1 2\n", keep_notation=True, sigma=1)
     assert list(brellum.read_columns_bytes(data, columns=["a"], header_lines=2)) == ["a"]
+
+
+def test_a_units_row_of_numbers_is_refused_with_its_kind():
+    with pytest.raises(brellum.InputError) as refused:
+        brellum.read_columns_bytes(b"t a\n0 1\n1 2\n", columns=["a"], header_lines=2)
+    assert (refused.value.kind, refused.value.line, refused.value.field) == ("units_row_of_numbers", 2, None)
+    assert "give header_lines=1;" in str(refused.value)
+
+
+def test_values_that_come_back_unchanged_warn_with_their_count():
+    record = b"0.00  1.2\n0.01  1.5\n0.02 -0.3\n0.03  0.8\n"
+    with pytest.warns(brellum.UnchangedValuesWarning, match=r"column 2: warning: 4 of the 4 values come back "
+                                                            r"unchanged .* \(give digits=N to write"):
+        assert brellum.rewrite_bytes(record, columns=[2], keep_notation=True, sigma=0.02) == record
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        brellum.rewrite_bytes(record, columns=[2], keep_notation=True, sigma=1.0)

@@ -53,6 +53,67 @@ TEST(layout_rewrite, writes_the_asked_digits)
     EXPECT_EQ(rewritten({{0.0}}), "1765584000.01 1.765584000020000e+009\n");
 }
 
+// --keep-notation: each noisy value in its number's notation, padded to
+// the number's width where it is no longer; a longer one takes the blanks
+// before it (spaces, tabs that are not the delimiter), one kept, and grows
+// past them only where it moves no neighbour closer: between delimiters,
+// at a line's start (after a byte-order mark too), never on an .AT2 line.
+// Other white space before a field's number (vertical tabs in a field
+// between tabs) stays where it is. Where a text cannot fit, nothing is
+// written; the copy is made a piece at a time (blocks of 5 bytes here), and
+// a field whose place is decided at its end may begin in an earlier one.
+TEST(layout_rewrite, keeps_each_value_in_its_notation_in_the_room_it_may_take)
+{
+    enum layout_kind { white_space, commas, tabs, at2_record };
+    const struct {
+        layout_kind layout;
+        std::uint64_t column;  // the noise column (0 for the series of an .AT2 record)
+        const char* input;
+        double noise;          // of the one value
+        const char* copy;      // nullptr: refused
+    } cases[] = {
+        {white_space, 2, "0  1.5\n", -2.0, "0 -0.5\n"},
+        {white_space, 2, "0 \t 1.5\n", -12.0, "0 -10.5\n"},
+        {white_space, 2, "0\t-1.25\n", 1.5, "0\t 0.25\n"},
+        {white_space, 2, "0  1.5\n", -12.0, nullptr},         // a blank must stay
+        {white_space, 2, "0\x0b" "1.5\n", -2.0, nullptr},     // a vertical tab is no blank
+        {white_space, 1, "1.5\n", -2.0, "-0.5\n"},            // at a line's start
+        {white_space, 1, "\xef\xbb\xbf" " 1.5\n", -12.0, "\xef\xbb\xbf" " -10.5\n"},
+        {commas, 2, "0,1.5\r\n", -12.0, "0,-10.5\r\n"},
+        {commas, 2, "0, \t1.5 ,x\n", -12.0, "0, -10.5 ,x\n"},
+        {tabs, 2, "0\t  1.5\n", -12.0, "0\t -10.5\n"},
+        {tabs, 2, "0\t\x0b\x0b" "0\n", 0.3, "0\t\x0b\x0b" "0\n"},
+        {tabs, 2, "0\t\x0b\x0b" "5\n", -6.0, "0\t\x0b\x0b-1\n"},
+        {at2_record, 0, "h\nh\nh\nNPTS= 1\n   1.5\n", -12.0, "h\nh\nh\nNPTS= 1\n -10.5\n"},
+        {at2_record, 0, "h\nh\nh\nNPTS= 1\n   1.5\n", -102.0, nullptr},
+        {at2_record, 0, "h\nh\nh\nNPTS= 1\n1.5\n", -2.0, nullptr},  // even at a line's start
+    };
+    for (const auto& c : cases) {
+        const std::string input = c.input;
+        if (c.layout == at2_record) {
+            set_series(0, true);
+        } else {
+            set_layout({number(c.column)}, c.layout == commas ? ',' : c.layout == tabs ? '\t' : 0, false);
+        }
+        test_options.keep_notation = true;
+        layout_check_data check{};
+        read_layout_bytes(&test_reading, &test_options, input.data(), input.size(), &check);
+        ASSERT_EQ(check.mistake, layout_no_mistake) << shown(input);
+        const std::vector<std::vector<double>> noise{{c.noise}};
+        const double* channels[] = {noise[0].data()};
+        layout_misfit misfit{};
+        std::int32_t unchanged[most_noise_columns];
+        const bool fits = find_notation_misfit(&test_reading, channels, &misfit, unchanged);
+        EXPECT_EQ(fits, c.copy != nullptr) << shown(input);
+        if (fits && c.copy != nullptr) {
+            std::string copy;
+            ASSERT_TRUE(rewrite_into(noise, &copy, 5));
+            EXPECT_EQ(copy, c.copy) << shown(input);
+            EXPECT_EQ(unchanged[0], copy == input ? 1 : 0) << shown(input);
+        }
+    }
+}
+
 #if !defined(_WIN32)
 // A file of pairs long enough for changes 32 and 64 bytes apart.
 std::string pairs_of_lines(int count)

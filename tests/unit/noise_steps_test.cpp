@@ -177,20 +177,6 @@ TEST(noise_steps, relative_sigma_says_why_there_is_none)
     EXPECT_EQ(sigma, 0.5 * std::sqrt(12.5));
 }
 
-// --snr's standard deviation: the mean first, then the squared deviations
-// from it, each sum in point order. The naive mean of the squares less the
-// square of the mean loses every digit of these values' spread.
-TEST(noise_steps, standard_deviation_removes_the_mean_first)
-{
-    const std::vector<double> values{1e8 + 1, 1e8 + 2, 1e8 + 3};
-    EXPECT_EQ(bits_of(standard_deviation(values.data(), 3)), bits_of(std::sqrt(2.0 / 3.0)));
-    std::vector<double> amplitudes(28);
-    for (std::int32_t i = 0; i < 28; ++i) {
-        amplitudes[static_cast<std::size_t>(i)] = static_cast<double>((i * 7919) % 2001 - 1000) * 1e-3 + 1.0 / 3.0;
-    }
-    EXPECT_EQ(bits_of(standard_deviation(amplitudes.data(), 28)), 0x3fe4118daa28ceb8u);
-}
-
 TEST(noise_steps, snr_sigma_says_why_there_is_none)
 {
     const double infinity = std::numeric_limits<double>::infinity();
@@ -205,11 +191,11 @@ TEST(noise_steps, snr_sigma_says_why_there_is_none)
         {{2.5}, 1.0, deviation_of_equal_values},
         {{0.0, -0.0}, 1.0, deviation_of_equal_values},
         {{0.1, 0.1, 0.1}, 1.0, deviation_of_equal_values},  // their mean rounds to another double
-        {{0.0, 2e-170}, 1.0, deviation_squares_underflow},
+        {{0.0, 2e-170}, 1.0, deviation_sigma_found},     // squares that underflow count all the same
+        {{0.0, 4.9406564584124654e-324}, 1.0, deviation_underflows},  // half the smallest denormal
         {{1.0, std::numeric_limits<double>::quiet_NaN()}, 1.0, deviation_of_a_nan},
         {{infinity, infinity}, 1.0, deviation_of_an_infinity},
-        {{1e308, -1e308}, 1.0, deviation_sums_overflow},
-        {{1e308, 1.5e308}, 1.0, deviation_sums_overflow},
+        {{1e308, -1e308}, 1.0, deviation_sigma_found},   // sums that overflow count all the same
         {{0.0, 1e10}, 1e308, deviation_product_overflows},
     };
     for (const auto& c : cases) {

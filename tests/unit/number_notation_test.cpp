@@ -78,6 +78,7 @@ TEST(NumberNotation, fixed_forms_keep_their_digits_after_the_point_and_a_leading
         {"+1.50",          2.5,       "+2.50"},          // a plus sign where it had one
         {"+1.50",         -2.5,       "-2.50"},
         {"+1.50",          0.0,       "+0.00"},
+        {"+0.0",          -0.04,      "+0.0"},           // digits all zero: its plus, never a minus
     });
 }
 

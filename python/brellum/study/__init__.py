@@ -136,6 +136,10 @@ def _canonical(options: dict) -> dict:
             value = [value]
         if value == _plain(known[name].default) and type(value) is type(_plain(known[name].default)):
             continue
+        # digits=8 is what the default writes, but for an .AT2 record's
+        # kept notation (a study of 1.3, whose default it was, is the same).
+        if name == "digits" and value == 8 and type(value) is int and options.get("format") != "at2":
+            continue
         canonical[name] = value
     return canonical
 
